@@ -1,0 +1,18 @@
+// Whole-file reads and safe whole-file writes.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace zul {
+
+// Reads the whole file into out. False (and out empty) when it cannot be read.
+bool ReadWholeFile(const std::string &path, std::string &out);
+
+// Writes data to a temporary file beside path, flushes it and renames it over
+// path, so a reader sees either the old or the new file, never a torn one.
+// mode is used for a newly created file. False when any step fails; the
+// temporary file is removed then and the old file is left as it was.
+bool WriteFileAtomic(const std::string &path, const std::string &data, mode_t mode = 0644);
+
+} // namespace zul
