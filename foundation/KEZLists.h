@@ -41,6 +41,7 @@ template <class TPtr>
 class TKEZSyncListBase {
 public:
     using value_type = TPtr;
+    using element_type = typename std::pointer_traits<TPtr>::element_type;
     using iterator = typename std::vector<TPtr>::iterator;
     using const_iterator = typename std::vector<TPtr>::const_iterator;
 
@@ -72,7 +73,7 @@ public:
     }
 
     // Index of the first occurrence under the lock; -1 when absent.
-    int IndexOf(const void *AObject) const
+    int IndexOf(const element_type *AObject) const
     {
         std::lock_guard<std::recursive_mutex> g(FCS);
         for (size_t i = 0; i < FItems.size(); ++i)
@@ -83,7 +84,7 @@ public:
 
     // Removes (and for an owning list frees) the first occurrence under the
     // lock; returns its former index, -1 when absent (nothing is freed then).
-    int Remove(const void *AObject)
+    int Remove(const element_type *AObject)
     {
         std::lock_guard<std::recursive_mutex> g(FCS);
         int i = IndexOf(AObject);
@@ -144,7 +145,7 @@ protected:
             Release(*it);
     }
 
-    static const void *Raw(const TPtr &p) { return std::to_address(p); }
+    static const element_type *Raw(const TPtr &p) { return std::to_address(p); }
 
     mutable std::recursive_mutex FCS;
     std::vector<TPtr> FItems;
@@ -170,6 +171,7 @@ public:
         std::lock_guard<std::recursive_mutex> g(this->FCS);
         return AddUnlocked(AObject);
     }
+    // For owning lists: the list takes the object over.
     int Add(std::unique_ptr<T> AObject) { return Add(AObject.release()); }
 
 protected:
