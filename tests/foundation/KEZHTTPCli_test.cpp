@@ -170,6 +170,16 @@ TEST_F(HTTPCliTest, ErrorStatusesAreReturnedWithTheirText)
     http.SetURL(Url("/broken"));
     EXPECT_EQ(http.Get(), 500);
     EXPECT_EQ(http.LastError(), "Internal Server Error");
+
+    // The stand-in routes by prefix when no exact path matches.
+    svc.HandlePrefix("GET", "/rooms/", [](const TRecordedRequest &r) {
+        TScriptedAnswer a;
+        a.Body = r.Path.substr(7);
+        return a;
+    });
+    http.SetURL(Url("/rooms/r42"));
+    EXPECT_EQ(http.Get(), 200);
+    EXPECT_EQ(http.Response(), "r42");
 }
 
 TEST_F(HTTPCliTest, HeadersAreSentAndLineBreaksRefused)

@@ -154,7 +154,7 @@ struct TStandinService::TImpl {
     std::condition_variable Wake; // ends delayed answers at Stop
     bool Stopping = false;
     std::map<std::pair<std::string, std::string>, TStandinHandler> Exact;
-    std::vector<std::tuple<std::string, std::regex, TStandinHandler>> Patterns;
+    std::vector<std::tuple<std::string, std::string, TStandinHandler>> Prefixes;
     std::vector<TRecordedRequest> Log;
     size_t MaxLoggedBody = static_cast<size_t>(-1);
 
@@ -179,8 +179,8 @@ struct TStandinService::TImpl {
             if (it != Exact.end()) {
                 handler = it->second;
             } else {
-                for (const auto &[method, re, h] : Patterns)
-                    if (method == req.method && std::regex_match(req.path, re)) {
+                for (const auto &[method, prefix, h] : Prefixes)
+                    if (method == req.method && req.path.compare(0, prefix.size(), prefix) == 0) {
                         handler = h;
                         break;
                     }
@@ -283,10 +283,10 @@ void TStandinService::Handle(const std::string &method, const std::string &path,
     FImpl->Exact[{method, path}] = std::move(handler);
 }
 
-void TStandinService::HandlePattern(const std::string &method, const std::string &pathRegex, TStandinHandler handler)
+void TStandinService::HandlePrefix(const std::string &method, const std::string &prefix, TStandinHandler handler)
 {
     std::lock_guard lock(FImpl->Lock);
-    FImpl->Patterns.emplace_back(method, std::regex(pathRegex), std::move(handler));
+    FImpl->Prefixes.emplace_back(method, prefix, std::move(handler));
 }
 
 void TStandinService::Answer(const std::string &method, const std::string &path, TScriptedAnswer answer)

@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,10 +94,11 @@ public:
     const TTempFolder &Folder() const { return *FFolder; }
 
     // Handlers may be added or replaced at any time, also while running.
-    // An exact path wins over a pattern; patterns are tried in the order added;
-    // a request nothing handles gets 404 with a JSON body.
+    // An exact path wins over a prefix ("/api/zul/gameroom/" for every room);
+    // prefixes are tried in the order added; a request nothing handles gets
+    // 404 with a JSON body.
     void Handle(const std::string &method, const std::string &path, TStandinHandler handler);
-    void HandlePattern(const std::string &method, const std::string &pathRegex, TStandinHandler handler);
+    void HandlePrefix(const std::string &method, const std::string &prefix, TStandinHandler handler);
     void Answer(const std::string &method, const std::string &path, TScriptedAnswer answer);
     void AnswerJSON(const std::string &method, const std::string &path, const std::string &json, int status = 200);
 
