@@ -1,5 +1,6 @@
 #include "foundation/KEZUpdate.h"
 
+#include "foundation/KEZUtils.h"
 #include "foundation/base64.h"
 #include "platform/ini.h"
 
@@ -7,7 +8,6 @@
 
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <strings.h>
 
@@ -29,22 +29,6 @@ std::string Trim(const std::string &s)
     return s.substr(b, e - b + 1);
 }
 
-// TEMPORARY until the shared path helpers land.
-std::string SafeFileName(const std::string &name)
-{
-    std::string n = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
-    if (n.empty() || n == "." || n == ".." || n.find('\0') != std::string::npos)
-        return {};
-    return n;
-}
-
-void EmptyFolder(const std::string &dir)
-{
-    std::error_code ec;
-    for (const auto &e : std::filesystem::directory_iterator(dir, ec))
-        std::filesystem::remove_all(e.path(), ec);
-}
-
 uint32_t ReadLE32(const unsigned char *p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -54,12 +38,7 @@ uint32_t ReadLE32(const unsigned char *p)
 
 TKEZUpdate::TKEZUpdate() : FHTTPCli("", true) {}
 
-void TKEZUpdate::SetUpdatePath(const std::string &v)
-{
-    FUpdatePath = v;
-    if (!FUpdatePath.empty() && FUpdatePath.back() != '/')
-        FUpdatePath += '/';
-}
+void TKEZUpdate::SetUpdatePath(const std::string &v) { FUpdatePath = NormalizePath(v, true); }
 
 std::string TKEZUpdate::VersionStr() const
 {
@@ -121,7 +100,7 @@ void TKEZUpdate::DoUpdateCheck(bool force)
     }
 
     if (!FUpdatePath.empty() && FCleanUpdatePath)
-        EmptyFolder(FUpdatePath);
+        ClearFolder(FUpdatePath, false);
 
     const std::string &host = FBeta ? FBetaUpdateHost : FUpdateHost;
     if (host.empty()) {
@@ -165,12 +144,14 @@ void TKEZUpdate::DoUpdateCheck(bool force)
 
 void TKEZUpdate::Download(const std::string &url, const std::string &fileName)
 {
-    std::string name = SafeFileName(fileName);
-    if (name.empty() || strncasecmp(url.c_str(), "https://", 8) != 0) {
+    // Only the name's last component counts, so the file always lands in
+    // the update folder.
+    std::string target = SafeJoinPath(FUpdatePath, PathTail(fileName, 0), true);
+    if (target.empty() || strncasecmp(url.c_str(), "https://", 8) != 0) {
         Message(umUpdateNotFound);
         return;
     }
-    FUpdateFilename = FUpdatePath + name;
+    FUpdateFilename = target;
     FHTTPCli.SetURL(url);
     FHTTPCli.OnDownloadBegin = [this](TKEZHTTPCli &cli) {
         if (OnDownloadBegin)

@@ -165,7 +165,7 @@ TEST_F(UpdateTest, DownloadedFileStaysInTheUpdateFolder)
         {"..\\..\\win.exe", "updates/win.exe"},
         {"..", nullptr},
         {"", nullptr},
-        {"sub/", nullptr},
+        {"a\x01" "b.exe", nullptr},
     };
     for (const auto &c : cases) {
         messages.clear();
