@@ -1,5 +1,7 @@
 #include "service/zulconsts_relay.h"
 
+#include "foundation/KEZUtils.h"
+
 namespace zul {
 
 std::string RelayTypeProtocolName(int relayType)
@@ -27,6 +29,11 @@ std::string RelayTypeDOSBoxName(int relayType)
 bool CheatsAllowed(bool)
 {
     return false;
+}
+
+std::string DOSBoxDir()
+{
+    return NormalizePath(AppDir() + "dosbox", true);
 }
 
 } // namespace zul

@@ -1,5 +1,5 @@
-// Relay kinds of games, rooms and servers ("RelayTypeID", "RelayType") and
-// related constants.
+// Relay kinds of games, rooms and servers ("RelayTypeID", "RelayType"),
+// the cheat rule and the DOSBox folder.
 #pragma once
 
 #include <string>
@@ -17,5 +17,7 @@ std::string RelayTypeName(int relayType);
 std::string RelayTypeDOSBoxName(int relayType);
 // Cheats are never allowed, whatever the game's data says.
 bool CheatsAllowed(bool value);
+// The DOSBox folder under the program folder, with a trailing "/".
+std::string DOSBoxDir();
 
 } // namespace zul

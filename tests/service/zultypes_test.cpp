@@ -78,3 +78,4 @@ TEST(RelayKinds, Names)
     EXPECT_FALSE(CheatsAllowed(true));
     EXPECT_FALSE(CheatsAllowed(false));
 }
+
