@@ -79,8 +79,10 @@ void TJOVHttpInterface::ParseAnswer(TKEZData &answer)
     } catch (const std::exception &) {
         parsed = false;
     }
-    const auto &value = answer.JSONValue();
-    if (!parsed || !value || !value->IsObject()) {
+    // A parsed text that opens with "{" is an object.
+    const std::string &body = FHttp.Response();
+    size_t first = body.find_first_not_of(" \t\r\n");
+    if (!parsed || first == std::string::npos || body[first] != '{') {
         answer.Clear();
         SetStatus(-1, "The service's answer is not a JSON object.");
         return;

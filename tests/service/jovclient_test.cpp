@@ -135,6 +135,8 @@ TEST_F(JOVClientTest, OutcomesOfARequest)
         {"not found", 404, "nothing", false, 404, "Not Found"},
         {"not JSON", 200, "<html>maintenance</html>", false, -1, "The service's answer is not a JSON object."},
         {"JSON array", 200, "[1,2]", false, -1, "The service's answer is not a JSON object."},
+        {"JSON number", 200, " 5", false, -1, "The service's answer is not a JSON object."},
+        {"cut object", 200, R"({"status":{"code":0})", false, -1, "The service's answer is not a JSON object."},
     };
     for (const auto &c : cases) {
         svc.AnswerJSON("GET", "/t", c.body, c.status);
