@@ -245,6 +245,7 @@ void TKEZIRCCli::HandleConnecting()
 {
     FShuttingDown = false;
     FDisconnectedRaised = false;
+    FWelcomed = false;
     FInputLen = 0;
     FDiscarding = false;
     FNames.clear();
@@ -392,6 +393,7 @@ void TKEZIRCCli::Dispatch(const TKEZIRCMessage& m, std::string_view line, bool& 
     if (m.Numeric >= 0) {
         const int code = m.Numeric;
         if (code == 1) {
+            FWelcomed = true;
             if (!sd && OnWelcomeMessage)
                 OnWelcomeMessage(this, Arg(0, m.Trailing));
             if (!sd && OnServerWelcome)
@@ -461,6 +463,10 @@ void TKEZIRCCli::Dispatch(const TKEZIRCMessage& m, std::string_view line, bool& 
             OnChannelTopic(this, Arg(0, m.Channel), Arg(1, m.Trailing), true);
     } else if (IEquals(cmd, "ERROR")) {
         ServerError(0, m.Trailing);
+        // Refused before the welcome: the registration failed (a server
+        // may send a wrong password only this way).
+        if (!FWelcomed && !FShuttingDown && OnRegistrationFailed)
+            OnRegistrationFailed(this, 0, Arg(0, m.Trailing), disconnect);
     }
 
     if (!FShuttingDown && OnMessage)

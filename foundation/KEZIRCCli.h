@@ -145,7 +145,8 @@ public:
     TMessageEvent OnWelcomeMessage;
     // The server refused the registration: 431 (no nickname), 432
     // (erroneous nickname), 436 (nickname collision), 464 (wrong password),
-    // 465 (banned). Setting disconnect ends the connection for good.
+    // 465 (banned), and an ERROR before the welcome (code 0). Setting
+    // disconnect ends the connection for good.
     TRegistrationFailedEvent OnRegistrationFailed;
 
 private:
@@ -175,6 +176,7 @@ private:
     std::vector<char> FInput;
     size_t FInputLen = 0;
     bool FDiscarding = false;
+    bool FWelcomed = false;
     std::vector<std::string> FNames;
     std::string FCleanLine;
     std::string FArgs[6];

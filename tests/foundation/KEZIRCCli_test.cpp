@@ -133,6 +133,8 @@ TEST(KEZIRCCli, DispatchTable)
         {":s 482 me #r :Not channel operator", {"error|482|Not channel operator"}},
         {":s 999 me :unknown numeric", {}},
         {"ERROR :Closing link", {"error|0|Closing link", "disconnecting|Server shutdown.|1", "disconnected"}},
+        {"ERROR :Access denied", {"error|0|Access denied", "regfailed|0|Access denied"}},
+        {":s 001 me :hi\r\nERROR :Flooding", {"welcomemsg|hi", "welcome", "error|0|Flooding"}},
         {":srv PING :abc", {}},
         {"\r\n\r\n\n   \r\n", {}},
     };
