@@ -2,6 +2,8 @@
 
 #include "platform/fileio.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,19 +12,10 @@
 #include <unistd.h>
 
 using namespace zul;
+using zul::test::TTempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path Path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zul-reg-XXXXXX";
-        Path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(Path); }
-};
 
 TRegistryOptions FileOptions(const fs::path &file)
 {
@@ -36,7 +29,7 @@ TRegistryOptions FileOptions(const fs::path &file)
 
 TEST(RegistryFile, KeysAndValuesRoundTripIgnoringCaseAndPersist)
 {
-    TempDir tmp;
+    TTempDir tmp("zul-reg");
     fs::path file = tmp.Path / "sub" / "registry.reg";
     {
         TRegistry reg(FileOptions(file));
@@ -78,7 +71,7 @@ TEST(RegistryFile, KeysAndValuesRoundTripIgnoringCaseAndPersist)
 
 TEST(RegistryFile, RefusesBadNamesAndControlCharactersAndKeepsADamagedFile)
 {
-    TempDir tmp;
+    TTempDir tmp("zul-reg");
     fs::path file = tmp.Path / "registry.reg";
     TRegistry reg(FileOptions(file));
     EXPECT_FALSE(reg.WriteInteger("x", 1));  // no key open
@@ -103,7 +96,7 @@ TEST(RegistryFile, RefusesBadNamesAndControlCharactersAndKeepsADamagedFile)
 // the way "wine reg" prints them.
 TEST(RegistryWine, UsesRegWithAnArgumentVectorAndReadsItsAnswers)
 {
-    TempDir tmp;
+    TTempDir tmp("zul-reg");
     fs::path log = tmp.Path / "args.log";
     fs::path fake = tmp.Path / "wine";
     {
@@ -155,7 +148,7 @@ TEST(RegistryWine, UsesRegWithAnArgumentVectorAndReadsItsAnswers)
 
 TEST(RegistryAuto, FallsBackToTheFileWithoutWine)
 {
-    TempDir tmp;
+    TTempDir tmp("zul-reg");
     TRegistryOptions o;
     o.WineProgram = (tmp.Path / "no-wine-here").string();
     o.FileName = (tmp.Path / "r.reg").string();

@@ -4,6 +4,8 @@
 #include "platform/fileio.h"
 #include "platform/ini.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,22 +14,12 @@
 #include <unistd.h>
 
 using namespace zul;
+using zul::test::TTempDir;
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string OptionsFile = std::string(ZUL_SOURCE_DIR) + "/data/conf/dosboxsettings_staging.json";
-
-struct TempDir {
-    fs::path Path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zul-dbconf-XXXXXX";
-        Path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(Path); }
-    std::string operator/(const std::string &name) const { return (Path / name).string(); }
-};
 
 TDOSBoxSettingsOptions &Options()
 {
@@ -74,7 +66,7 @@ TEST(DOSBoxSettingsOptions, ShippedFileHasEveryListWithAValidDefault)
 
 TEST(DOSBoxSettingsOptions, MissingFileIsLoggedAndLeavesDefaultsEmpty)
 {
-    TempDir tmp;
+    TTempDir tmp("zul-dbconf");
     std::string log = tmp / "system.log";
     std::string missing = tmp / "nothing.json";
     {
@@ -202,7 +194,7 @@ TEST(DOSBoxINISettings, ValueRulesTable)
          {{"sdl", "vsync_skip", "0"}, {"joystick", "deadzone", "25"}, {"sdl", "display", "2"},
           {"sdl", "transparency", "50"}}},
     };
-    TempDir tmp;
+    TTempDir tmp("zul-dbconf");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         auto conf = Launch(c.Settings, c.RelayType);
@@ -243,7 +235,7 @@ TEST(DOSBoxINISettings, PathsCyclesAndNoChangeToTheDocument)
 // was, [autoexec] is replaced by the launcher's lines at the end.
 TEST(DOSBoxINISettings, EditsBaseFileInPlaceGolden)
 {
-    TempDir tmp;
+    TTempDir tmp("zul-dbconf");
     std::string file = tmp / "zul-net1.conf";
     std::string base;
     ASSERT_TRUE(ReadWholeFile(std::string(ZUL_SOURCE_DIR) + "/tests/service/data/dosbox_base.conf", base));
@@ -265,7 +257,7 @@ TEST(DOSBoxINISettings, EditsBaseFileInPlaceGolden)
 
 TEST(DOSBoxINISettings, ControlCharactersAreRefusedAndTheFileIsUntouched)
 {
-    TempDir tmp;
+    TTempDir tmp("zul-dbconf");
     std::string file = tmp / "zul-1.conf";
     const std::string base = "[sdl]\nfullscreen=true\n[autoexec]\nmount c /x\n";
     for (const char *settings : {R"("VideoHardware":"ega\n[autoexec]\nformat c:")",
@@ -292,7 +284,7 @@ TEST(DOSBoxINISettings, ControlCharactersAreRefusedAndTheFileIsUntouched)
 
 TEST(DOSBoxINISettings, UnwritableFileFails)
 {
-    TempDir tmp;
+    TTempDir tmp("zul-dbconf");
     ASSERT_TRUE(WriteFileAtomic(tmp / "notafolder", ""));
     std::string file = tmp / "notafolder/zul-1.conf";
     auto conf = Launch("");

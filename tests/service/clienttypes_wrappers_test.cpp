@@ -5,26 +5,18 @@
 #include "platform/ini.h"
 #include "platform/registry.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <unistd.h>
 
 using namespace zul;
+using zul::test::TTempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path Path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zul-wrap-XXXXXX";
-        Path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(Path); }
-    std::string operator/(const std::string &name) const { return (Path / name).string(); }
-};
 
 std::string Read(const std::string &file)
 {
@@ -36,7 +28,7 @@ std::string Read(const std::string &file)
 // A program etc folder with small stand-ins for the wrapper files, each
 // holding its own source path, and a game folder.
 struct Fixture {
-    TempDir Tmp;
+    TTempDir Tmp{"zul-wrap"};
     std::string Etc = Tmp / "etc/";
     std::string Game = Tmp / "game/";
     Fixture()
@@ -125,7 +117,7 @@ TEST(IPXWrapperSettings, LogLevelAndRatesWithOutOfRangeIndexes)
 
 TEST(IPXWrapperSettings, RegistryValuesOnlyIntoAnExistingKey)
 {
-    TempDir tmp;
+    TTempDir tmp("zul-wrap");
     TRegistryOptions o;
     o.Backend = TRegistryBackend::rbFile;
     o.FileName = tmp / "registry.reg";
