@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <limits>
 #include <type_traits>
 #include <sys/stat.h>
@@ -553,15 +555,52 @@ TIniFile::TStamp TIniFile::Stamp(const std::string &fileName)
     return s;
 }
 
+namespace {
+
+int64_t NowNs()
+{
+    struct timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// File times advance in ticks of a few milliseconds; a file replaced within
+// the same tick by one of the same size can look unchanged.
+constexpr int64_t kTimeTickNs = 1000000000;
+
+} // namespace
+
 void TIniFile::Remember() const
 {
     FStamp = Stamp(FFileName);
     FStale = false;
+    FRecent = FStamp.exists && NowNs() - FStamp.mtimeNs < kTimeTickNs;
+    FDiskHash = 0;
+    if (FRecent) {
+        std::string text;
+        if (ReadWholeFile(FFileName, text))
+            FDiskHash = std::hash<std::string>{}(text);
+    }
+}
+
+bool TIniFile::ChangedOnDisk() const
+{
+    TStamp now = Stamp(FFileName);
+    if (now != FStamp)
+        return true;
+    if (!FRecent)
+        return false;
+    std::string text;
+    if (!ReadWholeFile(FFileName, text))
+        return true;
+    if (NowNs() - now.mtimeNs >= kTimeTickNs)
+        FRecent = false;
+    return std::hash<std::string>{}(text) != FDiskHash;
 }
 
 void TIniFile::BeforeAccess() const
 {
-    if (FStale || Stamp(FFileName) != FStamp) {
+    if (FStale || ChangedOnDisk()) {
         // The object is never const at heart: reloading is what a read of
         // the file on disk means here.
         const_cast<TIniFile *>(this)->LoadFile();

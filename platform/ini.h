@@ -164,6 +164,7 @@ protected:
 
 private:
     void Remember() const;
+    bool ChangedOnDisk() const;
 
     struct TStamp {
         bool exists = false;
@@ -176,6 +177,8 @@ private:
     static TStamp Stamp(const std::string &fileName);
     mutable TStamp FStamp;
     mutable bool FStale = false;
+    mutable bool FRecent = false;     // written so lately that its time may not tell a change
+    mutable size_t FDiskHash = 0;     // of the file's text then
 };
 
 } // namespace zul

@@ -318,6 +318,14 @@ TEST(Ini, WriteThroughFileStaysInStepWithOtherWriters)
     ASSERT_TRUE(a.WriteInteger("User", "DefaultUserProfile", 6)); // keeps b's key
     EXPECT_EQ(Slurp(file), "[User]\nDefaultUserProfile=6\nLastUserProfile=7\n");
     EXPECT_EQ(b.ReadSection("User").size(), 2u);
+    // Quick same-size replacements (which may even reuse the file's inode)
+    // are seen too.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(a.WriteInteger("User", "LastUserProfile", 1));
+        ASSERT_TRUE(b.WriteInteger("User", "LastUserProfile", 2));
+        ASSERT_TRUE(b.WriteInteger("User", "LastUserProfile", 3));
+        ASSERT_EQ(a.ReadInteger("User", "LastUserProfile", 0), 3);
+    }
 
     // A failed write is reported and does not linger in memory.
     TIniFile lost(dir.File("missing/m.ini"));

@@ -1,0 +1,159 @@
+#include "foundation/KEZLogger.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+namespace zul {
+
+TKEZLogger::TKEZLogger(int32_t logTypes, const std::string &fileName, TKEZLoggerLogLevel logLevel, bool timeStamp)
+    : FLogTypes(logTypes), FLogLevel(logLevel), FFileName(fileName), FTimeStamp(timeStamp)
+{
+    FThread = std::thread([this] { Execute(); });
+}
+
+TKEZLogger::~TKEZLogger()
+{
+    Terminate();
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TKEZLogger::Terminate()
+{
+    {
+        std::lock_guard<std::mutex> lock(FCriticalSection);
+        FTerminated = true;
+    }
+    FEvent.notify_all();
+}
+
+std::string TKEZLogger::LogLevelToString(TKEZLoggerLogLevel level)
+{
+    switch (level) {
+    case llNone: return "None";
+    case llMinimal: return "Minimal";
+    case llError: return "Error";
+    case llDebug: return "Debug";
+    }
+    return "";
+}
+
+std::string TKEZLogger::FormatTimeStamp(std::chrono::system_clock::time_point t)
+{
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
+    std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    int millis = static_cast<int>(ms % 1000);
+    if (millis < 0) {
+        millis += 1000;
+        --secs;
+    }
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "[%04d-%02d-%02d %02d:%02d:%02d.%03d]", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+    return buf;
+}
+
+std::string TKEZLogger::Log(const std::string &msg, TKEZLoggerLogLevel level)
+{
+    if (level > GetLogLevel())
+        return "";
+    std::string line = FTimeStamp ? FormatTimeStamp(std::chrono::system_clock::now()) + ": " + msg : msg;
+    {
+        std::lock_guard<std::mutex> lock(FCriticalSection);
+        if (FTerminated)
+            return "";
+        if (FLogTypes & ltConsole) {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        }
+        FQueue.push_back(line);
+    }
+    FEvent.notify_one();
+    return line;
+}
+
+std::string TKEZLogger::GetFileName() const
+{
+    std::lock_guard<std::mutex> lock(FCriticalSection);
+    return FFileName;
+}
+
+std::string TKEZLogger::GetFilePath() const
+{
+    std::string path = std::filesystem::path(GetFileName()).parent_path().string();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
+
+void TKEZLogger::SetFilePath(const std::string &folder)
+{
+    std::string path = folder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    std::lock_guard<std::mutex> lock(FCriticalSection);
+    FFileName = path + std::filesystem::path(FFileName).filename().string();
+}
+
+void TKEZLogger::Execute()
+{
+    std::unique_lock<std::mutex> lock(FCriticalSection);
+    for (;;) {
+        FEvent.wait(lock, [this] { return FTerminated || !FQueue.empty(); });
+        if (FQueue.empty())
+            break; // terminated, and everything logged before is written
+        // Take the pending lines out under the lock and write them outside
+        // it, so producers never wait on the disk or on OnLog.
+        std::deque<std::string> batch;
+        batch.swap(FQueue);
+        const std::string fileName = FFileName;
+        lock.unlock();
+        for (const std::string &line : batch) {
+            try {
+                OnLog(*this, line);
+            } catch (...) {
+                LogUnhandledError("Log handler", CurrentExceptionText());
+            }
+            if (FLogTypes & ltFile)
+                WriteLine(fileName, line);
+        }
+        lock.lock();
+    }
+}
+
+void TKEZLogger::WriteLine(const std::string &fileName, const std::string &line)
+{
+    if (fileName.empty())
+        return;
+    const std::filesystem::path path(fileName);
+    int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ENOENT && path.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+        fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    }
+    if (fd < 0)
+        return; // a log line that cannot be written is dropped
+    const std::string data = line + "\r\n";
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+} // namespace zul
