@@ -368,13 +368,17 @@ private:
     std::string FFileName;
     std::string FProgramDir;
     std::string FInstallConfFileName;
-    TMemIniFile FConf;
+    std::unique_ptr<TMemIniFile> FConf;
     std::string FLastError;
+    bool FLoaded = false;
     int FWriteDepth = 0;
     bool FWriteFailed = false;
     // What this object last read from or wrote to each key; a key whose
     // text differs from it is written by the next save.
     std::unordered_map<std::string, std::string> FSnapshot;
+    // Texts written in the current save, taken into FSnapshot once the file
+    // is replaced.
+    std::unordered_map<std::string, std::string> FPending;
 
     ITS3Client *FTSClient = nullptr;
     std::unique_ptr<ITS3Client> FOwnACClient;
