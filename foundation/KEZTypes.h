@@ -31,6 +31,9 @@ inline TDateTime NowUTC()
     return UnixMsToDateTime(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
+// Scheduling priority of a worker thread.
+enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
 // Milliseconds of a steady clock, for time-outs and intervals.
 inline int64_t TickCountMs()
 {

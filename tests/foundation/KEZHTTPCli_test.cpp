@@ -291,6 +291,7 @@ TEST_F(HTTPCliTest, RedirectsFollowedOnlyWhenAskedAndOnlyToWebSchemes)
     auto redirect = [](const std::string &to) {
         TScriptedAnswer a;
         a.Status = 302;
+        a.Body = "moved";
         a.Headers = {{"Location", to}};
         return a;
     };
@@ -303,9 +304,12 @@ TEST_F(HTTPCliTest, RedirectsFollowedOnlyWhenAskedAndOnlyToWebSchemes)
     EXPECT_EQ(http.Get(), 302);
     EXPECT_EQ(svc.LastRequest().Path, "/r");
 
+    int begins = 0;
+    http.OnDownloadBegin = [&](TKEZHTTPCli &) { ++begins; };
     http.SetFollowRedirects(true);
     EXPECT_EQ(http.Get(), 200);
     EXPECT_EQ(http.Response(), "arrived");
+    EXPECT_EQ(begins, 1);
 
     http.SetURL(Url("/rftp"));
     EXPECT_EQ(http.Get(), -1);

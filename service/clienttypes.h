@@ -1,0 +1,6 @@
+// The model records and event classes of the service client. The unit is
+// kept in one file pair per area; this header brings them all in.
+#pragma once
+
+#include "service/clienttypes_countries.h"
+#include "service/clienttypes_protocol.h"
