@@ -75,7 +75,7 @@ void TZULGame::ReadData(TKEZData &data)
     FUseNetBIOS = data.GetBoolValue(G::UseNetBios);
     FMaxNodes = data.GetIntValue(G::MaxNodes);
     FIsActive = data.GetBoolValue(G::IsActive);
-    FPlatforms = static_cast<uint16_t>(data.GetIntValue(G::Platforms));
+    FPlatforms.SetValue(static_cast<uint16_t>(data.GetIntValue(G::Platforms)));
     FOptionsFilename = data.GetStringValue(G::OptionsFilename);
     FAllow3DFX = data.GetBoolValue(G::Allow3DFX);
     FUseIPXWrapper = data.GetBoolValue(G::UseIPXWrapper);

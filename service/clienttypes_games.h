@@ -9,6 +9,7 @@
 #include "foundation/KEZData.h"
 #include "foundation/KEZLists.h"
 #include "service/clienttypes_servers.h"
+#include "service/zultypes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -100,8 +101,7 @@ public:
     bool UseNetBIOS() const { return FUseNetBIOS; }
     int MaxNodes() const { return FMaxNodes; }
     bool IsActive() const { return FIsActive; }
-    // The 16-bit platform mask, bit 0 DOSBox (see zultypes).
-    uint16_t Platforms() const { return FPlatforms; }
+    const TZULPlatforms &Platforms() const { return FPlatforms; }
     const std::string &OptionsFilename() const { return FOptionsFilename; }
     bool Allow3DFX() const { return FAllow3DFX; }
     bool UseIPXWrapper() const { return FUseIPXWrapper; }
@@ -157,7 +157,7 @@ private:
     bool FUseNetBIOS = false;
     int FMaxNodes = 0;
     bool FIsActive = false;
-    uint16_t FPlatforms = 0;
+    TZULPlatforms FPlatforms;
     std::string FOptionsFilename;
     bool FAllow3DFX = false;
     bool FUseIPXWrapper = false;

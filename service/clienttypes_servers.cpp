@@ -2,6 +2,7 @@
 
 #include "service/clienttypes_games.h"
 #include "service/clienttypes_keys.h"
+#include "service/zulconsts_relay.h"
 
 namespace zul {
 
@@ -15,14 +16,6 @@ std::unique_ptr<TKEZData> CopyChild(TKEZData &data, const char *key)
 namespace clienttypes {
 
 namespace K = ServerKeys;
-
-namespace {
-// The network name DOSBox is given for a relay kind.
-std::string RelayNetworkName(int relayType)
-{
-    return relayType == 1 ? "IPXNet" : "";
-}
-} // namespace
 
 TZULServer::TZULServer() = default;
 
@@ -76,7 +69,7 @@ void TZULServer::ReadData(TKEZData &data)
     FDateTimeOffline = data.GetDateTimeValue(K::DateTimeOffline);
     FCanPing = data.GetBoolValue(K::CanPing);
     FSysOp = data.GetStringValue(K::SysOp);
-    FNetwork = RelayNetworkName(FRelayType);
+    FNetwork = RelayTypeDOSBoxName(FRelayType);
     FAutoSetHost = data.GetBoolValue(K::AutoSetHost);
     FHidePings = data.GetBoolValue(K::HidePings);
     FWelcomeMessage = data.GetStringValue(K::WelcomeMessage);

@@ -59,7 +59,8 @@ TEST(GameTest, ReadsKeysAsTheServiceSpellsThem)
     EXPECT_TRUE(g->AllowDeuSF());
     EXPECT_TRUE(g->MustWaitForMaxNodes());
     EXPECT_TRUE(g->UseNetBIOS());
-    EXPECT_EQ(g->Platforms(), 1); // the 16-bit mask
+    EXPECT_EQ(g->Platforms().Value(), 1); // the 16-bit mask
+    EXPECT_TRUE(g->Platforms().DOSBoxOnly());
     EXPECT_TRUE(g->UseIPXWrapper_dpwsockx());
     EXPECT_EQ(g->Data(), nullptr);
     EXPECT_EQ(g->ConfigTypeCount(), 0);
