@@ -2,5 +2,8 @@
 // kept in one file pair per area; this header brings them all in.
 #pragma once
 
+#include "service/clienttypes_chat.h"
 #include "service/clienttypes_countries.h"
+#include "service/clienttypes_games.h"
 #include "service/clienttypes_protocol.h"
+#include "service/clienttypes_servers.h"

@@ -1,0 +1,185 @@
+// The chat connection: a small IRC client on the asynchronous TCP client.
+// It registers (PASS, NICK, USER), answers PING, cuts the received bytes into
+// lines, parses each line and raises one typed event per recognised message,
+// all on the reader thread. Commands go out as single UTF-8 lines ending in
+// CR LF. Channel names cross this interface without their leading "#".
+#pragma once
+
+#include "foundation/KEZTcpCli.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zul {
+
+// One IRC line taken apart; every field views the parsed text.
+struct TKEZIRCMessage {
+    static constexpr int kMaxParams = 15;
+
+    std::string_view Prefix;    // without its ":"
+    std::string_view Nick;      // of a nick!user@host prefix; empty for a server
+    std::string_view User;
+    std::string_view UserHost;
+    std::string_view Command;
+    std::string_view Target;    // a numeric reply's first parameter
+    std::string_view Params[kMaxParams];  // middle parameters (a numeric's without its target)
+    int ParamCount = 0;
+    std::string_view Trailing;  // the text after " :"
+    bool HasTrailing = false;
+    std::string_view Channel;   // the first "#" parameter, without "#" (JOIN: the trailing one when given)
+    std::string_view Kicked;    // KICK: the nickname after the channel
+    std::string_view Rest;      // everything after the command, as sent
+    int Numeric = -1;           // a three-digit command's number
+
+    std::string_view FirstParam() const { return ParamCount > 0 ? Params[0] : std::string_view(); }
+};
+
+// Parses one line (without its line end). Surrounding blanks and control
+// characters are ignored; a line without a prefix starts with its command.
+TKEZIRCMessage ParseIRCLine(std::string_view line);
+
+class TKEZIRCCli : public TKEZTcpCli {
+public:
+    // Longest line kept from the server; a longer one is dropped whole.
+    static constexpr size_t kMaxLineLength = 65536;
+
+    using TNotifyEvent = std::function<void(TKEZIRCCli* Sender)>;
+    using TMessageEvent = std::function<void(TKEZIRCCli* Sender, const std::string& msg)>;
+    using TChannelJoinEvent = std::function<void(TKEZIRCCli* Sender, const std::string& channel,
+                                                 const std::string& nick, const std::string& user,
+                                                 const std::string& userHost)>;
+    using TChannelLeftEvent = std::function<void(TKEZIRCCli* Sender, const std::string& channel,
+                                                 const std::string& nick, const std::string& user,
+                                                 const std::string& userHost, const std::string& reason)>;
+    using TChannelTopicEvent =
+        std::function<void(TKEZIRCCli* Sender, const std::string& channel, const std::string& topic, bool changed)>;
+    using TChannelMessageEvent = TChannelLeftEvent;  // ..., msg
+    using TPrivateMessageEvent = std::function<void(TKEZIRCCli* Sender, const std::string& nick,
+                                                    const std::string& user, const std::string& userHost,
+                                                    const std::string& msg)>;
+    using TChannelNamesEvent =
+        std::function<void(TKEZIRCCli* Sender, const std::string& channel, const std::vector<std::string>& names)>;
+    using TDisconnectingEvent =
+        std::function<void(TKEZIRCCli* Sender, const std::string& reason, bool alreadyDisconnected)>;
+    using TUserKickedEvent = TChannelLeftEvent;  // channel, kicked nick, kicker's user and host, reason
+    using TServerNoticeEvent = std::function<void(TKEZIRCCli* Sender, const std::string& notice, bool& disconnect)>;
+    using TServerChannelNoticeEvent =
+        std::function<void(TKEZIRCCli* Sender, const std::string& channel, const std::string& notice)>;
+    using TPrivateNoticeEvent = std::function<void(TKEZIRCCli* Sender, const std::string& nick,
+                                                   const std::string& user, const std::string& userHost,
+                                                   const std::string& notice, bool& disconnect)>;
+    using TChannelNoticeEvent = TChannelLeftEvent;  // ..., notice
+    using TUserQuitEvent = TPrivateMessageEvent;    // nick, user, userHost, reason
+    using TNickInUseEvent = std::function<void(TKEZIRCCli* Sender, bool& disconnect)>;
+    using TServerErrorEvent = std::function<void(TKEZIRCCli* Sender, int code, const std::string& msg)>;
+    using TRegistrationFailedEvent =
+        std::function<void(TKEZIRCCli* Sender, int code, const std::string& msg, bool& disconnect)>;
+
+    TKEZIRCCli();
+    ~TKEZIRCCli() override;
+
+    std::string Nickname() const;
+    // Stores the nickname and, while connected, sends NICK.
+    void SetNickname(const std::string& value);
+    const std::string& Username() const { return FUsername; }
+    void SetUsername(const std::string& value) { FUsername = value; }
+    const std::string& RealName() const { return FRealName; }
+    void SetRealName(const std::string& value) { FRealName = value; }
+    // The server password; PASS is sent only when it is not empty.
+    void SetPassword(const std::string& value) { FPassword = value; }
+    bool HasPassword() const { return !FPassword.empty(); }
+    // Stored only: the connection is plain TCP.
+    bool Secure() const { return FSecure; }
+    void SetSecure(bool value) { FSecure = value; }
+    bool ShuttingDown() const { return FShuttingDown.load(); }
+
+    // Starts the reader thread, which connects and registers.
+    bool Connect();
+    // Sends QUIT (with ":reason" when given) and ends the connection for
+    // good.
+    void Disconnect(const std::string& reason = "");
+
+    void JoinChannel(const std::string& channel, const std::string& key = "");
+    void LeaveChannel(const std::string& channel, const std::string& reason = "");
+    void SendChannelMessage(const std::string& channel, const std::string& msg);
+    void SendUserMessage(const std::string& user, const std::string& msg);
+    void SendChannelNotice(const std::string& channel, const std::string& notice);
+    void SendUserNotice(const std::string& user, const std::string& notice);
+    void SetChannelModes(const std::string& channel, const std::string& modes);
+    void SetChannelTopic(const std::string& channel, const std::string& topic);
+    // Sends "command params" as one line while connected; CR, LF and NUL
+    // are taken out first, so no text can add a line of its own. False
+    // when not connected or the send failed.
+    bool SendCommand(const std::string& command, const std::string& params);
+
+    // Hands received bytes to the line splitter as if they came from the
+    // connection; true when a handler asked to disconnect.
+    bool ProcessInput(const char* data, size_t size);
+
+    TMessageEvent OnMessage;
+    TNotifyEvent OnDisconnected;
+    TChannelJoinEvent OnUserJoinedChannel;
+    TChannelJoinEvent OnJoinedChannel;
+    TChannelLeftEvent OnLeftChannel;
+    TChannelLeftEvent OnUserLeftChannel;
+    TNotifyEvent OnServerWelcome;
+    TChannelTopicEvent OnChannelTopic;
+    TChannelMessageEvent OnChannelMessage;
+    TPrivateMessageEvent OnPrivateMessage;
+    TChannelNamesEvent OnChannelNames;
+    TChannelNoticeEvent OnChannelNotice;
+    TPrivateNoticeEvent OnPrivateNotice;
+    TServerNoticeEvent OnServerNotice;
+    TServerChannelNoticeEvent OnServerChannelNotice;
+    TUserQuitEvent OnUserQuit;
+    TNickInUseEvent OnNickInUse;
+    TUserKickedEvent OnUserKicked;
+    TNotifyEvent OnConnected;
+    TServerErrorEvent OnServerError;
+    TDisconnectingEvent OnDisconnecting;
+    TNotifyEvent OnConnecting;
+    TMessageEvent OnWelcomeMessage;
+    // The server refused the registration: 431 (no nickname), 432
+    // (erroneous nickname), 436 (nickname collision), 464 (wrong password),
+    // 465 (banned), and an ERROR before the welcome (code 0). Setting
+    // disconnect ends the connection for good.
+    TRegistrationFailedEvent OnRegistrationFailed;
+
+private:
+    void HandleConnecting();
+    void HandleConnect();
+    void HandleDisconnecting();
+    void HandleDisconnect();
+    void HandleRead(TTcpClient* socket, bool& disconnect);
+    void HandleLine(std::string_view line, bool& disconnect);
+    void Dispatch(const TKEZIRCMessage& m, std::string_view line, bool& disconnect);
+    void ServerError(int code, std::string_view text);
+    void RaiseDisconnected();
+    bool IsOwnNick(std::string_view nick) const;
+    const std::string& Arg(int i, std::string_view v);
+
+    std::string FNickname;
+    mutable std::mutex FNickLock;
+    std::string FUsername;
+    std::string FRealName;
+    std::string FPassword;
+    bool FSecure = false;
+    std::atomic<bool> FShuttingDown{false};
+    std::atomic<bool> FDisconnectedRaised{false};
+
+    // Reader thread only: the bytes of the line being received, the names
+    // being collected, and reused texts handed to the events.
+    std::vector<char> FInput;
+    size_t FInputLen = 0;
+    bool FDiscarding = false;
+    bool FWelcomed = false;
+    std::vector<std::string> FNames;
+    std::string FCleanLine;
+    std::string FArgs[6];
+};
+
+} // namespace zul

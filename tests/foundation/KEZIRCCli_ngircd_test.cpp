@@ -1,0 +1,223 @@
+// The IRC client against a real IRC server (ngircd) started by each test.
+#include "foundation/KEZIRCCli.h"
+
+#include "tests/support/eventlog.h"
+#include "tests/support/ngircd.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zul;
+using zul::test::TEventLog;
+using zul::test::TNgircd;
+using zul::test::TNgircdOptions;
+using zul::test::WaitUntil;
+
+namespace {
+
+using S = const std::string&;
+
+bool Has(const std::vector<std::string>& v, const std::string& prefix)
+{
+    return std::any_of(v.begin(), v.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+}
+
+// One chat user: a client with its events written to a log.
+struct User {
+    TKEZIRCCli cli;
+    TEventLog log;
+
+    User(uint16_t port, const std::string& nick, const std::string& password = "")
+    {
+        cli.SetHost("127.0.0.1");
+        cli.SetPort(port);
+        cli.SetNickname(nick);
+        cli.SetUsername("u" + std::to_string(port));
+        cli.SetRealName("Test User");
+        cli.SetPassword(password);
+        cli.SetReconnectInterval(100);
+        cli.OnServerWelcome = [this](TKEZIRCCli*) { log.Add("welcome"); };
+        cli.OnDisconnected = [this](TKEZIRCCli*) { log.Add("disconnected"); };
+        cli.OnJoinedChannel = [this](TKEZIRCCli*, S ch, S, S, S) { log.Add("joined " + ch); };
+        cli.OnUserJoinedChannel = [this](TKEZIRCCli*, S ch, S n, S, S) { log.Add("userjoined " + ch + " " + n); };
+        cli.OnLeftChannel = [this](TKEZIRCCli*, S ch, S, S, S, S r) { log.Add("left " + ch + " " + r); };
+        cli.OnUserLeftChannel = [this](TKEZIRCCli*, S ch, S n, S, S, S r) {
+            log.Add("userleft " + ch + " " + n + " " + r);
+        };
+        cli.OnChannelTopic = [this](TKEZIRCCli*, S ch, S t, bool changed) {
+            log.Add("topic " + ch + " " + t + (changed ? " changed" : " shown"));
+        };
+        cli.OnChannelMessage = [this](TKEZIRCCli*, S ch, S n, S, S, S m) { log.Add("chanmsg " + ch + " " + n + " " + m); };
+        cli.OnPrivateMessage = [this](TKEZIRCCli*, S n, S, S, S m) { log.Add("privmsg " + n + " " + m); };
+        cli.OnChannelNames = [this](TKEZIRCCli*, S ch, const std::vector<std::string>& names) {
+            std::string all;
+            for (const auto& n : names)
+                all += " " + n;
+            log.Add("names " + ch + all);
+        };
+        cli.OnUserKicked = [this](TKEZIRCCli*, S ch, S n, S, S, S r) { log.Add("kicked " + ch + " " + n + " " + r); };
+        cli.OnServerError = [this](TKEZIRCCli*, int code, S) { log.Add("error " + std::to_string(code)); };
+        cli.OnRegistrationFailed = [this](TKEZIRCCli*, int code, S, bool& disconnect) {
+            log.Add("regfailed " + std::to_string(code));
+            disconnect = true;
+        };
+    }
+    bool Wait(const std::string& prefix, int timeoutMs = 10000)
+    {
+        return log.WaitFor([&](const std::vector<std::string>& v) { return Has(v, prefix); }, timeoutMs);
+    }
+    bool Register()
+    {
+        return cli.Connect() && log.WaitForEvent("welcome", 1, 10000);
+    }
+};
+
+#define REQUIRE_NGIRCD()                                   \
+    if (!TNgircd::Available())                             \
+        GTEST_SKIP() << "ngircd is not installed";
+
+} // namespace
+
+TEST(KEZIRCCliServer, ChannelLifeWithTwoUsers)
+{
+    REQUIRE_NGIRCD();
+    TNgircd server;
+    ASSERT_TRUE(server.Start()) << server.Log();
+    // Display names are longer than the nine characters of classic IRC.
+    User a(server.Port(), "Alice_the_first_player");
+    User b(server.Port(), "Bob_the_second_player");
+    ASSERT_TRUE(a.Register());
+    ASSERT_TRUE(b.Register());
+
+    a.cli.JoinChannel("zul-test");
+    ASSERT_TRUE(a.Wait("joined zul-test"));
+    ASSERT_TRUE(a.Wait("names zul-test"));
+    b.cli.JoinChannel("zul-test");
+    ASSERT_TRUE(b.Wait("joined zul-test"));
+    ASSERT_TRUE(b.Wait("names zul-test"));
+    EXPECT_TRUE(a.Wait("userjoined zul-test Bob_the_second_player"));
+    EXPECT_TRUE(Has(b.log.Events(), "names zul-test @Alice_the_first_player Bob_the_second_player") ||
+                Has(b.log.Events(), "names zul-test Bob_the_second_player @Alice_the_first_player"))
+        << ::testing::PrintToString(b.log.Events());
+
+    a.cli.SetChannelTopic("zul-test", "Tonight: Doom 2");
+    EXPECT_TRUE(a.Wait("topic zul-test Tonight: Doom 2 changed"));
+    EXPECT_TRUE(b.Wait("topic zul-test Tonight: Doom 2 changed"));
+
+    a.cli.SendChannelMessage("zul-test", "hello \xC3\xA9t\xC3\xA9");
+    EXPECT_TRUE(b.Wait("chanmsg zul-test Alice_the_first_player hello \xC3\xA9t\xC3\xA9"));
+    b.cli.SendUserMessage("Alice_the_first_player", "psst");
+    EXPECT_TRUE(a.Wait("privmsg Bob_the_second_player psst"));
+
+    b.cli.LeaveChannel("zul-test", "brb");
+    EXPECT_TRUE(b.Wait("left zul-test brb"));
+    EXPECT_TRUE(a.Wait("userleft zul-test Bob_the_second_player brb"));
+
+    // A joiner sees the topic; the operator then kicks the joiner.
+    b.cli.JoinChannel("zul-test");
+    EXPECT_TRUE(b.Wait("topic zul-test Tonight: Doom 2 shown"));
+    a.cli.SendCommand("KICK", "#zul-test Bob_the_second_player :enough");
+    EXPECT_TRUE(b.Wait("kicked zul-test Bob_the_second_player enough"));
+    EXPECT_TRUE(a.Wait("kicked zul-test Bob_the_second_player enough"));
+
+    a.cli.Disconnect("done");
+    b.cli.Disconnect();
+    EXPECT_EQ(a.log.CountOf("disconnected"), 1u);
+}
+
+TEST(KEZIRCCliServer, AnswersTheServersPing)
+{
+    REQUIRE_NGIRCD();
+    TNgircdOptions o;
+    o.PingTimeout = 5;
+    o.PongTimeout = 5;
+    TNgircd server(o);
+    ASSERT_TRUE(server.Start()) << server.Log();
+    User a(server.Port(), "pinger");
+    User b(server.Port(), "watcher");
+    ASSERT_TRUE(a.Register());
+    ASSERT_TRUE(b.Register());
+    // Silent longer than the server's ping and pong time-outs together: a
+    // client that did not answer would be dropped.
+    EXPECT_FALSE(a.log.WaitForEvent("disconnected", 1, 11500));
+    a.cli.SendUserMessage("watcher", "still here");
+    EXPECT_TRUE(b.Wait("privmsg pinger still here"));
+    EXPECT_TRUE(a.cli.Connected());
+}
+
+TEST(KEZIRCCliServer, NicknameInUse)
+{
+    REQUIRE_NGIRCD();
+    TNgircd server;
+    ASSERT_TRUE(server.Start()) << server.Log();
+    User a(server.Port(), "SameName");
+    ASSERT_TRUE(a.Register());
+    User b(server.Port(), "SameName");
+    b.cli.SetAutoReconnect(true);
+    std::atomic<int> inUse{0};
+    b.cli.OnNickInUse = [&](TKEZIRCCli*, bool& disconnect) {
+        ++inUse;
+        disconnect = true;
+    };
+    ASSERT_TRUE(b.cli.Connect());
+    ASSERT_TRUE(WaitUntil([&] { return inUse > 0 && !b.cli.ThreadRunning(); }, 10000));
+    EXPECT_EQ(inUse.load(), 1) << "the end is final: no reconnection";
+    EXPECT_FALSE(b.cli.AutoReconnect());
+    EXPECT_EQ(b.log.CountOf("welcome"), 0u);
+}
+
+TEST(KEZIRCCliServer, ServerPassword)
+{
+    REQUIRE_NGIRCD();
+    TNgircdOptions o;
+    o.Password = "letmein";
+    TNgircd server(o);
+    ASSERT_TRUE(server.Start()) << server.Log();
+
+    User wrong(server.Port(), "wrongpw", "nope");
+    wrong.cli.SetAutoReconnect(true);
+    ASSERT_TRUE(wrong.cli.Connect());
+    // The server answers a wrong password with ERROR before the welcome.
+    ASSERT_TRUE(wrong.Wait("regfailed")) << ::testing::PrintToString(wrong.log.Events());
+    ASSERT_TRUE(WaitUntil([&] { return !wrong.cli.ThreadRunning(); }, 10000));
+    EXPECT_EQ(wrong.log.CountOf("welcome"), 0u);
+    EXPECT_EQ(wrong.log.CountOf("disconnected"), 1u);
+
+    User right(server.Port(), "rightpw", "letmein");
+    EXPECT_TRUE(right.Register());
+}
+
+TEST(KEZIRCCliServer, ReconnectsAndRejoinsAfterServerRestart)
+{
+    REQUIRE_NGIRCD();
+    TNgircd server;
+    ASSERT_TRUE(server.Start()) << server.Log();
+    User a(server.Port(), "Stayer");
+    a.cli.SetAutoReconnect(true);
+    // The owner joins its channels again after each welcome.
+    a.cli.OnServerWelcome = [&](TKEZIRCCli* c) {
+        a.log.Add("welcome");
+        c->JoinChannel("zul-lobby");
+    };
+    std::atomic<int> reconnected{0};
+    a.cli.OnReconnected = [&](TKEZTcpCli*, TTcpClient*, int) { ++reconnected; };
+    ASSERT_TRUE(a.cli.Connect());
+    ASSERT_TRUE(a.log.WaitForEvent("names zul-lobby @Stayer", 1, 10000)) << ::testing::PrintToString(a.log.Events());
+
+    server.Stop();
+    ASSERT_TRUE(a.log.WaitForEvent("disconnected", 1, 10000));
+    ASSERT_TRUE(server.Start()) << server.Log();
+    ASSERT_TRUE(a.log.WaitForEvent("welcome", 2, 15000));
+    ASSERT_TRUE(a.log.WaitForEvent("joined zul-lobby", 2, 10000));
+    // The name list after the reconnect is the fresh one, not added to the
+    // one from before.
+    ASSERT_TRUE(a.log.WaitForEvent("names zul-lobby @Stayer", 2, 10000)) << ::testing::PrintToString(a.log.Events());
+    EXPECT_GE(reconnected.load(), 1);
+    EXPECT_EQ(a.log.CountOf("disconnected"), 1u);
+
+    User b(server.Port(), "Visitor");
+    ASSERT_TRUE(b.Register());
+    b.cli.JoinChannel("zul-lobby");
+    EXPECT_TRUE(a.Wait("userjoined zul-lobby Visitor"));
+}

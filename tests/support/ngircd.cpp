@@ -1,0 +1,171 @@
+#include "tests/support/ngircd.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace zul::test {
+
+namespace {
+
+constexpr const char* kProgram = "/usr/sbin/ngircd";
+
+uint16_t FreePort()
+{
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    uint16_t port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+bool Accepts(uint16_t port)
+{
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+} // namespace
+
+TNgircd::TNgircd(TNgircdOptions options) : FOptions(std::move(options)) {}
+
+TNgircd::~TNgircd()
+{
+    Stop();
+    if (!FDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(FDir, ec);
+    }
+}
+
+bool TNgircd::Available()
+{
+    return ::access(kProgram, X_OK) == 0;
+}
+
+bool TNgircd::WriteConfig()
+{
+    if (FDir.empty()) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zul-ngircd-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data()))
+            return false;
+        FDir = tmpl;
+        // The server may drop to an unprivileged user; it still has to read
+        // its configuration.
+        ::chmod(FDir.c_str(), 0755);
+    }
+    if (FPort == 0)
+        FPort = FreePort();
+    std::ofstream f(FDir + "/ngircd.conf");
+    f << "[Global]\n"
+      << "Name = irc.zul.test\n"
+      << "Info = test server\n"
+      << "AdminInfo1 = test\nAdminInfo2 = test\nAdminEMail = test@zul.test\n"
+      << "Listen = 127.0.0.1\n"
+      << "Ports = " << FPort << "\n"
+      << "MotdPhrase = \"test server\"\n";
+    if (!FOptions.Password.empty())
+        f << "Password = " << FOptions.Password << "\n";
+    f << "[Limits]\n"
+      << "MaxNickLength = " << FOptions.MaxNickLength << "\n"
+      << "PingTimeout = " << FOptions.PingTimeout << "\n"
+      << "PongTimeout = " << FOptions.PongTimeout << "\n"
+      << "MaxConnectionsIP = 0\n"
+      << "[Options]\n"
+      << "DNS = no\nIdent = no\nPAM = no\n";
+    return static_cast<bool>(f);
+}
+
+bool TNgircd::Start()
+{
+    if (FPid > 0)
+        return true;
+    if (!Available() || !WriteConfig())
+        return false;
+    const std::string conf = FDir + "/ngircd.conf";
+    const std::string log = FDir + "/ngircd.log";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        ::execl(kProgram, kProgram, "-n", "-f", conf.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (pid < 0)
+        return false;
+    FPid = pid;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+            FPid = -1;
+            return false;
+        }
+        if (Accepts(FPort))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Stop();
+    return false;
+}
+
+void TNgircd::Stop()
+{
+    if (FPid <= 0)
+        return;
+    ::kill(FPid, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (::waitpid(FPid, &status, WNOHANG) != FPid) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FPid = -1;
+}
+
+bool TNgircd::Restart()
+{
+    Stop();
+    return Start();
+}
+
+std::string TNgircd::Log() const
+{
+    std::ifstream f(FDir + "/ngircd.log");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+} // namespace zul::test

@@ -1,0 +1,49 @@
+// A private ngircd for the IRC tests: its own configuration in a temporary
+// folder, a free port on 127.0.0.1, run in the foreground as a child process
+// that the test owns. Every wait is bounded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace zul::test {
+
+struct TNgircdOptions {
+    std::string Password;       // server password (PASS); empty for none
+    int MaxNickLength = 50;     // long enough for display names
+    int PingTimeout = 120;      // seconds of silence before the server pings
+    int PongTimeout = 20;       // seconds the server waits for the answer
+};
+
+class TNgircd {
+public:
+    explicit TNgircd(TNgircdOptions options = {});
+    ~TNgircd();
+    TNgircd(const TNgircd&) = delete;
+    TNgircd& operator=(const TNgircd&) = delete;
+
+    static bool Available();
+
+    // Starts the server (on the same port again after Stop) and waits until
+    // it accepts connections.
+    bool Start();
+    // Ends the server and waits for it.
+    void Stop();
+    bool Restart();
+    bool Running() const { return FPid > 0; }
+    uint16_t Port() const { return FPort; }
+    // The server's own output, for failure messages.
+    std::string Log() const;
+
+private:
+    bool WriteConfig();
+
+    TNgircdOptions FOptions;
+    std::string FDir;
+    uint16_t FPort = 0;
+    pid_t FPid = -1;
+};
+
+} // namespace zul::test
