@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "foundation/KEZTypes.h"
+
 namespace zul {
 
 // An event handler that one thread may assign while another thread calls it.
@@ -124,9 +126,9 @@ void CheckSynchronize();
 
 using TObjectProc = std::function<void()>;
 
-// Kept for the callers' sake; Linux threads of one user all run at the
-// normal priority, so the value is stored but changes nothing.
-enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+// TThreadPriority (foundation/KEZTypes.h) is kept for the callers' sake;
+// Linux threads of one user all run at the normal priority, so the value is
+// stored but changes nothing here.
 
 // A thread that runs one method once and ends. The method is not told to
 // stop: Terminate only sets the flag it may read through Terminated().
@@ -139,8 +141,8 @@ class TKEZObjectProcThread {
 public:
     TKEZObjectProcThread(TObjectProc proc, bool createSuspended = false, bool freeOnTerminate = false,
                          TThreadPriority priority = tpNormal);
-    // Waits until the method has returned (a thread that frees itself is
-    // joined by WaitForObjectProcThreads instead).
+    // Sets the termination flag and waits until the method has returned (a
+    // thread that frees itself is joined by WaitForObjectProcThreads instead).
     ~TKEZObjectProcThread();
     TKEZObjectProcThread(const TKEZObjectProcThread &) = delete;
     TKEZObjectProcThread &operator=(const TKEZObjectProcThread &) = delete;
