@@ -5,6 +5,7 @@
 #pragma once
 
 #include "foundation/KEZData.h"
+#include "service/clienttypes_dosbox.h" // TZULClientLauncherMode
 
 #include <cstdint>
 #include <functional>
@@ -15,8 +16,6 @@ namespace zul {
 
 class TZULGameRoom;
 class TZULUserGame;
-
-enum TZULClientLauncherMode { cmMultiplayer, cmSinglePlayer, cmSetup };
 
 // Called once when a launch ends, synchronised with the GUI thread.
 // returnCode: 0 for success.

@@ -1,5 +1,6 @@
 #include "service/zuljovclient.h"
 
+#include "foundation/KEZSockets.h"
 #include "foundation/KEZUtils.h"
 
 #include <cstdlib>
@@ -140,14 +141,17 @@ std::unique_ptr<TKEZData> TZULJOVClient::IDRequest(int64_t id)
 // ---------------------------------------------------------------------------
 
 TZULJOVClient::TLoadResult TZULJOVClient::LoadOrFetch(const std::string &filename, const std::string &path,
-                                                      TKEZData &data)
+                                                      TKEZData &data, const TSaveDataFile &save)
 {
     if (FileExists(filename))
         return data.LoadJSONFromFile(filename) ? lrLoaded : lrBroken;
     if (!doGet(path, &data))
         return lrFailed;
     try {
-        data.SaveJSONToFile(filename, false, true);
+        if (save)
+            save(data, filename);
+        else
+            data.SaveJSONToFile(filename, false, true);
     } catch (const EFCreateError &) {
         // The data are good; without the file the next start fetches again.
     }
@@ -162,6 +166,322 @@ bool TZULJOVClient::getCountries(const std::string &filename)
 bool TZULJOVClient::getLanguages(const std::string &filename)
 {
     return LoadCodedList<TZULLanguage>(filename, "/api/zul/languages", "Languages", FLanguages);
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<TZULGame> TZULJOVClient::getGameObject(int id) const
+{
+    return FindGame(FGames, id);
+}
+
+std::shared_ptr<TZULGameRoom> TZULJOVClient::getGameRoomObject(const std::string &id) const
+{
+    return FindGameRoom(FGameRooms, id);
+}
+
+std::shared_ptr<clienttypes::TZULServer> TZULJOVClient::getServerObj(const std::string &id) const
+{
+    return FindServer(FServers, id);
+}
+
+std::shared_ptr<TZULGameConfigType> TZULJOVClient::getGameConfigTypeObject(int id) const
+{
+    TKEZListLock lock(FGameConfigTypes);
+    for (const auto &type : FGameConfigTypes)
+        if (type->ID() == id)
+            return type;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Games and servers
+// ---------------------------------------------------------------------------
+
+bool TZULJOVClient::getGames(const std::string &filename)
+{
+    TKEZData data;
+    const TLoadResult loaded =
+        LoadOrFetch(filename, QueryPath("/api/zul/games", {{"platforms", std::to_string(GetClientPlatforms())}}), data);
+    if (loaded == lrFailed)
+        return false;
+    FGamesRequestDateTime = data.GetDateTimeValue("RequestDateTime");
+
+    TKEZData *types = data.GetObjectValue("ConfigTypes");
+    {
+        TKEZListLock lock(FGameConfigTypes);
+        const bool wasEmpty = FGameConfigTypes.Empty();
+        for (int i = 0; i < types->Count(); ++i) {
+            TKEZData *item = types->GetItem(i);
+            std::shared_ptr<TZULGameConfigType> type =
+                wasEmpty ? nullptr : getGameConfigTypeObject(item->GetIntValue("ID"));
+            if (type)
+                type->Update(*item);
+            else
+                FGameConfigTypes.Add(std::make_shared<TZULGameConfigType>(*item));
+        }
+    }
+
+    const std::shared_ptr<TZULGameConfigType> manual = getGameConfigTypeObject(1);
+    TKEZData *games = data.GetObjectValue("Games");
+    for (int i = 0; i < games->Count(); ++i) {
+        TKEZData *item = games->GetItem(i);
+        std::shared_ptr<TZULGame> game = getGameObject(item->GetIntValue("ID"));
+        if (game) {
+            game->Update(*item);
+            game->ClearConfigTypes();
+        } else {
+            game = std::make_shared<TZULGame>(*item);
+            FGames.Add(game);
+        }
+        game->AddConfigType(manual, game->UseDGVoodoo2());
+        TKEZData *links = item->GetObjectValue("ConfigTypes");
+        for (int t = 0; t < links->Count(); ++t) {
+            TKEZData *link = links->GetItem(t);
+            game->AddConfigType(getGameConfigTypeObject(link->GetIntValue("ID")), link->GetBoolValue("UseDGVoodoo2"));
+        }
+    }
+    return loaded == lrLoaded;
+}
+
+namespace {
+
+// The server list as written to disk: without the passwords of the servers.
+void SaveServersFile(TKEZData &data, const std::string &filename)
+{
+    std::unique_ptr<TKEZData> copy = data.Clone();
+    TKEZData *servers = copy->GetObjectValue("Servers");
+    for (int i = 0; i < servers->Count(); ++i) {
+        servers->GetItem(i)->Delete("Password");
+        servers->GetItem(i)->Delete("AdminPassword");
+    }
+    copy->SaveJSONToFile(filename, false, true);
+}
+
+} // namespace
+
+bool TZULJOVClient::getServers(const std::string &filename)
+{
+    TKEZData data;
+    const TLoadResult loaded = LoadOrFetch(filename, "/api/zul/servers", data, SaveServersFile);
+    if (loaded == lrFailed)
+        return false;
+    FServersRequestDateTime = data.GetDateTimeValue("RequestDateTime");
+
+    // The records of servers listed again are kept and updated, so a room or
+    // the ping thread holding one keeps the cached record.
+    TKEZData *items = data.GetObjectValue("Servers");
+    std::vector<std::shared_ptr<clienttypes::TZULServer>> fresh;
+    fresh.reserve(static_cast<size_t>(items->Count()));
+    for (int i = 0; i < items->Count(); ++i) {
+        TKEZData *item = items->GetItem(i);
+        std::shared_ptr<clienttypes::TZULServer> server = getServerObj(item->GetStringValue("ID"));
+        bool reused = false;
+        for (const auto &taken : fresh)
+            reused = reused || taken == server;
+        if (server && !reused)
+            server->Update(*item);
+        else
+            server = std::make_shared<clienttypes::TZULServer>(*item);
+        fresh.push_back(std::move(server));
+    }
+    {
+        TKEZListLock lock(FServers);
+        FServers.Clear();
+        for (auto &server : fresh)
+            FServers.Add(std::move(server));
+    }
+    UserServersRebuilt();
+    return loaded == lrLoaded;
+}
+
+void TZULJOVClient::UserServersRebuilt() {}
+
+void TZULJOVClient::UserServerAdded(const std::shared_ptr<clienttypes::TZULServer> &) {}
+
+bool TZULJOVClient::getServer(const std::string &id, std::shared_ptr<clienttypes::TZULServer> &server)
+{
+    TKEZData answer;
+    if (!doGet(QueryPath("/api/zul/server", {{"id", id}}), &answer))
+        return false;
+    server = getServerObj(id);
+    if (server) {
+        server->Update(answer);
+    } else {
+        server = std::make_shared<clienttypes::TZULServer>(answer);
+        FServers.Add(server);
+        UserServerAdded(server);
+    }
+    return true;
+}
+
+bool TZULJOVClient::getServer(const std::string &id)
+{
+    std::shared_ptr<clienttypes::TZULServer> server;
+    return getServer(id, server);
+}
+
+bool TZULJOVClient::getServerPings(const std::string &filename)
+{
+    if (!FileExists(filename))
+        return false;
+    TKEZData data;
+    const bool ok = data.LoadJSONFromFile(filename);
+    TKEZData *items = data.GetObjectValue("Servers");
+    for (int i = 0; i < items->Count(); ++i) {
+        TKEZData *item = items->GetItem(i);
+        if (auto server = getServerObj(item->GetStringValue("ID")))
+            server->SetPingTime(item->GetIntValue("Ping"));
+    }
+    return ok;
+}
+
+bool TZULJOVClient::newGames(TDateTime dt)
+{
+    TKEZData request, answer;
+    request.SetDateTimeValue("RequestDateTime", dt);
+    return doPost("/api/zul/games/newGames", &request, &answer) && answer.GetBoolValue("NewGames");
+}
+
+bool TZULJOVClient::newServers(TDateTime dt)
+{
+    TKEZData request, answer;
+    request.SetDateTimeValue("RequestDateTime", dt);
+    return doPost("/api/zul/servers/newServers", &request, &answer) && answer.GetBoolValue("NewServers");
+}
+
+// ---------------------------------------------------------------------------
+// Local files of the program folder
+// ---------------------------------------------------------------------------
+
+bool TZULJOVClient::getAudioChatCodecs(const std::string &filename)
+{
+    TKEZData data;
+    const bool ok = data.LoadJSONFromFile(filename);
+    TKEZListLock lock(FAudioChatCodecs);
+    FAudioChatCodecs.Clear();
+    TKEZData *codecs = data.GetObjectValue("AudioChatCodecs");
+    for (int i = 0; i < codecs->Count(); ++i) {
+        TKEZData *item = codecs->GetItem(i);
+        auto codec = std::make_unique<TZULAudioChatCodec>(*item);
+        TKEZData *qualities = item->GetObjectValue("Qualities");
+        for (int q = 0; q < qualities->Count(); ++q)
+            codec->Qualities().Add(std::make_unique<TZULAudioChatCodecQuality>(*qualities->GetItem(q)));
+        FAudioChatCodecs.Add(std::move(codec));
+    }
+    return ok;
+}
+
+bool TZULJOVClient::getDOSBoxSettings(const std::string &filename)
+{
+    FDOSBoxSettingsOptions = std::make_unique<TDOSBoxSettingsOptions>(filename);
+    return FDOSBoxSettingsOptions->Loaded();
+}
+
+std::string TZULJOVClient::getDOSBoxSettingName(TDOSBoxOptionIndex setting, const std::string &value)
+{
+    return FDOSBoxSettingsOptions ? FDOSBoxSettingsOptions->GetSettingName(setting, value) : std::string();
+}
+
+std::string TZULJOVClient::GameOptionsFile(const TZULGame &game, const char *suffix) const
+{
+    // The options file name comes from the service: one plain file name.
+    return SafeJoinPath(GamesConfDir(), game.OptionsFilename() + suffix, true);
+}
+
+bool TZULJOVClient::getGameOptions(int id)
+{
+    std::shared_ptr<TZULGame> game = getGameObject(id);
+    if (!game)
+        return false;
+    TKEZData &data = game->NeedData();
+    const std::string file = GameOptionsFile(*game, ".options.json");
+    if (file.empty())
+        return false;
+    TKEZData *options = data.GetObjectValue("GameOptions");
+    if (!FileExists(file) || options->Count() > 0)
+        return true;
+    TKEZData loaded;
+    if (!loaded.LoadJSONFromFile(file))
+        return false;
+    options->Assign(loaded);
+    return true;
+}
+
+bool TZULJOVClient::getGameCustomObjects(int gameId, const std::string &cacheFilename, bool forceDownload)
+{
+    std::shared_ptr<TZULGame> game = getGameObject(gameId);
+    if (!game)
+        return true;
+    TKEZData *custom = game->NeedData().GetObjectValue("Custom");
+    if (forceDownload || !FileExists(cacheFilename)) {
+        TKEZData answer;
+        if (!doGet(QueryPath("/api/zul/gamecustomobjects", {{"gameid", std::to_string(gameId)}}), &answer))
+            return false;
+        custom->Assign(*answer.GetObjectValue("Custom"));
+        try {
+            custom->SaveJSONToFile(cacheFilename, false, true);
+        } catch (const EFCreateError &e) {
+            setStatus(-1, e.what());
+            return false;
+        }
+        return true;
+    }
+    if (custom->Count() > 0)
+        return true;
+    TKEZData loaded;
+    if (!loaded.LoadJSONFromFile(cacheFilename)) {
+        setStatus(-1, "Cannot read the add-on list \"" + cacheFilename + "\".");
+        return false;
+    }
+    custom->Assign(loaded);
+    return true;
+}
+
+bool TZULJOVClient::saveGameCustomObjects(int gameId, const std::string &cacheFilename)
+{
+    std::shared_ptr<TZULGame> game = getGameObject(gameId);
+    if (!game)
+        return true;
+    try {
+        game->NeedData().GetObjectValue("Custom")->SaveJSONToFile(cacheFilename, false, true);
+    } catch (const EFCreateError &e) {
+        setStatus(-1, e.what());
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Game list
+// ---------------------------------------------------------------------------
+
+bool TZULJOVClient::getGameList()
+{
+    TKEZData answer;
+    if (!doGet(QueryPath("/api/zul/games/list", {{"platforms", std::to_string(GetClientPlatforms())}}), &answer))
+        return false;
+    TKEZListLock lock(FGameList);
+    FGameList.Clear();
+    TKEZData *items = answer.GetObjectValue("GameList");
+    for (int i = 0; i < items->Count(); ++i)
+        FGameList.Add(std::make_unique<TZULGameListing>(*items->GetItem(i), FGames));
+    return true;
+}
+
+bool TZULJOVClient::getGameListingUsers(TZULGameListing &gameListing)
+{
+    if (!gameListing.Game()) {
+        setStatus(-1, "The game is not in the catalogue.");
+        return false;
+    }
+    TKEZData answer;
+    if (!doGet(QueryPath("/api/zul/game", {{"id", std::to_string(gameListing.Game()->ID())}}), &answer))
+        return false;
+    gameListing.AddUsers(answer);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

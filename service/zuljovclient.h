@@ -12,9 +12,14 @@
 // are locked lists: iterate them under TKEZListLock.
 #pragma once
 
+#include "foundation/KEZTypes.h"
 #include "service/clientlauncher_iface.h"
 #include "service/clienttypes_countries.h"
+#include "service/clienttypes_dosbox.h"
+#include "service/clienttypes_games.h"
+#include "service/clienttypes_servers.h"
 #include "service/jovclient.h"
+#include "service/zulconsts_dosbox.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,17 +58,62 @@ public:
     bool logout() override;
 
     // --- Caches -----------------------------------------------------------
+    TZULGames &Games() { return FGames; }
+    TZULGameRooms &GameRooms() { return FGameRooms; }
+    TZULServers &Servers() { return FServers; }
+    TZULAvailableServers &AvailableServers() { return FAvailableServers; }
+    bool LocalServerEnabled() const { return FLocalServerEnabled; }
+    const std::string &LocalServerHost() const { return FLocalServerHost; }
+    TZULAudioChatCodecs &AudioChatCodecs() { return FAudioChatCodecs; }
+    TZULGameConfigTypes &GameConfigTypes() { return FGameConfigTypes; }
+    // Null until getDOSBoxSettings.
+    TDOSBoxSettingsOptions *DOSBoxSettingsOptions() const { return FDOSBoxSettingsOptions.get(); }
+    TZULGameList &GameList() { return FGameList; }
+    TDateTime GamesRequestDateTime() const { return FGamesRequestDateTime; }
+    TDateTime ServersRequestDateTime() const { return FServersRequestDateTime; }
     TZULCountries &Countries() { return FCountries; }
     TZULLanguages &Languages() { return FLanguages; }
     TZULPlayerSearchResults &PlayerSearchResults() { return FPlayerSearchResults; }
     TKEZData &LeaderBoardResults() { return *FLeaderBoardResults; }
     bool IsOnline() const { return FIsOnline; }
 
+    // --- Lookups in the caches (no web call; null when absent) -------------
+    std::shared_ptr<TZULGame> getGameObject(int id) const;
+    std::shared_ptr<TZULGameRoom> getGameRoomObject(const std::string &id) const;
+    std::shared_ptr<clienttypes::TZULServer> getServerObj(const std::string &id) const;
+    std::shared_ptr<TZULGameConfigType> getGameConfigTypeObject(int id) const;
+
     // --- Managed data files ---------------------------------------------
-    // Loads the file when it exists, else fetches the data and writes the
-    // file; then rebuilds the cache from the data.
+    // Each loads the file when it exists, else fetches the data and writes
+    // the file; then rebuilds its cache from the data. Games and servers are
+    // updated in place by ID, so records others hold stay the cached ones.
+    // The servers file is written without the servers' passwords.
+    bool getGames(const std::string &filename);
+    bool getServers(const std::string &filename);
     bool getCountries(const std::string &filename);
     bool getLanguages(const std::string &filename);
+    // Applies a saved ping file ({"Servers":[{"ID","Ping"}]}) to the cached
+    // servers; false when the file is missing or damaged.
+    bool getServerPings(const std::string &filename);
+    // Whether the service has newer games or servers than dt; a failed call
+    // reads as "nothing new".
+    bool newGames(TDateTime dt);
+    bool newServers(TDateTime dt);
+    // The voice codecs of the local codecs file; the list is refilled even
+    // from a damaged file (then empty) and the result says whether it read.
+    bool getAudioChatCodecs(const std::string &filename);
+    bool getDOSBoxSettings(const std::string &filename);
+    // The display name of a DOSBox option value; "" before getDOSBoxSettings.
+    std::string getDOSBoxSettingName(TDOSBoxOptionIndex setting, const std::string &value);
+    // Loads the catalogue game's option file into its data's "GameOptions"
+    // unless it holds options already. False for a game not in the
+    // catalogue and for a damaged file.
+    bool getGameOptions(int id);
+    // The add-on list of a catalogue game: from the service (and written to
+    // cacheFilename) when forced or when the file is missing, else from the
+    // file when the game has none yet. True for a game not in the catalogue.
+    bool getGameCustomObjects(int gameId, const std::string &cacheFilename, bool forceDownload);
+    bool saveGameCustomObjects(int gameId, const std::string &cacheFilename);
 
     // --- Shared request routines -----------------------------------------
     // Copies a game's option selections ("GameOptions" items) into a
@@ -84,8 +134,63 @@ public:
     bool findPlayers(int gameId, int countryId, bool excludeIdlePlayers, int lfgOption, int levelStart, int levelEnd,
                      int gameLevelStart, int gameLevelEnd);
 
+    // --- Game list -------------------------------------------------------------
+    bool getGameList();
+    bool getGameListingUsers(TZULGameListing &gameListing);
+
     // --- User games ----------------------------------------------------------
     bool userGameStarted(int userGameId);
+    // Start a single-player or setup launch with the service's launch
+    // document; true once the launch was created (it runs on its own).
+    bool runGame(TZULUserGame &userGame, const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient,
+                 bool toPrompt, bool debugMode);
+    bool runGameSetup(TZULUserGame &userGame, const TZULClientLauncherCompleteEvent &onCompleteHandler,
+                      void *parentClient, const std::shared_ptr<TZULGameRoom> &gameroom, bool debugMode,
+                      bool mapperMode);
+
+    // --- Servers -----------------------------------------------------------------
+    // Fetches one server: the cached record of that ID is updated, or a new
+    // one is added (and to the user's servers when it is the user's own).
+    bool getServer(const std::string &id, std::shared_ptr<clienttypes::TZULServer> &server);
+    bool getServer(const std::string &id);
+
+    // --- Game rooms ------------------------------------------------------------
+    // Merges the service's room list into GameRooms: listed rooms are
+    // updated or added and marked Refreshed; the others keep Refreshed
+    // false unless their game runs here.
+    bool getGameRooms();
+    // With gameroom set, that room is updated from the answer; with it null,
+    // the cached room of the ID is returned as it is, or a new one is added
+    // and returned.
+    bool getGameRoom(const std::string &id, std::shared_ptr<TZULGameRoom> &gameroom);
+    // server: the chosen server, or null for a peer-to-peer room (isP2P) or
+    // a room this machine hosts at localServerHost. codec, codecQuality and
+    // custom may be null. gameroom receives the new room.
+    bool createGameRoom(const std::string &name, TZULGame &game, int maxNodes, const TZULAvailableServer *server,
+                        const std::string &localServerHost, bool isPermanent, bool allowFriends,
+                        bool allowMaxNodesChange, bool autoLaunch, bool allowAudioChat,
+                        const TZULAudioChatCodec *codec, const TZULAudioChatCodecQuality *codecQuality,
+                        std::shared_ptr<TZULGameRoom> &gameroom, TKEZData *custom, bool announceToLobby,
+                        bool announceToDiscord, bool isP2P, const std::string &password, bool roomAllowFriends);
+    bool updateGameRoom(const std::string &name, int maxNodes, const TZULAvailableServer *server,
+                        const std::string &localServerHost, bool isPermanent, bool allowFriends,
+                        bool allowMaxNodesChange, bool autoLaunch, bool allowAudioChat,
+                        const TZULAudioChatCodec *codec, const TZULAudioChatCodecQuality *codecQuality,
+                        const std::shared_ptr<TZULGameRoom> &gameroom, TKEZData *custom, bool isP2P,
+                        const std::string &password, bool roomAllowFriends);
+    // The cached room is marked Deleting first (it stays so on failure) and
+    // leaves GameRooms on success.
+    bool deleteGameRoom(const std::string &id);
+    bool announceGameRoom(const TZULGameRoom &gameroom);
+    bool getAvailableServers(int gameId, int maxNodes, const std::string &serverId);
+    // dataIn receives the answer (the caller reads "ConnectedUsers").
+    bool enterGameRoom(TZULGameRoom &gameroom, TKEZData &dataIn);
+    bool updateGameRoomTempMaxNodes(const std::string &id, int tempMaxNodes);
+    bool gameRoomDisconnect(TZULGameRoom &gameroom);
+    // A failed launch sets the room's NotAvailable, IsFull,
+    // ClientNeedsUpdate and IsExpired from the service's code.
+    bool launchGame(const std::shared_ptr<TZULGameRoom> &gameroom, TZULUserGame &userGame,
+                    const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient, bool debugMode);
 
     // --- Game rooms by ID ------------------------------------------------------
     bool validateGameRoomPassword(const std::string &id, const std::string &password);
@@ -109,25 +214,70 @@ protected:
     // from a GET of path, saved to the file. lrBroken: the file exists but
     // could not be read (data holds what was read, so the cache is rebuilt
     // from it); lrFailed: the fetch failed and the cache stays as it is.
+    // save writes fetched data to the file (a plain compact, escaped write
+    // when empty).
     enum TLoadResult { lrLoaded, lrBroken, lrFailed };
-    TLoadResult LoadOrFetch(const std::string &filename, const std::string &path, TKEZData &data);
+    using TSaveDataFile = std::function<void(TKEZData &data, const std::string &filename)>;
+    TLoadResult LoadOrFetch(const std::string &filename, const std::string &path, TKEZData &data,
+                            const TSaveDataFile &save = {});
 
     // The program folder's conf/games/ folder, with a trailing "/".
     std::string GamesConfDir() const;
+    // The file of a game's options file name and suffix in GamesConfDir;
+    // "" when the name is not one plain file name.
+    std::string GameOptionsFile(const TZULGame &game, const char *suffix) const;
+    // The address the service is told for a room this machine hosts: the
+    // machine's network address as the socket layer reports it.
+    virtual std::string LocalIPAddress();
+    // The hosting keys of a room request ("ServerID", "Host", "LocalAddress").
+    void AddRoomHost(TKEZData &request, const TZULAvailableServer *server, const std::string &localServerHost,
+                     bool isP2P, const TZULGameRoom *existing);
+    // The keys create and update share, from "MaxNodes" to "Custom".
+    static void AddRoomSettings(TKEZData &request, bool isPermanent, bool allowFriends, bool allowMaxNodesChange,
+                                bool autoLaunch, bool allowAudioChat, const TZULAudioChatCodec *codec,
+                                const TZULAudioChatCodecQuality *codecQuality);
+    // GET path, then hand the answer to a new launch.
+    bool StartLaunch(const std::string &path, TZULClientLauncherMode mode, TZULUserGame &userGame,
+                     const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient,
+                     const std::shared_ptr<TZULGameRoom> &gameroom, bool toPrompt, bool debugMode, bool mapperMode);
+    bool HaveLauncher();
+    void CreateLauncher(TKEZData &answer, TZULClientLauncherMode mode, TZULUserGame &userGame,
+                        const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient,
+                        const std::shared_ptr<TZULGameRoom> &gameroom, bool toPrompt, bool debugMode,
+                        bool mapperMode);
+    // Links a room to its cached server record, when there is one.
+    void LinkRoomServer(TZULGameRoom &room);
 
     TZULClientLauncherFactory *FLauncherFactory = nullptr;
 
 private:
+    // The user's own servers after the server list was rebuilt, and after
+    // one server was added to it.
+    void UserServersRebuilt();
+    void UserServerAdded(const std::shared_ptr<clienttypes::TZULServer> &server);
+
     // Countries and languages: the list refilled from the data file's array.
     template <class TItem, class TList>
     bool LoadCodedList(const std::string &filename, const std::string &path, const char *arrayName, TList &list);
 
     std::string FClientVersion;
     std::string FProgramDir;
+    TZULGameRooms FGameRooms;
+    TZULGames FGames;
+    TZULServers FServers;
+    TZULAvailableServers FAvailableServers;
+    bool FLocalServerEnabled = false;
+    std::string FLocalServerHost;
+    TZULAudioChatCodecs FAudioChatCodecs;
+    TZULGameConfigTypes FGameConfigTypes;
+    std::unique_ptr<TDOSBoxSettingsOptions> FDOSBoxSettingsOptions;
     TZULCountries FCountries;
     TZULLanguages FLanguages;
     TZULPlayerSearchResults FPlayerSearchResults;
     std::unique_ptr<TKEZData> FLeaderBoardResults;
+    TDateTime FGamesRequestDateTime = 0;
+    TDateTime FServersRequestDateTime = 0;
+    TZULGameList FGameList;
     bool FIsOnline = false;
 };
 
