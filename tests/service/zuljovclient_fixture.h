@@ -18,6 +18,21 @@ namespace zul::test {
 inline const std::string kTestAppKey = "00112233445566778899aabbccddeeff";
 inline const std::string kTestPrivateKey = "ffeeddccbbaa99887766554433221100";
 
+// A catalogue of two games and three configuration types: Doom (5) with
+// options and a second configuration type, Duke (8) waiting for its player
+// maximum.
+inline const std::string kGamesDoc =
+    R"({"RequestDateTime":45000.5,"ConfigTypes":[{"ID":1,"Name":"Manual"},{"ID":2,"Name":"GOG"},{"ID":3,"Name":"Steam"}],)"
+    R"("Games":[{"ID":5,"Name":"Doom","HasOptions":true,"OptionsFilename":"doom","UseDGVoodoo2":false,)"
+    R"("ConfigTypes":[{"ID":2,"UseDGVoodoo2":true}]},)"
+    R"({"ID":8,"Name":"Duke","MustWaitForMaxNodes":true,"UseDGVoodoo2":true}]})";
+
+// Two relay servers and one the user runs.
+inline const std::string kServersDoc =
+    R"({"RequestDateTime":45000.25,"Servers":[{"ID":"s1","Name":"Relay 1","Online":true,"Password":"pw1","AdminPassword":"apw1"},)"
+    R"({"ID":"s2","Name":"Relay 2","Online":true},)"
+    R"({"ID":"mine","Name":"Own","MyServer":true,"AdminPassword":"apw2"}]})";
+
 class TProbeZULClient : public TZULJOVClient {
 public:
     using TZULJOVClient::TZULJOVClient;
@@ -49,6 +64,16 @@ protected:
         TKEZData data(text);
         data.SaveJSONToFile(path);
         return path;
+    }
+
+    // Fills the catalogue and the server list from data files.
+    void LoadGames(const std::string &doc = kGamesDoc)
+    {
+        ASSERT_TRUE(client->getGames(WriteProgramFile("games.json", doc)));
+    }
+    void LoadServers(const std::string &doc = kServersDoc)
+    {
+        ASSERT_TRUE(client->getServers(WriteProgramFile("servers.json", doc)));
     }
 
     // The method, path and query of the last request, as "PUT /a?b=c".
