@@ -19,8 +19,8 @@ class TZULUserGame;
 
 // Called once when a launch ends, synchronised with the GUI thread.
 // returnCode: 0 for success.
-using TZULClientLauncherCompleteEvent = std::function<void(
-    void *sender, const std::shared_ptr<TZULGameRoom> &room, uint8_t returnCode, const std::string &returnMsg)>;
+using TZULClientLauncherCompleteEvent = std::function<void(void *sender, const std::shared_ptr<TZULGameRoom> &room,
+                                                           uint8_t returnCode, const std::string &returnMsg)>;
 
 // Everything a launch is created with.
 struct TZULClientLauncherParams {
@@ -34,8 +34,8 @@ struct TZULClientLauncherParams {
     // The room of a multiplayer launch (or of a setup run from a room).
     std::shared_ptr<TZULGameRoom> GameRoom;
     bool ToPrompt = false;
-    // Read while the launch is created (its DOSBox flag and its game).
-    TZULUserGame *UserGame = nullptr;
+    // The launched user game (its DOSBox flag and its catalogue game).
+    std::shared_ptr<TZULUserGame> UserGame;
     bool DebugMode = false;
     bool MapperMode = false;
 };

@@ -78,10 +78,8 @@ bool TZULJOVClient::LoadCodedList(const std::string &filename, const std::string
 
 TZULJOVClient::TZULJOVClient(const std::string &site, const std::string &version, const std::string &appKey,
                              const std::string &privateKey)
-    : TJOVClient(site, appKey, privateKey, false, "ZULClient/" + version),
-      FClientVersion(version),
-      FProgramDir(AppDir()),
-      FLeaderBoardResults(std::make_unique<TKEZData>())
+    : TJOVClient(site, appKey, privateKey, false, "ZULClient/" + version), FClientVersion(version),
+      FProgramDir(AppDir()), FLeaderBoardResults(std::make_unique<TKEZData>())
 {
 }
 

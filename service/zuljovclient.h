@@ -142,11 +142,12 @@ public:
     bool userGameStarted(int userGameId);
     // Start a single-player or setup launch with the service's launch
     // document; true once the launch was created (it runs on its own).
-    bool runGame(TZULUserGame &userGame, const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient,
-                 bool toPrompt, bool debugMode);
-    bool runGameSetup(TZULUserGame &userGame, const TZULClientLauncherCompleteEvent &onCompleteHandler,
-                      void *parentClient, const std::shared_ptr<TZULGameRoom> &gameroom, bool debugMode,
-                      bool mapperMode);
+    bool runGame(const std::shared_ptr<TZULUserGame> &userGame,
+                 const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient, bool toPrompt,
+                 bool debugMode);
+    bool runGameSetup(const std::shared_ptr<TZULUserGame> &userGame,
+                      const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient,
+                      const std::shared_ptr<TZULGameRoom> &gameroom, bool debugMode, bool mapperMode);
 
     // --- Servers -----------------------------------------------------------------
     // Fetches one server: the cached record of that ID is updated, or a new
@@ -168,16 +169,15 @@ public:
     // custom may be null. gameroom receives the new room.
     bool createGameRoom(const std::string &name, TZULGame &game, int maxNodes, const TZULAvailableServer *server,
                         const std::string &localServerHost, bool isPermanent, bool allowFriends,
-                        bool allowMaxNodesChange, bool autoLaunch, bool allowAudioChat,
-                        const TZULAudioChatCodec *codec, const TZULAudioChatCodecQuality *codecQuality,
-                        std::shared_ptr<TZULGameRoom> &gameroom, TKEZData *custom, bool announceToLobby,
-                        bool announceToDiscord, bool isP2P, const std::string &password, bool roomAllowFriends);
+                        bool allowMaxNodesChange, bool autoLaunch, bool allowAudioChat, const TZULAudioChatCodec *codec,
+                        const TZULAudioChatCodecQuality *codecQuality, std::shared_ptr<TZULGameRoom> &gameroom,
+                        TKEZData *custom, bool announceToLobby, bool announceToDiscord, bool isP2P,
+                        const std::string &password, bool roomAllowFriends);
     bool updateGameRoom(const std::string &name, int maxNodes, const TZULAvailableServer *server,
                         const std::string &localServerHost, bool isPermanent, bool allowFriends,
-                        bool allowMaxNodesChange, bool autoLaunch, bool allowAudioChat,
-                        const TZULAudioChatCodec *codec, const TZULAudioChatCodecQuality *codecQuality,
-                        const std::shared_ptr<TZULGameRoom> &gameroom, TKEZData *custom, bool isP2P,
-                        const std::string &password, bool roomAllowFriends);
+                        bool allowMaxNodesChange, bool autoLaunch, bool allowAudioChat, const TZULAudioChatCodec *codec,
+                        const TZULAudioChatCodecQuality *codecQuality, const std::shared_ptr<TZULGameRoom> &gameroom,
+                        TKEZData *custom, bool isP2P, const std::string &password, bool roomAllowFriends);
     // The cached room is marked Deleting first (it stays so on failure) and
     // leaves GameRooms on success.
     bool deleteGameRoom(const std::string &id);
@@ -189,7 +189,7 @@ public:
     bool gameRoomDisconnect(TZULGameRoom &gameroom);
     // A failed launch sets the room's NotAvailable, IsFull,
     // ClientNeedsUpdate and IsExpired from the service's code.
-    bool launchGame(const std::shared_ptr<TZULGameRoom> &gameroom, TZULUserGame &userGame,
+    bool launchGame(const std::shared_ptr<TZULGameRoom> &gameroom, const std::shared_ptr<TZULUserGame> &userGame,
                     const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient, bool debugMode);
 
     // --- Game rooms by ID ------------------------------------------------------
@@ -237,14 +237,14 @@ protected:
                                 bool autoLaunch, bool allowAudioChat, const TZULAudioChatCodec *codec,
                                 const TZULAudioChatCodecQuality *codecQuality);
     // GET path, then hand the answer to a new launch.
-    bool StartLaunch(const std::string &path, TZULClientLauncherMode mode, TZULUserGame &userGame,
+    bool StartLaunch(const std::string &path, TZULClientLauncherMode mode,
+                     const std::shared_ptr<TZULUserGame> &userGame,
                      const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient,
                      const std::shared_ptr<TZULGameRoom> &gameroom, bool toPrompt, bool debugMode, bool mapperMode);
     bool HaveLauncher();
-    void CreateLauncher(TKEZData &answer, TZULClientLauncherMode mode, TZULUserGame &userGame,
+    void CreateLauncher(TKEZData &answer, TZULClientLauncherMode mode, const std::shared_ptr<TZULUserGame> &userGame,
                         const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient,
-                        const std::shared_ptr<TZULGameRoom> &gameroom, bool toPrompt, bool debugMode,
-                        bool mapperMode);
+                        const std::shared_ptr<TZULGameRoom> &gameroom, bool toPrompt, bool debugMode, bool mapperMode);
     // Links a room to its cached server record, when there is one.
     void LinkRoomServer(TZULGameRoom &room);
 

@@ -38,7 +38,8 @@ bool TZULJOVClient::HaveLauncher()
     return false;
 }
 
-void TZULJOVClient::CreateLauncher(TKEZData &answer, TZULClientLauncherMode mode, TZULUserGame &userGame,
+void TZULJOVClient::CreateLauncher(TKEZData &answer, TZULClientLauncherMode mode,
+                                   const std::shared_ptr<TZULUserGame> &userGame,
                                    const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient,
                                    const std::shared_ptr<TZULGameRoom> &gameroom, bool toPrompt, bool debugMode,
                                    bool mapperMode)
@@ -50,56 +51,64 @@ void TZULJOVClient::CreateLauncher(TKEZData &answer, TZULClientLauncherMode mode
     params.OnComplete = onCompleteHandler;
     params.GameRoom = gameroom;
     params.ToPrompt = toPrompt;
-    params.UserGame = &userGame;
+    params.UserGame = userGame;
     params.DebugMode = debugMode;
     params.MapperMode = mapperMode;
     FLauncherFactory->CreateLauncher(std::move(params));
 }
 
-bool TZULJOVClient::StartLaunch(const std::string &path, TZULClientLauncherMode mode, TZULUserGame &userGame,
+bool TZULJOVClient::StartLaunch(const std::string &path, TZULClientLauncherMode mode,
+                                const std::shared_ptr<TZULUserGame> &userGame,
                                 const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient,
                                 const std::shared_ptr<TZULGameRoom> &gameroom, bool toPrompt, bool debugMode,
                                 bool mapperMode)
 {
+    if (!userGame) {
+        setStatus(-1, "No user game.");
+        return false;
+    }
     if (!HaveLauncher())
         return false;
     TKEZData answer;
     if (!doGet(path, &answer))
         return false;
-    CreateLauncher(answer, mode, userGame, onCompleteHandler, parentClient, gameroom, toPrompt, debugMode,
-                   mapperMode);
+    CreateLauncher(answer, mode, userGame, onCompleteHandler, parentClient, gameroom, toPrompt, debugMode, mapperMode);
     return true;
 }
 
-bool TZULJOVClient::runGame(TZULUserGame &userGame, const TZULClientLauncherCompleteEvent &onCompleteHandler,
-                            void *parentClient, bool toPrompt, bool debugMode)
+bool TZULJOVClient::runGame(const std::shared_ptr<TZULUserGame> &userGame,
+                            const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient, bool toPrompt,
+                            bool debugMode)
 {
-    return StartLaunch(QueryPath("/api/zul/user/profile/game/runSinglePlayer", {{"id", std::to_string(userGame.ID())}}),
+    return StartLaunch(QueryPath("/api/zul/user/profile/game/runSinglePlayer",
+                                 {{"id", std::to_string(userGame ? userGame->ID() : 0)}}),
                        cmSinglePlayer, userGame, onCompleteHandler, parentClient, nullptr, toPrompt, debugMode, false);
 }
 
-bool TZULJOVClient::runGameSetup(TZULUserGame &userGame, const TZULClientLauncherCompleteEvent &onCompleteHandler,
-                                 void *parentClient, const std::shared_ptr<TZULGameRoom> &gameroom, bool debugMode,
-                                 bool mapperMode)
+bool TZULJOVClient::runGameSetup(const std::shared_ptr<TZULUserGame> &userGame,
+                                 const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient,
+                                 const std::shared_ptr<TZULGameRoom> &gameroom, bool debugMode, bool mapperMode)
 {
-    return StartLaunch(QueryPath("/api/zul/user/profile/game/runSetup", {{"id", std::to_string(userGame.ID())}}),
-                       cmSetup, userGame, onCompleteHandler, parentClient, gameroom, false, debugMode, mapperMode);
+    return StartLaunch(
+        QueryPath("/api/zul/user/profile/game/runSetup", {{"id", std::to_string(userGame ? userGame->ID() : 0)}}),
+        cmSetup, userGame, onCompleteHandler, parentClient, gameroom, false, debugMode, mapperMode);
 }
 
-bool TZULJOVClient::launchGame(const std::shared_ptr<TZULGameRoom> &gameroom, TZULUserGame &userGame,
+bool TZULJOVClient::launchGame(const std::shared_ptr<TZULGameRoom> &gameroom,
+                               const std::shared_ptr<TZULUserGame> &userGame,
                                const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient,
                                bool debugMode)
 {
-    if (!gameroom) {
-        setStatus(-1, "No game room.");
+    if (!gameroom || !userGame) {
+        setStatus(-1, gameroom ? "No user game." : "No game room.");
         return false;
     }
     if (!HaveLauncher())
         return false;
     auto request = IDRequest(gameroom->ID());
     request->SetStringValue("Version", FClientVersion);
-    request->SetBoolValue("UseDOSBox", userGame.UseDOSBox());
-    if (userGame.Game() && userGame.Game()->HasOptions())
+    request->SetBoolValue("UseDOSBox", userGame->UseDOSBox());
+    if (userGame->Game() && userGame->Game()->HasOptions())
         AddGameOptionsToData(*request, *gameroom->NeedData().GetObjectValue("GameOptions"));
 
     TKEZData answer;
@@ -113,8 +122,7 @@ bool TZULJOVClient::launchGame(const std::shared_ptr<TZULGameRoom> &gameroom, TZ
     }
     if (gameroom->MustWaitForMaxNodes())
         gameroom->SetTempMaxNodes(answer.GetIntValue("TempMaxNodes"));
-    CreateLauncher(answer, cmMultiplayer, userGame, onCompleteHandler, parentClient, gameroom, false, debugMode,
-                   false);
+    CreateLauncher(answer, cmMultiplayer, userGame, onCompleteHandler, parentClient, gameroom, false, debugMode, false);
     return true;
 }
 

@@ -43,10 +43,10 @@ protected:
         return room;
     }
 
-    std::unique_ptr<TZULUserGame> UserGame(int id = 31, int gameId = 5)
+    std::shared_ptr<TZULUserGame> UserGame(int id = 31, int gameId = 5)
     {
         TKEZData data(R"({"ID":)" + std::to_string(id) + R"(,"GameID":)" + std::to_string(gameId) + R"(,"UseDOSBox":true})");
-        return std::make_unique<TZULUserGame>(data, client->getGameObject(gameId));
+        return std::make_shared<TZULUserGame>(data, client->getGameObject(gameId));
     }
 
     std::map<std::string, std::string> rooms;
@@ -369,7 +369,7 @@ TEST_F(ZULRoomTest, LaunchHandsTheAnswerToANewLaunch)
     TZULClientLauncherCompleteEvent done = [&](void *, const std::shared_ptr<TZULGameRoom> &, uint8_t,
                                                const std::string &) { ++completed; };
     int parent = 0;
-    ASSERT_TRUE(client->launchGame(room, *userGame, done, &parent, true));
+    ASSERT_TRUE(client->launchGame(room, userGame, done, &parent, true));
     EXPECT_EQ(LastCall(), "POST /api/zul/gameroom/launchGame");
     EXPECT_EQ(svc.LastRequest().Body,
               R"({"ID":"r1","Version":"3.1.0","UseDOSBox":true,"GameOptions":[{"ID":2,"Name":"Skill","Type":2,)"
@@ -380,7 +380,7 @@ TEST_F(ZULRoomTest, LaunchHandsTheAnswerToANewLaunch)
     TZULClientLauncherParams &p = launcher.Launch(0);
     EXPECT_EQ(p.Mode, cmMultiplayer);
     EXPECT_EQ(p.GameRoom, room);
-    EXPECT_EQ(p.UserGame, userGame.get());
+    EXPECT_EQ(p.UserGame, userGame);
     EXPECT_EQ(p.Client, &parent);
     EXPECT_FALSE(p.ToPrompt);
     EXPECT_TRUE(p.DebugMode);
@@ -413,7 +413,7 @@ TEST_F(ZULRoomTest, FailedLaunchSetsTheRoomFlagsFromTheCode)
         room->SetClientNeedsUpdate(true);
         room->SetIsExpired(true);
         svc.AnswerJSON("POST", "/api/zul/gameroom/launchGame", ZulFail(c.code, "refused"));
-        EXPECT_FALSE(client->launchGame(room, *userGame, nullptr, nullptr, false));
+        EXPECT_FALSE(client->launchGame(room, userGame, nullptr, nullptr, false));
         EXPECT_EQ(client->Status().code, c.code);
         EXPECT_EQ(room->NotAvailable(), c.notAvailable) << c.code;
         EXPECT_EQ(room->IsFull(), c.full) << c.code;
@@ -426,7 +426,7 @@ TEST_F(ZULRoomTest, FailedLaunchSetsTheRoomFlagsFromTheCode)
     // A success leaves the flags as they are.
     svc.AnswerJSON("POST", "/api/zul/gameroom/launchGame", ZulOk(R"("ID":"n")"));
     room->SetIsFull(true);
-    ASSERT_TRUE(client->launchGame(room, *userGame, nullptr, nullptr, false));
+    ASSERT_TRUE(client->launchGame(room, userGame, nullptr, nullptr, false));
     EXPECT_TRUE(room->IsFull());
 }
 
@@ -437,9 +437,9 @@ TEST_F(ZULRoomTest, SinglePlayerAndSetupLaunches)
     svc.AnswerJSON("GET", "/api/zul/user/profile/game/runSinglePlayer", ZulOk(R"("ID":"sp-1")"));
     svc.AnswerJSON("GET", "/api/zul/user/profile/game/runSetup", ZulOk(R"("ID":"setup-1")"));
 
-    ASSERT_TRUE(client->runGame(*userGame, nullptr, nullptr, true, false));
+    ASSERT_TRUE(client->runGame(userGame, nullptr, nullptr, true, false));
     EXPECT_EQ(LastCall(), "GET /api/zul/user/profile/game/runSinglePlayer?id=31");
-    ASSERT_TRUE(client->runGameSetup(*userGame, nullptr, nullptr, room, true, true));
+    ASSERT_TRUE(client->runGameSetup(userGame, nullptr, nullptr, room, true, true));
     EXPECT_EQ(LastCall(), "GET /api/zul/user/profile/game/runSetup?id=31");
     ASSERT_EQ(launcher.Count(), 2u);
     struct {
@@ -455,19 +455,19 @@ TEST_F(ZULRoomTest, SinglePlayerAndSetupLaunches)
         EXPECT_EQ(p.ToPrompt, expected[i].toPrompt);
         EXPECT_EQ(p.DebugMode, expected[i].debug);
         EXPECT_EQ(p.MapperMode, expected[i].mapper);
-        EXPECT_EQ(p.UserGame, userGame.get());
+        EXPECT_EQ(p.UserGame, userGame);
         EXPECT_EQ(p.Conf->GetStringValue("ID"), expected[i].id);
     }
 
     // Refused: no launch.
     svc.AnswerJSON("GET", "/api/zul/user/profile/game/runSinglePlayer", ZulFail(2070, "Unknown user game"));
-    EXPECT_FALSE(client->runGame(*userGame, nullptr, nullptr, false, false));
+    EXPECT_FALSE(client->runGame(userGame, nullptr, nullptr, false, false));
     EXPECT_EQ(launcher.Count(), 2u);
 
     // Without a launcher nothing is asked of the service.
     client->SetLauncherFactory(nullptr);
     svc.ClearRequests();
-    EXPECT_FALSE(client->runGame(*userGame, nullptr, nullptr, false, false));
+    EXPECT_FALSE(client->runGame(userGame, nullptr, nullptr, false, false));
     EXPECT_EQ(client->Status().code, -1);
     EXPECT_EQ(svc.RequestCount(), 0u);
 }
