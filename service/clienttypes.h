@@ -7,3 +7,5 @@
 #include "service/clienttypes_games.h"
 #include "service/clienttypes_protocol.h"
 #include "service/clienttypes_servers.h"
+#include "service/clienttypes_social.h"
+#include "service/clienttypes_users.h"
