@@ -226,8 +226,10 @@ TKEZObjectProcThread::TKEZObjectProcThread(TObjectProc proc, bool createSuspende
 
 TKEZObjectProcThread::~TKEZObjectProcThread()
 {
-    if (FThread.joinable())
+    if (FThread.joinable()) {
+        Terminate(); // a method that watches Terminated() may stop early
         WaitFor();
+    }
 }
 
 void TKEZObjectProcThread::Start()

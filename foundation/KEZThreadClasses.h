@@ -141,8 +141,8 @@ class TKEZObjectProcThread {
 public:
     TKEZObjectProcThread(TObjectProc proc, bool createSuspended = false, bool freeOnTerminate = false,
                          TThreadPriority priority = tpNormal);
-    // Waits until the method has returned (a thread that frees itself is
-    // joined by WaitForObjectProcThreads instead).
+    // Sets the termination flag and waits until the method has returned (a
+    // thread that frees itself is joined by WaitForObjectProcThreads instead).
     ~TKEZObjectProcThread();
     TKEZObjectProcThread(const TKEZObjectProcThread &) = delete;
     TKEZObjectProcThread &operator=(const TKEZObjectProcThread &) = delete;

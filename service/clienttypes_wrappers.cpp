@@ -1,5 +1,6 @@
 #include "service/clienttypes_wrappers.h"
 
+#include "foundation/KEZProcess.h"
 #include "foundation/KEZUtils.h"
 #include "platform/fileio.h"
 #include "platform/ini.h"
@@ -252,6 +253,7 @@ void TZULIPXWrapperFiles::AddFilesToCopy(std::string &copyFiles)
 // TZULDGVoodoo2Files
 
 std::string TZULDGVoodoo2Files::EtcFolder;
+std::string TZULDGVoodoo2Files::WineProgram = "wine";
 
 TZULDGVoodoo2Files::TZULDGVoodoo2Files(const std::string &path, const TDGVoodoo2Settings &settings)
     : TZULUtilityFiles(FileIn(path, DGMarker), "2.87.4"),
@@ -380,6 +382,16 @@ bool TZULDGVoodoo2Files::InstallBaseFiles(const std::string &path, std::string *
         ok = false;
     }
     return ok && BaseFilesInstalled(path);
+}
+
+bool TZULDGVoodoo2Files::RunControlPanel(const std::string &path, bool wait)
+{
+    std::string program = FileIn(path, "dgVoodooCpl.exe");
+    if (!FileExists(program))
+        return false;
+    if (wait)
+        return RunProcessSimple(WineProgram, {program}, WithSlash(path));
+    return StartProcess(WineProgram, {program});
 }
 
 void TZULDGVoodoo2Files::UninstallFiles(const std::string &path)

@@ -148,12 +148,19 @@ public:
     // folder, keeping an existing dgVoodoo.conf; stops at the first failed
     // copy. True when both are in place.
     static bool InstallBaseFiles(const std::string &path, std::string *error = nullptr);
+    // Runs the folder's dgVoodooCpl.exe through Wine. With wait it runs in
+    // the folder and the call returns when it ends (True when it ran to its
+    // end); without wait True once it has started. False when the program
+    // is not in the folder or cannot be started (no Wine).
+    static bool RunControlPanel(const std::string &path, bool wait);
     // Removes the wrapper DLLs and base files this client copied, and the marker.
     static void UninstallFiles(const std::string &path);
 
     // The program's etc folder the base files come from; empty: the one
     // beside the running program (tests point it elsewhere).
     static std::string EtcFolder;
+    // The program that runs Windows programs ("wine", searched on PATH).
+    static std::string WineProgram;
 
 private:
     std::string FPath;

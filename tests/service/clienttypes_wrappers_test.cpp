@@ -303,3 +303,21 @@ TEST(WrapperFiles, DGVoodoo2BaseFilesInstallAndUninstall)
     EXPECT_FALSE(TZULDGVoodoo2Files::InstallBaseFiles(fx.Game, &error));
     EXPECT_NE(error.find("dgVoodooCpl.exe"), std::string::npos) << error;
 }
+
+TEST(WrapperFiles, DGVoodoo2ControlPanelRunsThroughWine)
+{
+    Fixture fx;
+    std::string log = fx.Tmp / "wine.log";
+    std::string fake = fx.Tmp / "wine";
+    Fixture::Put(fake, "#!/bin/sh\necho \"$PWD|$*\" >> '" + log + "'\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    TZULDGVoodoo2Files::WineProgram = fake;
+    EXPECT_FALSE(TZULDGVoodoo2Files::RunControlPanel(fx.Game, true));  // not installed in the folder
+    Fixture::Put(fx.Game + "DGVOODOOCPL.EXE");
+    EXPECT_TRUE(TZULDGVoodoo2Files::RunControlPanel(fx.Game, true));
+    EXPECT_EQ(Read(log), fs::canonical(fx.Game).string() + "|" + fx.Game + "DGVOODOOCPL.EXE\n");
+    TZULDGVoodoo2Files::WineProgram = fx.Tmp / "no-wine";
+    EXPECT_FALSE(TZULDGVoodoo2Files::RunControlPanel(fx.Game, true));
+    EXPECT_FALSE(TZULDGVoodoo2Files::RunControlPanel(fx.Game, false));
+    TZULDGVoodoo2Files::WineProgram = "wine";
+}
