@@ -269,6 +269,7 @@ public:
     // The theme list of the program folder's "themes/themes.conf": its
     // "Themes" array (empty when the file is missing).
     const TKEZData &DefaultThemes() const { return *FDefaultThemes; }
+    TKEZData &DefaultThemes() { return *FDefaultThemes; }
     // Reads the theme list again and finds RuntimeThemeFilename.
     void LoadDefaultThemes();
 
