@@ -113,8 +113,6 @@ public:
 
     // The member name of a child handed out by GetObjectValue, else "".
     const std::string &Name() const { return FName; }
-    // The node's value (null when it has none); shared, not copied.
-    const json::ValuePtr &JSONValue() const { return FSO; }
 
 private:
     enum class TBinding : uint8_t { None, Member, Element };

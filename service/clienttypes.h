@@ -1,0 +1,12 @@
+// The model records and event classes of the service client. The unit is
+// kept in one file pair per area; this header brings them all in.
+#pragma once
+
+#include "service/clienttypes_chat.h"
+#include "service/clienttypes_countries.h"
+#include "service/clienttypes_dosbox.h"
+#include "service/clienttypes_games.h"
+#include "service/clienttypes_protocol.h"
+#include "service/clienttypes_servers.h"
+#include "service/clienttypes_workers.h"
+#include "service/clienttypes_wrappers.h"

@@ -1,0 +1,143 @@
+// The client object's two small worker threads: the statistics uploader,
+// which sends the documents that game drivers produce during a game, one by
+// one, away from the GUI thread; and the idle timer, which counts time
+// without user input and, after the configured minutes, asks the client to
+// mark the user away.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace zul {
+
+class TKEZData;
+class TZULGameDriver;
+
+// Hands a job to the GUI thread, to run there later (not waiting). A job may
+// also be dropped unrun (no GUI queue, or the program shutting down): it is
+// then simply destroyed.
+using TZULGUIPost = std::function<void(std::function<void()> job)>;
+// The GUI event queue's form of TZULGUIPost.
+TZULGUIPost GUIQueuePost();
+
+// A worker thread that can wait for a job on the GUI thread without ever
+// blocking its own shut-down.
+class TZULGUIWorkerThread {
+public:
+    TZULGUIWorkerThread(const TZULGUIWorkerThread &) = delete;
+    TZULGUIWorkerThread &operator=(const TZULGUIWorkerThread &) = delete;
+
+    bool Terminated() const { return FTerminated.load(); }
+
+    // Runs fn on the GUI thread and waits until it has run; True then. False
+    // at once, fn never running, when the thread is stopped before fn starts
+    // or the job is dropped. Call only on this worker thread. An exception
+    // out of fn is reported and dropped.
+    bool Synchronize(std::function<void()> fn);
+
+protected:
+    explicit TZULGUIWorkerThread(TZULGUIPost post);
+    virtual ~TZULGUIWorkerThread();
+
+    // Derived constructors start the thread once they are complete;
+    // derived destructors stop it before their members go.
+    void Start();
+    void StopAndJoin();
+    // Waits up to ms or until the thread is stopped; False when stopped.
+    bool WaitTick(int ms);
+
+    virtual void Execute() = 0;
+
+private:
+    struct TSyncState;
+
+    TZULGUIPost FPost;
+    std::atomic<bool> FTerminated{false};
+    std::mutex FWakeLock;
+    std::condition_variable FWake;
+    std::shared_ptr<TSyncState> FCurrentSync;  // under FWakeLock
+    std::thread FThread;
+};
+
+class TZULGameDataProcessor;
+
+// Uploads one statistics document produced by gameDriver; runs on the
+// statistics thread. False (or an exception) counts as an error: the
+// document is dropped and the pass ends.
+using TZULUploadGameStats = std::function<bool(TZULGameDataProcessor &sender,
+                                               const std::shared_ptr<TZULGameDriver> &gameDriver, TKEZData &data)>;
+
+class TZULGameDataProcessor : public TZULGUIWorkerThread {
+public:
+    // Starts at once. tickMs: how long a document waits at most before its
+    // pass begins.
+    explicit TZULGameDataProcessor(TZULUploadGameStats upload, TZULGUIPost post = GUIQueuePost(), int tickMs = 1000);
+    // Stops the thread (an upload under way finishes first) and frees every
+    // document not yet sent.
+    ~TZULGameDataProcessor() override;
+
+    // Queues a document with the driver that produced it; the thread owns it
+    // from now on. Any thread. A null document is ignored.
+    void AddData(std::shared_ptr<TZULGameDriver> gameDriver, std::unique_ptr<TKEZData> data);
+
+private:
+    struct TItem {
+        std::shared_ptr<TZULGameDriver> Driver;
+        std::unique_ptr<TKEZData> Data;
+    };
+
+    void Execute() override;
+    void ProcessQueue();
+
+    TZULUploadGameStats FUpload;
+    const int FTick;
+    std::mutex FCS;                   // guards FQueue
+    std::vector<TItem> FQueue;        // waiting, oldest first
+    std::vector<TItem> FProcessQueue; // being uploaded; the thread's own
+};
+
+class TZULClientIdleTimeoutThread : public TZULGUIWorkerThread {
+public:
+    // tickMs: the counting step; idleTimeoutMs: time until away (0: never).
+    // Counting is off until Restart. Starts at once.
+    TZULClientIdleTimeoutThread(int tickMs, int idleTimeoutMs, TZULGUIPost post = GUIQueuePost());
+    ~TZULClientIdleTimeoutThread() override;
+
+    // Runs on the GUI thread while the idle thread waits for it. Assign and
+    // use it on the GUI thread only; never destroy the thread from inside it.
+    std::function<void(TZULClientIdleTimeoutThread &sender)> OnTimeout;
+
+    // In milliseconds.
+    int IdleTimeout() const;
+    // In minutes; below 0 counts as 0 (off), and the product with 60000 is
+    // kept within range.
+    void SetIdleTimeout(int minutes);
+
+    // Counter 0, counting on (after a login).
+    void Restart();
+    // Counter 0, counting off (at logout).
+    void Stop();
+    // Counter 0 (user input).
+    void ResetCounter();
+
+    int Counter() const;
+    bool Started() const;
+
+private:
+    void Execute() override;
+
+    const int FTimeout;
+    mutable std::mutex FCS;  // guards FCounter, FStarted, FIdleTimeout
+    int FCounter = 0;
+    int FIdleTimeout = 0;
+    bool FStarted = false;
+};
+
+} // namespace zul

@@ -1,0 +1,139 @@
+#include "foundation/KEZProcessInspector.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+using namespace zul;
+
+namespace {
+
+std::string Helper(const char *name)
+{
+    return std::string(ZUL_TEST_HELPER_DIR) + "/" + name;
+}
+
+// What the events and steps saw, in order, across the two threads.
+struct TJournal {
+    std::mutex Lock;
+    std::vector<std::string> Events;
+    std::map<std::string, uint64_t> Addr;
+    bool Ready = false;
+
+    void Add(const std::string &e)
+    {
+        std::lock_guard lock(Lock);
+        Events.push_back(e);
+    }
+};
+
+// Reads the memory helper's layout once it is known, then ends the process.
+class TLayoutReader : public TKEZProcessInspector {
+public:
+    using TKEZProcessInspector::TKEZProcessInspector;
+    static inline TJournal *Journal = nullptr;
+    int Steps = 0;
+
+protected:
+    void Inspect() override
+    {
+        ++Steps;
+        std::map<std::string, uint64_t> addr;
+        {
+            std::lock_guard lock(Journal->Lock);
+            if (!Journal->Ready)
+                return;
+            addr = Journal->Addr;
+        }
+        if (ReadWord(addr["bytes"]) != 0x3412 || ReadByte(addr["bytes"] + 2) != 0xAB ||
+            ReadString(addr["short"], 1) != "Hello" || ReadByte(addr["hole"]) != 0 || ReadWord(addr["hole"] - 1) != 0)
+            Journal->Add("wrong values");
+        else
+            Journal->Add("read");
+        DataChanged = true;
+        TerminateProcessHandle(ProcessHandle());
+    }
+    void DataUpdated() override { Journal->Add("updated"); }
+};
+
+class TThrowingInspector : public TKEZProcessInspector {
+public:
+    using TKEZProcessInspector::TKEZProcessInspector;
+    static inline TJournal *Journal = nullptr;
+
+protected:
+    void Inspect() override
+    {
+        Journal->Add("inspect");
+        throw std::runtime_error("bad read");
+    }
+};
+
+void Watch(TKEZProcessInspector *sender, TJournal &j, void *object)
+{
+    EXPECT_EQ(sender->_Object(), object);
+    sender->OnProcessAttached = [&j](TKEZProcessInspector *s) { j.Add(s->ProcessID() ? "attached" : "no id"); };
+    sender->OnProcessDetached = [&j](TKEZProcessInspector *) { j.Add("detached"); };
+    sender->OnProcessEnded = [&j](TKEZProcessInspector *) { j.Add("ended"); };
+}
+
+} // namespace
+
+TEST(ProcessInspector, InspectsTheRunningProcessUntilItEnds)
+{
+    TJournal j;
+    TLayoutReader::Journal = &j;
+    int object = 0;
+    bool ok = TKEZProcessInspector::Open<TLayoutReader>(
+        5, Helper("zul_memory_helper"), {"30"}, &object,
+        [&](TKEZProcessInspector *s) {
+            j.Add("started");
+            Watch(s, j, &object);
+        },
+        true, "", true,
+        [&](const std::string &line, void *obj) {
+            EXPECT_NE(obj, nullptr);
+            std::lock_guard lock(j.Lock);
+            auto eq = line.find('=');
+            if (eq != std::string::npos)
+                j.Addr[line.substr(0, eq)] = std::stoull(line.substr(eq + 1), nullptr, 16);
+            j.Ready = j.Ready || line == "ready";
+        },
+        false, false);
+    EXPECT_TRUE(ok);
+    // The end may be seen before or after the polling thread lets go.
+    ASSERT_EQ(j.Events.size(), 6u);
+    EXPECT_EQ((std::vector<std::string>(j.Events.begin(), j.Events.begin() + 4)),
+              (std::vector<std::string>{"started", "attached", "read", "updated"}));
+    std::vector<std::string> tail(j.Events.begin() + 4, j.Events.end());
+    std::sort(tail.begin(), tail.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"detached", "ended"}));
+}
+
+TEST(ProcessInspector, FailingInspectStopsThePollingOnly)
+{
+    TJournal j;
+    TThrowingInspector::Journal = &j;
+    bool ok = TKEZProcessInspector::Open<TThrowingInspector>(
+        5, Helper("zul_print_helper"), {"sleep", "300", "exit", "2"}, nullptr,
+        [&](TKEZProcessInspector *s) {
+            j.Add("started");
+            Watch(s, j, nullptr);
+        },
+        true, "", false, nullptr, false, false);
+    EXPECT_TRUE(ok);
+    // Detached comes at once; the run still waits for the process's end.
+    EXPECT_EQ(j.Events, (std::vector<std::string>{"started", "attached", "inspect", "detached", "ended"}));
+}
+
+TEST(ProcessInspector, ProcessThatCannotStartFiresNoEvent)
+{
+    TJournal j;
+    TThrowingInspector::Journal = &j;
+    EXPECT_FALSE(TKEZProcessInspector::Open<TThrowingInspector>(
+        5, Helper("no_such_program"), {}, nullptr, [&](TKEZProcessInspector *) { j.Add("started"); }, true, "",
+        false, nullptr, false, false));
+    EXPECT_TRUE(j.Events.empty());
+}

@@ -1,0 +1,278 @@
+#include "service/clienttypes_workers.h"
+
+#include "foundation/KEZData.h"
+#include "tests/support/eventlog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <deque>
+
+using namespace zul;
+using zul::test::TEventLog;
+using zul::test::WaitUntil;
+
+namespace {
+
+// The GUI thread of these tests: jobs wait in a list until the test runs them.
+class TManualGUI {
+public:
+    TZULGUIPost Post()
+    {
+        return [this](std::function<void()> job) {
+            std::lock_guard<std::mutex> g(FLock);
+            FJobs.push_back(std::move(job));
+        };
+    }
+    size_t Pending()
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        return FJobs.size();
+    }
+    // Runs every job waiting now; returns how many ran.
+    int Pump()
+    {
+        std::deque<std::function<void()>> jobs;
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            jobs.swap(FJobs);
+        }
+        for (auto &job : jobs)
+            job();
+        return static_cast<int>(jobs.size());
+    }
+    // Pumps until cond holds; false after timeoutMs.
+    bool PumpUntil(const std::function<bool()> &cond, int timeoutMs = 5000)
+    {
+        return WaitUntil([&] {
+            Pump();
+            return cond();
+        }, timeoutMs);
+    }
+    void Drop()
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FJobs.clear();
+    }
+
+private:
+    std::mutex FLock;
+    std::deque<std::function<void()>> FJobs;
+};
+
+// Game drivers come from the launcher; here only their identity matters, so
+// a driver is an owned tag seen through the driver pointer type (never
+// dereferenced).
+std::shared_ptr<TZULGameDriver> Driver(int tag)
+{
+    auto owner = std::make_shared<int>(tag);
+    return std::shared_ptr<TZULGameDriver>(owner, reinterpret_cast<TZULGameDriver *>(owner.get()));
+}
+int DriverTag(const std::shared_ptr<TZULGameDriver> &d)
+{
+    return *reinterpret_cast<int *>(d.get());
+}
+
+std::unique_ptr<TKEZData> Doc(const std::string &name)
+{
+    auto d = std::make_unique<TKEZData>();
+    d->SetStringValue("Name", name);
+    return d;
+}
+
+TEST(GameDataProcessor, UploadsNewestFirstEachWithItsOwnDriver)
+{
+    TEventLog log;
+    TZULGameDataProcessor p(
+        [&](TZULGameDataProcessor &, const std::shared_ptr<TZULGameDriver> &driver, TKEZData &data) {
+            log.Add(data.GetStringValue("Name") + "@" + std::to_string(DriverTag(driver)));
+            return true;
+        },
+        nullptr, 300);
+    p.AddData(Driver(1), Doc("first"));
+    p.AddData(Driver(2), Doc("second"));
+    p.AddData(Driver(3), Doc("third"));
+    p.AddData(Driver(4), nullptr);  // ignored
+    ASSERT_TRUE(log.WaitFor([](const auto &v) { return v.size() == 3; }));
+    EXPECT_EQ(log.Events(), (std::vector<std::string>{"third@3", "second@2", "first@1"}));
+
+    // A later document goes in a later pass.
+    p.AddData(Driver(5), Doc("fourth"));
+    EXPECT_TRUE(log.WaitForEvent("fourth@5"));
+}
+
+TEST(GameDataProcessor, AFailedUploadEndsThePassAndLeftoversWaitForTheNextOne)
+{
+    struct TCase {
+        const char *name;
+        bool addDuringFailure;  // a new document arrives before the next pass
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"retried", false, {"c", "b!", "a"}},
+        {"given up for newer", true, {"c", "b!", "d"}},
+    };
+    for (const TCase &t : cases) {
+        SCOPED_TRACE(t.name);
+        TEventLog log;
+        bool throwInstead = t.addDuringFailure;
+        TZULGameDataProcessor p(
+            [&](TZULGameDataProcessor &self, const std::shared_ptr<TZULGameDriver> &, TKEZData &data) {
+                std::string name = data.GetStringValue("Name");
+                if (name != "b") {
+                    log.Add(name);
+                    return true;
+                }
+                log.Add("b!");
+                if (t.addDuringFailure)
+                    self.AddData(Driver(9), Doc("d"));
+                if (throwInstead)
+                    throw std::runtime_error("upload failed");
+                return false;
+            },
+            nullptr, 100);
+        p.AddData(Driver(1), Doc("a"));
+        p.AddData(Driver(1), Doc("b"));
+        p.AddData(Driver(1), Doc("c"));
+        ASSERT_TRUE(log.WaitFor([](const auto &v) { return v.size() == 3; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));  // no further uploads
+        EXPECT_EQ(log.Events(), t.expected);
+    }
+}
+
+TEST(GameDataProcessor, StoppingWhileAnUploadWaitsOnTheGUIThreadDoesNotHang)
+{
+    TManualGUI gui;
+    std::atomic<bool> inUpload{false}, ranOnGUI{false}, synchronized{true};
+    std::atomic<int> uploads{0};
+    auto p = std::make_unique<TZULGameDataProcessor>(
+        [&](TZULGameDataProcessor &self, const std::shared_ptr<TZULGameDriver> &, TKEZData &) {
+            ++uploads;
+            inUpload = true;
+            synchronized = self.Synchronize([&] { ranOnGUI = true; });
+            return true;
+        },
+        gui.Post(), 20);
+    p->AddData(Driver(1), Doc("a"));
+    p->AddData(Driver(1), Doc("b"));
+    ASSERT_TRUE(WaitUntil([&] { return inUpload && gui.Pending() == 1; }));
+    p->AddData(Driver(1), Doc("late"));  // arrives while stopping: freed unsent
+
+    p.reset();  // the GUI thread never got to the job
+    EXPECT_FALSE(synchronized);
+    EXPECT_EQ(uploads, 1);
+    EXPECT_EQ(gui.Pump(), 1);  // the job left behind does nothing
+    EXPECT_FALSE(ranOnGUI);
+}
+
+TEST(GameDataProcessor, UploadWaitsForItsJobOnTheGUIThread)
+{
+    TManualGUI gui;
+    TEventLog log;
+    TZULGameDataProcessor p(
+        [&](TZULGameDataProcessor &self, const std::shared_ptr<TZULGameDriver> &, TKEZData &data) {
+            std::string name = data.GetStringValue("Name");
+            bool ran = self.Synchronize([&] { log.Add("gui " + name); });
+            log.Add(std::string(ran ? "done " : "dropped ") + name);
+            return true;
+        },
+        gui.Post(), 20);
+    p.AddData(Driver(1), Doc("a"));
+    ASSERT_TRUE(gui.PumpUntil([&] { return log.Events().size() == 2; }));
+    EXPECT_EQ(log.Events(), (std::vector<std::string>{"gui a", "done a"}));
+
+    // A job the GUI side drops unrun wakes the upload too.
+    log.Clear();
+    p.AddData(Driver(1), Doc("b"));
+    ASSERT_TRUE(WaitUntil([&] { return gui.Pending() == 1; }));
+    gui.Drop();
+    EXPECT_TRUE(log.WaitForEvent("dropped b"));
+}
+
+// ---------------------------------------------------------------------------
+// Idle time-out
+// ---------------------------------------------------------------------------
+
+TEST(ClientIdleTimeoutThread, IdleTimeoutIsSetInMinutesAndKeptInRange)
+{
+    struct TCase {
+        int minutes, ms;
+    } cases[] = {
+        {30, 1800000}, {0, 0}, {-5, 0}, {1, 60000}, {35791, 35791 * 60000}, {35792, 35791 * 60000}, {INT_MAX, 35791 * 60000},
+    };
+    TZULClientIdleTimeoutThread t(1000, 600000, nullptr);
+    EXPECT_EQ(t.IdleTimeout(), 600000);
+    for (const TCase &c : cases) {
+        t.SetIdleTimeout(c.minutes);
+        EXPECT_EQ(t.IdleTimeout(), c.ms) << c.minutes;
+    }
+}
+
+TEST(ClientIdleTimeoutThread, FiresOnTheGUIThreadOnlyWhileCountingAndIdle)
+{
+    TManualGUI gui;
+    std::atomic<int> fired{0};
+    TZULClientIdleTimeoutThread t(10, 200, gui.Post());
+    t.OnTimeout = [&](TZULClientIdleTimeoutThread &sender) {
+        EXPECT_EQ(&sender, &t);
+        ++fired;
+    };
+
+    // Not counting before a login.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    gui.Pump();
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(t.Counter(), 0);
+
+    t.Restart();
+    ASSERT_TRUE(gui.PumpUntil([&] { return fired == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return t.Counter() < 200; }));  // counting starts over
+
+    // Input every few ticks keeps it from firing.
+    int before = fired;
+    for (int i = 0; i < 15; ++i) {
+        t.ResetCounter();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gui.Pump();
+    }
+    EXPECT_EQ(fired, before);
+
+    // After Stop nothing fires until the next Restart.
+    t.Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    gui.Pump();
+    EXPECT_EQ(fired, before);
+    EXPECT_FALSE(t.Started());
+    t.Restart();
+    EXPECT_TRUE(gui.PumpUntil([&] { return fired == before + 1; }));
+}
+
+TEST(ClientIdleTimeoutThread, ZeroTimeoutNeverFiresAndKeepsTheCounterAtZero)
+{
+    TManualGUI gui;
+    std::atomic<int> fired{0};
+    TZULClientIdleTimeoutThread t(5, 0, gui.Post());
+    t.OnTimeout = [&](TZULClientIdleTimeoutThread &) { ++fired; };
+    t.Restart();
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(t.Counter(), 0);
+        gui.Pump();
+    }
+    EXPECT_EQ(fired, 0);
+}
+
+TEST(ClientIdleTimeoutThread, DestroyingWhileTheTimeoutWaitsOnTheGUIThreadDoesNotHang)
+{
+    TManualGUI gui;
+    bool fired = false;
+    auto t = std::make_unique<TZULClientIdleTimeoutThread>(5, 10, gui.Post());
+    t->OnTimeout = [&](TZULClientIdleTimeoutThread &) { fired = true; };
+    t->Restart();
+    ASSERT_TRUE(WaitUntil([&] { return gui.Pending() == 1; }));
+    t.reset();
+    gui.Pump();  // runs after the thread object is gone: must do nothing
+    EXPECT_FALSE(fired);
+}
+
+} // namespace
