@@ -11,12 +11,6 @@ namespace zul {
 
 namespace {
 
-bool FileExists(const std::string &path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // True when an executable file of that name is in one of PATH's folders.
 bool ProgramOnPath(const std::string &name)
 {
@@ -27,7 +21,8 @@ bool ProgramOnPath(const std::string &name)
         if (dir.empty())
             continue;
         std::string file = dir + (dir.back() == '/' ? "" : "/") + name;
-        if (FileExists(file) && ::access(file.c_str(), X_OK) == 0)
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0)
             return true;
     }
     return false;
@@ -49,15 +44,6 @@ bool SameTextASCII(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string TrimText(const std::string &s)
-{
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 } // namespace
 
 template <class TItem, class TList>
@@ -74,6 +60,20 @@ bool TZULJOVClient::LoadCodedList(const std::string &filename, const std::string
     for (int i = 0; i < items->Count(); ++i)
         list.Add(new TItem(*items->GetItem(i)));
     return loaded == lrLoaded;
+}
+
+bool TZULJOVClient::FileExists(const std::string &path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string TZULJOVClient::TrimText(const std::string &s)
+{
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
 TZULJOVClient::TZULJOVClient(const std::string &site, const std::string &version, const std::string &appKey,
@@ -98,7 +98,15 @@ std::string TZULJOVClient::GamesConfDir() const
 bool TZULJOVClient::logout()
 {
     TJOVClient::logout();
+    FSelectedProfileID = 0;
+    FSelectedProfile = nullptr;
     return true;
+}
+
+void TZULJOVClient::SetSelectedProfile(const std::shared_ptr<TZULUserProfile> &profile)
+{
+    FSelectedProfile = profile;
+    FSelectedProfileID = profile ? profile->ID() : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -191,6 +199,26 @@ std::shared_ptr<TZULGameConfigType> TZULJOVClient::getGameConfigTypeObject(int i
     for (const auto &type : FGameConfigTypes)
         if (type->ID() == id)
             return type;
+    return nullptr;
+}
+
+std::shared_ptr<clienttypes::TZULServer> TZULJOVClient::getUserServerObj(const std::string &id) const
+{
+    if (!FUser)
+        return nullptr;
+    TKEZListLock lock(FUser->Servers());
+    for (const auto &server : FUser->Servers())
+        if (server->ID() == id)
+            return server;
+    return nullptr;
+}
+
+std::shared_ptr<TZULUserChatRoom> TZULJOVClient::getUserChatRoomObject(const TZULUserChatRooms &list, int64_t id)
+{
+    TKEZListLock lock(list);
+    for (const auto &room : list)
+        if (room->ID() == id)
+            return room;
     return nullptr;
 }
 
@@ -295,9 +323,25 @@ bool TZULJOVClient::getServers(const std::string &filename)
     return loaded == lrLoaded;
 }
 
-void TZULJOVClient::UserServersRebuilt() {}
+void TZULJOVClient::UserServersRebuilt()
+{
+    if (!FUser)
+        return;
+    TKEZListLock own(FUser->Servers());
+    FUser->Servers().Clear();
+    TKEZListLock lock(FServers);
+    for (const auto &server : FServers)
+        UserServerAdded(server);
+}
 
-void TZULJOVClient::UserServerAdded(const std::shared_ptr<clienttypes::TZULServer> &) {}
+void TZULJOVClient::UserServerAdded(const std::shared_ptr<clienttypes::TZULServer> &server)
+{
+    if (!FUser || !server->MyServer())
+        return;
+    FUser->Servers().Add(server);
+    // A user who runs a listed server counts as a sysop.
+    FUser->SetIsSysOp(true);
+}
 
 bool TZULJOVClient::getServer(const std::string &id, std::shared_ptr<clienttypes::TZULServer> &server)
 {
@@ -566,76 +610,6 @@ void TZULJOVClient::AddGameOptionsToData(TKEZData &request, TKEZData &options)
                 out->SetIntValue("DefaultValue", item->GetIntValue("DefaultValue"));
         }
     }
-}
-
-// ---------------------------------------------------------------------------
-// Users
-// ---------------------------------------------------------------------------
-
-bool TZULJOVClient::changeGlobalHandle(const std::string &oldHandle, const std::string &newHandle)
-{
-    return TJOVClient::changeGlobalHandle(oldHandle, newHandle, "/api/zul/user/changeGlobalHandle");
-}
-
-bool TZULJOVClient::updateIdleStatus(bool isIdle)
-{
-    TKEZData request;
-    request.SetBoolValue("IsIdle", isIdle);
-    return doPut("/api/zul/user/updateIdleStatus", &request, nullptr);
-}
-
-bool TZULJOVClient::updateOnlineStatus(bool isOnline)
-{
-    TKEZData request;
-    request.SetBoolValue("IsOnline", isOnline);
-    FIsOnline = isOnline;
-    return doPut("/api/zul/user/updateOnlineStatus", &request, nullptr);
-}
-
-bool TZULJOVClient::getUsers(const TProcessZULUserProc &processUser)
-{
-    TKEZData answer;
-    if (!doGet("/api/zul/users", &answer))
-        return false;
-    TKEZData *users = answer.GetObjectValue("Users");
-    for (int i = 0; i < users->Count(); ++i) {
-        TKEZData *user = users->GetItem(i);
-        if (processUser)
-            processUser(user->GetStringValue("Name"), user->GetBoolValue("IsIdle"));
-    }
-    return true;
-}
-
-bool TZULJOVClient::findPlayers(int gameId, int countryId, bool excludeIdlePlayers, int lfgOption, int levelStart,
-                                int levelEnd, int gameLevelStart, int gameLevelEnd)
-{
-    TKEZData request, answer;
-    request.SetIntValue("GameID", gameId);
-    request.SetIntValue("CountryID", countryId);
-    request.SetBoolValue("ExcludeIdlePlayers", excludeIdlePlayers);
-    request.SetIntValue("LFGOption", lfgOption);
-    request.SetIntValue("LevelStart", levelStart);
-    request.SetIntValue("LevelEnd", levelEnd);
-    request.SetIntValue("GameLevelStart", gameLevelStart);
-    request.SetIntValue("GameLevelEnd", gameLevelEnd);
-    if (!doPost("/api/zul/findplayers", &request, &answer))
-        return false;
-    TKEZListLock lock(FPlayerSearchResults);
-    FPlayerSearchResults.Clear();
-    TKEZData *players = answer.GetObjectValue("Players");
-    for (int i = 0; i < players->Count(); ++i)
-        FPlayerSearchResults.Add(new TZULPlayerSearchResult(*players->GetItem(i)));
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// User games
-// ---------------------------------------------------------------------------
-
-bool TZULJOVClient::userGameStarted(int userGameId)
-{
-    auto request = IDRequest(int64_t(userGameId));
-    return doPut("/api/zul/user/profile/game/spGameStarted", request.get(), nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,8 @@
 #include "service/clienttypes_dosbox.h"
 #include "service/clienttypes_games.h"
 #include "service/clienttypes_servers.h"
+#include "service/clienttypes_social.h"
+#include "service/clienttypes_users.h"
 #include "service/jovclient.h"
 #include "service/zulconsts_dosbox.h"
 
@@ -25,11 +27,15 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace zul {
+
+// What the user is looking for, as the client's state says it.
+enum TLFGOption { lfgNone, lfgAny, lfgGame };
 
 // Called once per online user by getUsers, on the calling thread.
 using TProcessZULUserProc = std::function<void(const std::string &name, bool isIdle)>;
@@ -58,6 +64,18 @@ public:
     bool logout() override;
 
     // --- Caches -----------------------------------------------------------
+    // The logged-in user; null before getUser.
+    TZULUser *User() const { return FUser.get(); }
+    // One of the user's profiles, or null; set by changeProfile, kept by
+    // getUser when the new user still has it, cleared by logout and when
+    // the profile is deleted.
+    const std::shared_ptr<TZULUserProfile> &SelectedProfile() const { return FSelectedProfile; }
+    void SetSelectedProfile(const std::shared_ptr<TZULUserProfile> &profile);
+    int SelectedProfileID() const { return FSelectedProfileID; }
+    // The service's public list of user chat rooms.
+    TZULUserChatRooms &UserChatRooms() { return FUserChatRooms; }
+    int MaxChannels() const { return FMaxChannels; }
+    int MaxAutoJoinChannels() const { return FMaxAutoJoinChannels; }
     TZULGames &Games() { return FGames; }
     TZULGameRooms &GameRooms() { return FGameRooms; }
     TZULServers &Servers() { return FServers; }
@@ -82,6 +100,8 @@ public:
     std::shared_ptr<TZULGameRoom> getGameRoomObject(const std::string &id) const;
     std::shared_ptr<clienttypes::TZULServer> getServerObj(const std::string &id) const;
     std::shared_ptr<TZULGameConfigType> getGameConfigTypeObject(int id) const;
+    std::shared_ptr<clienttypes::TZULServer> getUserServerObj(const std::string &id) const;
+    static std::shared_ptr<TZULUserChatRoom> getUserChatRoomObject(const TZULUserChatRooms &list, int64_t id);
 
     // --- Managed data files ---------------------------------------------
     // Each loads the file when it exists, else fetches the data and writes
@@ -125,6 +145,13 @@ public:
     static int GetClientPlatforms();
 
     // --- Users -------------------------------------------------------------
+    // Replaces the user by the service's; references into the old user are
+    // invalid afterwards. Profiles marked as needing DOSBox settings get the
+    // defaults of a new profile, sent back at once.
+    bool getUser();
+    bool changeProfile(int id);
+    // game: only for lfgGame.
+    bool updateLookingForGame(TLFGOption option, const TZULGame *game);
     bool changeGlobalHandle(const std::string &oldHandle, const std::string &newHandle);
     using TJOVClient::changeGlobalHandle;
     bool updateIdleStatus(bool isIdle);
@@ -134,12 +161,26 @@ public:
     bool findPlayers(int gameId, int countryId, bool excludeIdlePlayers, int lfgOption, int levelStart, int levelEnd,
                      int gameLevelStart, int gameLevelEnd);
 
+    // --- Profiles ------------------------------------------------------------
+    // Loads a profile of the user once; true without a request when it is
+    // loaded already or the user has no such profile.
+    bool getProfile(int id, bool includeGames);
+    // asNew: the profile is added to the user's profiles once the service
+    // took it.
+    bool saveUserProfile(const std::shared_ptr<TZULUserProfile> &profile, bool asNew, bool applyDOSBoxGraphicsToAll);
+    bool deleteUserProfile(const std::shared_ptr<TZULUserProfile> &userProfile);
+
     // --- Game list -------------------------------------------------------------
     bool getGameList();
     bool getGameListingUsers(TZULGameListing &gameListing);
 
     // --- User games ----------------------------------------------------------
     bool userGameStarted(int userGameId);
+    bool getUserGame(TZULUserGame &userGame);
+    // These act on the selected profile and fail without one.
+    bool createUserGame(const std::shared_ptr<TZULUserGame> &userGame, bool applyDOSBoxGraphicsToAll);
+    bool updateUserGame(const std::shared_ptr<TZULUserGame> &userGame, bool applyDOSBoxGraphicsToAll);
+    bool deleteUserGame(const std::shared_ptr<TZULUserGame> &userGame);
     // Start a single-player or setup launch with the service's launch
     // document; true once the launch was created (it runs on its own).
     bool runGame(const std::shared_ptr<TZULUserGame> &userGame,
@@ -202,7 +243,31 @@ public:
     bool gameRoomConnect(const std::string &id, bool audioChatEnabled);
     bool gameRoomDownload(const std::string &id, bool downloading);
 
+    // --- Friends -----------------------------------------------------------------
+    // friendOut: the new friend; empty after a failure.
+    bool createFriend(int userId, std::optional<TZULUserFriend> &friendOut);
+    bool deleteFriend(int userId);
+
+    // --- User chat rooms and auto-join rooms ---------------------------------------
+    // room: the new room, one of the user's own; null after a failure.
+    bool createChatRoom(const std::string &name, const std::string &topic, bool friendsOnly,
+                        std::shared_ptr<TZULUserChatRoom> &room);
+    bool updateUserChatRoom(const TZULUserChatRoom &room);
+    bool deleteUserChatRoom(int64_t id);
+    // code: 0, or the status code of a failure. Entering updates the topic
+    // and the friends-only flag of the room in the user's or the public list.
+    bool enterUserChatRoom(int64_t id, int &code);
+    // Merges the public list as getGameRooms merges the rooms.
+    bool getUserChatRooms();
+    bool addAutoJoinChatRoom(const std::string &channel, const std::string &name,
+                             const std::shared_ptr<TChatChannel> &chatChannel);
+    bool deleteAutoJoinChatRoom(const std::string &channel);
+
 protected:
+    // True for an existing plain file.
+    static bool FileExists(const std::string &path);
+    // s without leading and trailing blanks.
+    static std::string TrimText(const std::string &s);
     // path followed by "?" and the parameters, each value percent-encoded.
     static std::string QueryPath(std::string_view path,
                                  std::initializer_list<std::pair<std::string_view, std::string>> params);
@@ -245,6 +310,10 @@ protected:
     void CreateLauncher(TKEZData &answer, TZULClientLauncherMode mode, const std::shared_ptr<TZULUserGame> &userGame,
                         const TZULClientLauncherCompleteEvent &onCompleteHandler, void *parentClient,
                         const std::shared_ptr<TZULGameRoom> &gameroom, bool toPrompt, bool debugMode, bool mapperMode);
+    // The selected profile for a user game call; false (with the status)
+    // when there is no user game or no profile.
+    bool NeedSelectedProfile(const std::shared_ptr<TZULUserGame> &userGame);
+    static std::unique_ptr<TKEZData> UserGameRequest(const TZULUserGame &userGame, bool applyDOSBoxGraphicsToAll);
     // Links a room to its cached server record, when there is one.
     void LinkRoomServer(TZULGameRoom &room);
 
@@ -262,6 +331,7 @@ private:
 
     std::string FClientVersion;
     std::string FProgramDir;
+    std::unique_ptr<TZULUser> FUser;
     TZULGameRooms FGameRooms;
     TZULGames FGames;
     TZULServers FServers;
@@ -277,6 +347,11 @@ private:
     std::unique_ptr<TKEZData> FLeaderBoardResults;
     TDateTime FGamesRequestDateTime = 0;
     TDateTime FServersRequestDateTime = 0;
+    int FSelectedProfileID = 0;
+    std::shared_ptr<TZULUserProfile> FSelectedProfile;
+    TZULUserChatRooms FUserChatRooms{0};
+    int FMaxChannels = 0;
+    int FMaxAutoJoinChannels = 0;
     TZULGameList FGameList;
     bool FIsOnline = false;
 };

@@ -4,27 +4,7 @@
 #include "foundation/KEZSockets.h"
 #include "foundation/KEZUtils.h"
 
-#include <sys/stat.h>
-
 namespace zul {
-
-namespace {
-
-std::string TrimBlanks(const std::string &s)
-{
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-bool IsFile(const std::string &path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Launches
@@ -242,7 +222,7 @@ namespace {
 void AddRoomTail(TKEZData &request, bool isP2P, const std::string &password, bool roomAllowFriends, TKEZData *custom)
 {
     request.SetBoolValue("IsP2P", isP2P);
-    request.SetStringValue("Password", TrimBlanks(password));
+    request.SetStringValue("Password", password);
     request.SetBoolValue("AllowFriends", roomAllowFriends);
     TKEZData *out = request.GetObjectValue("Custom");
     if (custom)
@@ -271,7 +251,7 @@ bool TZULJOVClient::createGameRoom(const std::string &name, TZULGame &game, int 
                     codecQuality);
     request.SetBoolValue("AnnounceToLobby", announceToLobby);
     request.SetBoolValue("AnnounceToDiscord", announceToDiscord);
-    AddRoomTail(request, isP2P, password, roomAllowFriends, custom);
+    AddRoomTail(request, isP2P, TrimText(password), roomAllowFriends, custom);
     if (game.HasOptions())
         AddGameOptionsToData(request, *game.NeedData().GetObjectValue("GameOptions"));
 
@@ -299,7 +279,7 @@ bool TZULJOVClient::updateGameRoom(const std::string &name, int maxNodes, const 
     AddRoomHost(request, server, localServerHost, isP2P, gameroom.get());
     AddRoomSettings(request, isPermanent, allowFriends, allowMaxNodesChange, autoLaunch, allowAudioChat, codec,
                     codecQuality);
-    AddRoomTail(request, isP2P, password, roomAllowFriends, custom);
+    AddRoomTail(request, isP2P, TrimText(password), roomAllowFriends, custom);
     if (auto game = getGameObject(gameroom->GameID()); game && game->HasOptions())
         AddGameOptionsToData(request, *game->NeedData().GetObjectValue("GameOptions"));
 
@@ -374,7 +354,7 @@ bool TZULJOVClient::enterGameRoom(TZULGameRoom &gameroom, TKEZData &dataIn)
     if (auto game = getGameObject(gameroom.GameID())) {
         const std::string file = GameOptionsFile(*game, ".options_user.json");
         TKEZData loaded;
-        if (IsFile(file) && loaded.LoadJSONFromFile(file))
+        if (FileExists(file) && loaded.LoadJSONFromFile(file))
             data.GetObjectValue("GameOptions")->Assign(loaded);
     }
     return true;

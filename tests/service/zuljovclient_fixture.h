@@ -33,6 +33,15 @@ inline const std::string kServersDoc =
     R"({"ID":"s2","Name":"Relay 2","Online":true},)"
     R"({"ID":"mine","Name":"Own","MyServer":true,"AdminPassword":"apw2"}]})";
 
+// A user with two profiles (12 needs DOSBox settings), two friends, one own
+// chat room and two auto-join channels.
+inline const std::string kUserDoc =
+    R"("ID":7,"Level":3,"FriendLimit":50,"UserChatRoomLimit":5,"MaxChannels":10,"MaxAutoJoinChannels":4,)"
+    R"("Profiles":[{"ID":11,"Name":"Main"},{"ID":12,"Name":"Fresh","NeedDOSBoxSettings":true}],)"
+    R"("Friends":[{"ID":40,"Name":"Kai","IsOnline":true},{"ID":41,"Name":"Mia","IsIdle":true}],)"
+    R"("ChatRooms":[{"ID":9000000001,"Name":"Mine","Topic":"Hello","FriendsOnly":true}],)"
+    R"("AutoJoinChatRooms":["zul-user-9000000001","lobby2"])";
+
 class TProbeZULClient : public TZULJOVClient {
 public:
     using TZULJOVClient::TZULJOVClient;
@@ -74,6 +83,21 @@ protected:
     void LoadServers(const std::string &doc = kServersDoc)
     {
         ASSERT_TRUE(client->getServers(WriteProgramFile("servers.json", doc)));
+    }
+
+    // Logs in as "Zoë" and reads the user.
+    void LoginAndGetUser(const std::string &userMembers = kUserDoc)
+    {
+        svc.AnswerJSON("GET", "/api/session", ZulOk(R"("id":"sess-1")"));
+        svc.AnswerJSON("PUT", "/api/session",
+                       ZulOk(R"("secretKey":"sk","accessToken":"at","account":{"id":7,"displayName":"Zoë"})"));
+        svc.AnswerJSON("DELETE", "/api/session", ZulOk());
+        ASSERT_TRUE(client->getSession());
+        ASSERT_TRUE(client->login("zoe", "pw", false));
+        svc.AnswerJSON("GET", "/api/zul/user", ZulOk(userMembers));
+        svc.AnswerJSON("GET", "/api/zul/user/profile", ZulOk(R"("Name":"Loaded")"));
+        svc.AnswerJSON("PUT", "/api/zul/user/profile", ZulOk());
+        ASSERT_TRUE(client->getUser()) << client->Status().description;
     }
 
     // The method, path and query of the last request, as "PUT /a?b=c".
