@@ -5,6 +5,7 @@
 #include "service/clienttypes_chat.h"
 #include "service/clienttypes_countries.h"
 #include "service/clienttypes_dosbox.h"
+#include "service/clienttypes_events.h"
 #include "service/clienttypes_games.h"
 #include "service/clienttypes_protocol.h"
 #include "service/clienttypes_servers.h"
