@@ -8,6 +8,8 @@
 
 #include <fmt/printf.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -584,8 +586,9 @@ void TZULServer::AcceptOne()
     Log(fmt::sprintf("Connect from %s:%s [%d]", sock->RemoteHost(), sock->RemotePort(), sock->Handle()),
         LogSourceListener(), nullptr, 3);
 
-    const int hardLimit = std::min<int>(FMaxConnections + 2 * FMaxPending, TSocketSet::kGroupSize);
-    if (clients.Count() >= hardLimit) {
+    // Every connection must fit the one poll group; those waiting to be
+    // dropped still count until the client thread has closed them.
+    if (clients.Count() >= static_cast<int>(TSocketSet::kGroupSize) - 1) {
         Log(fmt::sprintf("[ERROR] Too many connections, refusing %s:%s", sock->RemoteHost(), sock->RemotePort()),
             LogSourceListener(), nullptr, 2);
         return; // the socket closes with its object
@@ -612,6 +615,11 @@ void TZULServer::AcceptOne()
         if (victim)
             Log("Too many connections waiting to log in.  Dropping the oldest...", LogSourceListener(), nullptr, 3);
     }
+
+    // Frames are small: a peer that stops reading fills this soon and is
+    // dropped, rather than holding server memory.
+    const int sendBuffer = 64 * 1024;
+    ::setsockopt(sock->Handle(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
 
     auto c = std::make_shared<TZULServerClient>();
     int64_t id = FNextClientId++;
