@@ -215,6 +215,9 @@ void BuildIPXSerialPacket(void* p, uint32_t network, const TIPAddress& node, uin
 
 #include <fmt/printf.h>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -223,9 +226,6 @@ namespace zul {
 namespace {
 
 const std::string kRelaySource = "IPXRelay";
-
-// Datagrams taken per wake-up before the relay polls again.
-constexpr int kDatagramsPerPoll = 64;
 
 } // namespace
 
@@ -294,6 +294,8 @@ void TIPXRelayServer::StopRelayThread()
     FRelayTerminated = true;
     FRelayWakeup.Signal();
     FStartEvent.notify_all();
+    if (FUDPServer.Active())
+        ::shutdown(FUDPServer.Handle(), SHUT_RDWR);
     if (FRelayServerThread.joinable())
         FRelayServerThread.join();
     FUDPServer.SetActive(false);
@@ -351,21 +353,26 @@ void TIPXRelayServer::RelayExecute()
 
     TKEZSocketBuffer buffer(nullptr, -1, static_cast<int>(kIPXMaxPacketSize));
     TSockAddrIn from{};
+    if (FUDPServer.Active()) {
+        // Room for a burst from every player; a receive wait that ends each
+        // second so a stop is seen even without the wake-up.
+        const int rcvBuffer = 1024 * 1024;
+        ::setsockopt(FUDPServer.Handle(), SOL_SOCKET, SO_RCVBUF, &rcvBuffer, sizeof rcvBuffer);
+        timeval tv{1, 0};
+        ::setsockopt(FUDPServer.Handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
     while (FUDPServer.Active() && !FRelayTerminated) {
         try {
-            bool readReady = false;
-            if (!FUDPServer.Select(&readReady, nullptr, nullptr, 1000) || !readReady)
+            // One blocking receive per datagram; Stop shuts the socket down to
+            // end the wait.
+            const int n = FUDPServer.ReceiveFrom(buffer.Buffer(), static_cast<int>(kIPXMaxPacketSize), from,
+                                                 MSG_TRUNC);
+            if (n <= 0 || FRelayTerminated)
                 continue;
-            for (int i = 0; i < kDatagramsPerPoll && !FRelayTerminated; ++i) {
-                const int n = FUDPServer.ReceiveFrom(buffer.Buffer(), static_cast<int>(kIPXMaxPacketSize), from,
-                                                     MSG_DONTWAIT | MSG_TRUNC);
-                if (n < 0)
-                    break;
-                // MSG_TRUNC gives a longer datagram's real size: it is dropped.
-                if (static_cast<size_t>(n) > kIPXMaxPacketSize)
-                    continue;
-                HandleDatagram(buffer.Buffer(), static_cast<size_t>(n), from, buffer);
-            }
+            // MSG_TRUNC gives a longer datagram's real size: it is dropped.
+            if (static_cast<size_t>(n) > kIPXMaxPacketSize)
+                continue;
+            HandleDatagram(buffer.Buffer(), static_cast<size_t>(n), from, buffer);
         } catch (...) {
             Log(fmt::sprintf("[ERROR] Unhandled exception in IPXRelayServerThread.Execute(): [%s]",
                              CurrentExceptionText()),

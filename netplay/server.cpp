@@ -288,6 +288,12 @@ std::vector<TZULServerClientPtr> TClients::Snapshot() const
     return FItems;
 }
 
+void TClients::Snapshot(std::vector<TZULServerClientPtr>& into) const
+{
+    std::lock_guard lock(cs);
+    into.assign(FItems.begin(), FItems.end());
+}
+
 TZULServerClientPtr TClients::FindByHandle(TSocketHandle handle) const
 {
     std::lock_guard lock(cs);
@@ -645,6 +651,7 @@ void TZULServer::ClientExecute()
     TKEZSocketBuffer sbuf(nullptr, kServerSizeFieldPos, kServerMaxFrameSize);
     int64_t idleSince = Now();
     std::vector<TSocketHandle> ready;
+    std::vector<TZULServerClientPtr> sweepItems;
     while (!FTerminated) {
         try {
             FClientWakeup.Reset();
@@ -661,7 +668,7 @@ void TZULServer::ClientExecute()
             idleSince = Now();
             int n = 0;
             if (FSocketSet->Select(FConfig.Timeouts.PollIntervalMs, n, 0, &FClientWakeup)) {
-                ready = FSocketSet->ReadySockets(0);
+                ready.assign(FSocketSet->ReadySockets(0).begin(), FSocketSet->ReadySockets(0).end());
                 int handled = 0;
                 for (auto it = ready.rbegin(); it != ready.rend() && handled < n; ++it) {
                     TZULServerClientPtr client = clients.FindByHandle(*it);
@@ -679,7 +686,7 @@ void TZULServer::ClientExecute()
                     rbuf.Clear();
                 }
             }
-            Sweep();
+            Sweep(sweepItems);
         } catch (...) {
             Log(fmt::sprintf("[ERROR] Unhandled exception in Server.TcpClientThread.Execute(): [%s]",
                              CurrentExceptionText()),
@@ -689,11 +696,11 @@ void TZULServer::ClientExecute()
     }
 }
 
-void TZULServer::Sweep()
+void TZULServer::Sweep(std::vector<TZULServerClientPtr>& items)
 {
     const int64_t now = Now();
     const TZULServerTimeouts& t = FConfig.Timeouts;
-    std::vector<TZULServerClientPtr> items = clients.Snapshot();
+    clients.Snapshot(items);
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         const TZULServerClientPtr& c = *it;
         if (c->dropRequested) {
@@ -709,6 +716,7 @@ void TZULServer::Sweep()
             DisconnectClient(c);
         }
     }
+    items.clear();
 }
 
 void TZULServer::DisconnectClient(const TZULServerClientPtr& client)
@@ -806,9 +814,12 @@ void TZULServer::HandleFrame(const TZULServerClientPtr& client, TKEZSocketBuffer
         DisconnectClient(client);
         return;
     }
-    if (!(h.clientId == client->id || (h.clientId == 0 && h.msgId == smClientType))) {
-        if (h.clientId != 0)
-            Log(fmt::sprintf("[ERROR] Packet client id mismatch, id=[%d]", h.clientId), LogSourceListener(),
+    // The header is packed: its fields are copied before they are bound to
+    // references.
+    const int64_t headerId = h.clientId;
+    if (!(headerId == client->id || (headerId == 0 && h.msgId == smClientType))) {
+        if (headerId != 0)
+            Log(fmt::sprintf("[ERROR] Packet client id mismatch, id=[%d]", headerId), LogSourceListener(),
                 client.get(), level);
         DisconnectClient(client);
         return;
@@ -825,7 +836,7 @@ void TZULServer::HandleFrame(const TZULServerClientPtr& client, TKEZSocketBuffer
         HandleKeepAlive(client, sbuf);
         break;
     default:
-        Log(fmt::sprintf("[ERROR] Invalid message sent, id=[%d]", h.clientId), LogSourceListener(), client.get(),
+        Log(fmt::sprintf("[ERROR] Invalid message sent, id=[%d]", headerId), LogSourceListener(), client.get(),
             level);
         DisconnectClient(client);
         break;

@@ -321,6 +321,7 @@ public:
     int PendingCount() const;
     // A copy of the entries, first to last.
     std::vector<TZULServerClientPtr> Snapshot() const;
+    void Snapshot(std::vector<TZULServerClientPtr>& into) const;
     TZULServerClientPtr FindByHandle(TSocketHandle handle) const;
     // Closes every socket and empties the table.
     void Clear();
@@ -504,7 +505,7 @@ private:
     void HandleClientType(const TZULServerClientPtr& client, TKEZSocketBuffer& rbuf, TKEZSocketBuffer& sbuf);
     void HandleCredentials(const TZULServerClientPtr& client, TKEZSocketBuffer& rbuf, TKEZSocketBuffer& sbuf);
     void HandleKeepAlive(const TZULServerClientPtr& client, TKEZSocketBuffer& sbuf);
-    void Sweep();
+    void Sweep(std::vector<TZULServerClientPtr>& items);
     void DisconnectClient(const TZULServerClientPtr& client);
     void StopThreads();
     std::string LogPrefix() const;

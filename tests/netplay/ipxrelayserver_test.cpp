@@ -269,7 +269,7 @@ TEST(IPXRelay, LastMemberLeavingRemovesTheNetworkAndItsVoiceChannel)
     TKEZBuffer f(kServerMaxFrameSize);
     TServerDataHeader h{};
     ASSERT_TRUE(a.Tcp.ReadFrame(f, h));
-    ASSERT_EQ(h.msgId, smAudioChatChannel);
+    ASSERT_EQ(static_cast<int>(h.msgId), static_cast<int>(smAudioChatChannel));
     TServerAudioChatChannelMessage m;
     ASSERT_TRUE(ReadAudioChatChannelMessage(f, m));
     EXPECT_EQ(m.channelId, 77u);

@@ -110,7 +110,7 @@ TEST(ServerWire, GoldenFrames)
         EXPECT_EQ(c.built, c.golden) << c.what;
         TServerDataHeader h{};
         EXPECT_EQ(CheckServerFrame(c.golden.data(), c.golden.size(), h), feNone) << c.what;
-        EXPECT_EQ(h.size, c.golden.size());
+        EXPECT_EQ(static_cast<size_t>(h.size), c.golden.size());
     }
 
     // 103: the payload layout, read back.
