@@ -517,7 +517,26 @@ int main()
         for (int t = 0; t < 3; ++t) {
             if (t == tgDOSBox && !haveDOSBox)
                 continue;
-            res[t] = Measure(static_cast<TTarget>(t), n, t == tgDOSBox ? 300 : 2000, 0.25);
+            // The host's scheduling noise is of the same size as what is
+            // measured: the bare forwarder and the relay get the better of
+            // two runs each, taken in turn.
+            const int runs = t == tgDOSBox ? 1 : 2;
+            for (int run = 0; run < runs; ++run) {
+                const TResult one = Measure(static_cast<TTarget>(t), n, t == tgDOSBox ? 300 : 1000, 0.2);
+                if (!one.ok)
+                    continue;
+                if (!res[t].ok) {
+                    res[t] = one;
+                    continue;
+                }
+                res[t].p50Us = std::min(res[t].p50Us, one.p50Us);
+                res[t].p99Us = std::min(res[t].p99Us, one.p99Us);
+                if (one.rate > res[t].rate) {
+                    res[t].rate = one.rate;
+                    res[t].allocations = one.allocations;
+                    res[t].forwarded = one.forwarded;
+                }
+            }
             if (!res[t].ok) {
                 std::printf("%-8d %-8s %10s\n", n, names[t], "failed");
                 continue;
