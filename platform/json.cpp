@@ -488,6 +488,10 @@ void WriteFloat(std::string &out, double d)
         out.append("null", 4);
         return;
     }
+    if (d == 0.0) { // also -0.0: "-0" would read back as an integer and be written "0"
+        out.push_back('0');
+        return;
+    }
     char buf[40];
     auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
     out.append(buf, r.ptr);

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 namespace zul {
 
@@ -410,8 +412,11 @@ bool TJOVClient::updateAccount(const std::string &username, const std::string &d
         return true;
 
     if (!FAccount.FAvatarFilename.empty()) {
+        // The picture being sent may be the current avatar file itself: it is
+        // still to be copied, so it stays.
         std::string old = AvatarPath(avatarPath, FAccount.FAvatarFilename);
-        if (!old.empty())
+        std::error_code ec;
+        if (!old.empty() && !(!avatarFilename.empty() && std::filesystem::equivalent(old, avatarFilename, ec)))
             std::remove(old.c_str());
     }
     std::string target = AvatarPath(avatarPath, answer.GetStringValue("AvatarFilename"));

@@ -346,7 +346,7 @@ TEST_F(HTTPCliTest, UntrustedCertificateFails)
 TEST_F(HTTPCliTest, StalledAnswerIsGivenUp)
 {
     TScriptedAnswer slow;
-    slow.DelayMs = 3000;
+    slow.DelayMs = 20000; // far longer than the limit; Stop ends the wait
     svc.Answer("GET", "/slow", slow);
     http.SetLowSpeedTime(1);
     http.SetURL(Url("/slow"));

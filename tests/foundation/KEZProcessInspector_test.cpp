@@ -40,6 +40,10 @@ protected:
     void Inspect() override
     {
         ++Steps;
+        // The process ends a while after it is told to; polls until then
+        // have nothing left to read.
+        if (FRead)
+            return;
         std::map<std::string, uint64_t> addr;
         {
             std::lock_guard lock(Journal->Lock);
@@ -47,6 +51,7 @@ protected:
                 return;
             addr = Journal->Addr;
         }
+        FRead = true;
         if (ReadWord(addr["bytes"]) != 0x3412 || ReadByte(addr["bytes"] + 2) != 0xAB ||
             ReadString(addr["short"], 1) != "Hello" || ReadByte(addr["hole"]) != 0 || ReadWord(addr["hole"] - 1) != 0)
             Journal->Add("wrong values");
@@ -56,6 +61,9 @@ protected:
         TerminateProcessHandle(ProcessHandle());
     }
     void DataUpdated() override { Journal->Add("updated"); }
+
+private:
+    bool FRead = false;
 };
 
 class TThrowingInspector : public TKEZProcessInspector {

@@ -91,6 +91,8 @@ TEST(Json, FloatsHaveFifteenSignificantDigits)
         {45123.75, "45123.75"},
         {-0.000125, "-0.000125"},
         {1e-7, "1e-07"},
+        // "-0" would read back as the integer 0 and then be written "0".
+        {-0.0, "0"},
     };
     for (const Case &c : cases) {
         std::string out;
@@ -99,6 +101,7 @@ TEST(Json, FloatsHaveFifteenSignificantDigits)
     }
     EXPECT_EQ(Compact(Value::MakeFloat(std::numeric_limits<double>::quiet_NaN())), "null");
     EXPECT_EQ(Compact(Value::MakeFloat(std::numeric_limits<double>::infinity())), "null");
+    EXPECT_EQ(Compact(Value::Parse("[-0.0,-0e4,0.0]")), "[0,0,0]");
 }
 
 TEST(Json, ParsingAcceptsTrailingTextAndRejectsMalformedOrTooDeepText)

@@ -333,13 +333,28 @@ TEST_F(JOVClientTest, AvatarFileNamesFromTheServiceStayInTheAvatarFolder)
     EXPECT_EQ(data, "new picture");
     EXPECT_EQ(acc.AvatarHash(), MD5Hex("new picture"));
 
+    // Sending the current avatar file again: it is copied under the new
+    // name, not deleted as the old one first.
+    svc.Handle("PUT", "/api/account", [](const TRecordedRequest &) {
+        TScriptedAnswer a;
+        a.Body = R"({"status":{"code":0},"AvatarFilename":"43.png"})";
+        return a;
+    });
+    ASSERT_TRUE(client->updateAccount("zoe", "Zoë", "Zoe", "Doe", "z@example.org", 3, 4, "h", avatars, true,
+                                      avatars + "/42.png", nullptr))
+        << client->Status().description;
+    EXPECT_EQ(acc.AvatarFilename(), "43.png");
+    ASSERT_TRUE(ReadWholeFile(avatars + "/43.png", data));
+    EXPECT_EQ(data, "new picture");
+    EXPECT_EQ(acc.AvatarHash(), MD5Hex("new picture"));
+
     // Without updateAvatar nothing of the avatar is sent or touched.
     ASSERT_TRUE(client->updateAccount("zoe", "Zoë", "Zoe", "Doe", "z@example.org", 3, 4, "h", avatars, false, mine,
                                       nullptr));
     TKEZData sent2(svc.LastRequest().Body);
     EXPECT_FALSE(sent2.GetBoolValue("UpdateAvatar"));
     EXPECT_FALSE(sent2.KeyExists("AvatarFile"));
-    EXPECT_EQ(acc.AvatarFilename(), "42.png");
+    EXPECT_EQ(acc.AvatarFilename(), "43.png");
 }
 
 TEST_F(JOVClientTest, FileDownloadKeepsItsEventsToItsRequest)

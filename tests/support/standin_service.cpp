@@ -253,9 +253,16 @@ bool TStandinService::Start()
     httplib::SSLServer *raw = server.get();
     FImpl->Server = std::move(server);
     FImpl->Thread = std::thread([raw] { raw->listen_after_bind(); });
-    for (int i = 0; i < 500 && !raw->is_running(); ++i)
+    // Stop only reaches a server whose loop has started: wait for it, however
+    // long a loaded machine takes to schedule the thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!raw->is_running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return true;
+    if (!raw->is_running()) {
+        FLastError = "the HTTPS server did not start";
+        raw->stop();
+    }
+    return raw->is_running();
 }
 
 void TStandinService::Stop()
