@@ -30,16 +30,19 @@ struct TJournal {
 };
 
 // Reads the memory helper's layout once it is known, then ends the process.
+// Inspection goes on until the end has been seen, which may take a few
+// rounds after the kill.
 class TLayoutReader : public TKEZProcessInspector {
 public:
     using TKEZProcessInspector::TKEZProcessInspector;
     static inline TJournal *Journal = nullptr;
-    int Steps = 0;
+    bool Done = false;
 
 protected:
     void Inspect() override
     {
-        ++Steps;
+        if (Done)
+            return;
         std::map<std::string, uint64_t> addr;
         {
             std::lock_guard lock(Journal->Lock);
@@ -52,10 +55,14 @@ protected:
             Journal->Add("wrong values");
         else
             Journal->Add("read");
+        Done = true;
         DataChanged = true;
+    }
+    void DataUpdated() override
+    {
+        Journal->Add("updated");
         TerminateProcessHandle(ProcessHandle());
     }
-    void DataUpdated() override { Journal->Add("updated"); }
 };
 
 class TThrowingInspector : public TKEZProcessInspector {
@@ -117,10 +124,15 @@ TEST(ProcessInspector, FailingInspectStopsThePollingOnly)
     TJournal j;
     TThrowingInspector::Journal = &j;
     bool ok = TKEZProcessInspector::Open<TThrowingInspector>(
-        5, Helper("zul_print_helper"), {"sleep", "300", "exit", "2"}, nullptr,
+        5, Helper("zul_print_helper"), {"sleep", "30000", "exit", "2"}, nullptr,
         [&](TKEZProcessInspector *s) {
             j.Add("started");
             Watch(s, j, nullptr);
+            // The process runs on after the polling stopped; it is ended here.
+            s->OnProcessDetached = [&j](TKEZProcessInspector *s) {
+                j.Add("detached");
+                TerminateProcessHandle(s->ProcessHandle());
+            };
         },
         true, "", false, nullptr, false, false);
     EXPECT_TRUE(ok);
