@@ -1,7 +1,12 @@
 #include "foundation/KEZProcessInspector.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -117,6 +122,43 @@ TEST(ProcessInspector, InspectsTheRunningProcessUntilItEnds)
     std::vector<std::string> tail(j.Events.begin() + 4, j.Events.end());
     std::sort(tail.begin(), tail.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"detached", "ended"}));
+}
+
+TEST(ProcessInspector, WatchesTheProcessALauncherStarts)
+{
+    // The launcher under a name of this test's own: the follower is found by
+    // name, and other tests start the helper at the same time.
+    zul::test::TTempDir dir("zul-launcher");
+    std::string launcher = dir / ("zul_launch_helper_" + std::to_string(getpid()));
+    std::filesystem::copy_file(Helper("zul_launch_helper"), launcher);
+
+    TJournal j;
+    TLayoutReader::Journal = &j;
+    uint32_t launched = 0, watched = 0;
+    bool ok = TKEZProcessInspector::Open<TLayoutReader>(
+        5, launcher, {"alias", Helper("zul_memory_helper"), "30"}, nullptr,
+        [&](TKEZProcessInspector *s) {
+            j.Add("started");
+            Watch(s, j, nullptr);
+            watched = s->ProcessID();
+        },
+        true, "", true,
+        [&](const std::string &line, void *) {
+            std::lock_guard lock(j.Lock);
+            if (line.rfind("launched ", 0) == 0)
+                launched = static_cast<uint32_t>(std::stoul(line.substr(9)));
+            auto eq = line.find('=');
+            if (eq != std::string::npos)
+                j.Addr[line.substr(0, eq)] = std::stoull(line.substr(eq + 1), nullptr, 16);
+            j.Ready = j.Ready || line == "ready";
+        },
+        false, true);
+    EXPECT_TRUE(ok);
+    EXPECT_NE(launched, 0u);
+    EXPECT_EQ(watched, launched);
+    ASSERT_GE(j.Events.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>(j.Events.begin(), j.Events.begin() + 4)),
+              (std::vector<std::string>{"started", "attached", "read", "updated"}));
 }
 
 TEST(ProcessInspector, FailingInspectStopsThePollingOnly)
