@@ -32,6 +32,15 @@ struct TJournal {
         std::lock_guard lock(Lock);
         Events.push_back(e);
     }
+    // One line of the memory helper: "name=0x<address>" or "ready".
+    void Take(const std::string &line)
+    {
+        std::lock_guard lock(Lock);
+        auto eq = line.find('=');
+        if (eq != std::string::npos)
+            Addr[line.substr(0, eq)] = std::stoull(line.substr(eq + 1), nullptr, 16);
+        Ready = Ready || line == "ready";
+    }
 };
 
 // Reads the memory helper's layout once it is known, then ends the process.
@@ -107,11 +116,7 @@ TEST(ProcessInspector, InspectsTheRunningProcessUntilItEnds)
         true, "", true,
         [&](const std::string &line, void *obj) {
             EXPECT_NE(obj, nullptr);
-            std::lock_guard lock(j.Lock);
-            auto eq = line.find('=');
-            if (eq != std::string::npos)
-                j.Addr[line.substr(0, eq)] = std::stoull(line.substr(eq + 1), nullptr, 16);
-            j.Ready = j.Ready || line == "ready";
+            j.Take(line);
         },
         false, false);
     EXPECT_TRUE(ok);
@@ -144,13 +149,9 @@ TEST(ProcessInspector, WatchesTheProcessALauncherStarts)
         },
         true, "", true,
         [&](const std::string &line, void *) {
-            std::lock_guard lock(j.Lock);
             if (line.rfind("launched ", 0) == 0)
                 launched = static_cast<uint32_t>(std::stoul(line.substr(9)));
-            auto eq = line.find('=');
-            if (eq != std::string::npos)
-                j.Addr[line.substr(0, eq)] = std::stoull(line.substr(eq + 1), nullptr, 16);
-            j.Ready = j.Ready || line == "ready";
+            j.Take(line);
         },
         false, true);
     EXPECT_TRUE(ok);
