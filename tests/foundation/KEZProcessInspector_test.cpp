@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <mutex>
 #include <stdexcept>
 
@@ -181,6 +184,26 @@ TEST(ProcessInspector, FailingInspectStopsThePollingOnly)
     EXPECT_TRUE(ok);
     // Detached comes at once; the run still waits for the process's end.
     EXPECT_EQ(j.Events, (std::vector<std::string>{"started", "attached", "inspect", "detached", "ended"}));
+}
+
+TEST(ProcessInspector, EventsWiredWhenStartedFireForAShortRun)
+{
+    // The process ends at once, while the started handler still wires the
+    // other events: its end is announced all the same.
+    TJournal j;
+    TLayoutReader::Journal = &j;
+    bool ok = TKEZProcessInspector::Open<TLayoutReader>(
+        5, Helper("zul_print_helper"), {"exit", "0"}, nullptr,
+        [&](TKEZProcessInspector *s) {
+            j.Add("started");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Watch(s, j, nullptr);
+        },
+        true, "", false, nullptr, false, false);
+    EXPECT_TRUE(ok);
+    ASSERT_FALSE(j.Events.empty());
+    EXPECT_EQ(j.Events.front(), "started");
+    EXPECT_NE(std::find(j.Events.begin(), j.Events.end(), "ended"), j.Events.end());
 }
 
 TEST(ProcessInspector, ProcessThatCannotStartFiresNoEvent)
