@@ -47,6 +47,10 @@ void TKEZProcessInspector::ProcessEnded()
     // The polling thread must be done before the derived parts of the
     // object go, so it is joined here rather than in the destructor.
     FStopped = true;
+    if (FProcThread.joinable()) {
+        std::unique_lock lock(FStartLock);
+        FStartChanged.wait(lock, [this] { return FStartDone; });
+    }
     if (OnProcessEnded)
         OnProcessEnded(this);
     if (FProcThread.joinable())
@@ -57,14 +61,20 @@ void TKEZProcessInspector::ProcessEnded()
 void TKEZProcessInspector::Poll()
 {
     FStopped = true;
-    if (FProcessID == 0)
-        return;
+    bool started = true;
     try {
-        if (OnProcessStarted)
+        if (FProcessID != 0 && OnProcessStarted)
             OnProcessStarted(this);
     } catch (...) {
-        return;
+        started = false;
     }
+    {
+        std::lock_guard lock(FStartLock);
+        FStartDone = true;
+    }
+    FStartChanged.notify_all();
+    if (FProcessID == 0 || !started)
+        return;
     if (!OpenProcessMemory(FProcessID, FHandle, FReadOnly))
         return;
     FStopped = false;

@@ -6,9 +6,11 @@
 #include "foundation/MemUtils.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +92,11 @@ private:
     TProcessHandle FProcessHandle = kNoProcessHandle;
     std::atomic<bool> FStopped{true};
     std::thread FProcThread;
+    // Set once OnProcessStarted has returned: its handler may still be
+    // wiring the other events.
+    std::mutex FStartLock;
+    std::condition_variable FStartChanged;
+    bool FStartDone = false;
     int FInterval;
 };
 

@@ -666,9 +666,9 @@ bool ShellOpen(const std::string &file, const std::string &parameters, const std
     return Spawn(ShellOpenProgram, {target}, IsDirectory(folder) ? folder : std::string());
 }
 
-bool StartProcess(const std::string &file, const std::vector<std::string> &args)
+bool StartProcess(const std::string &file, const std::vector<std::string> &args, const std::string &folder)
 {
-    return Spawn(file, args, {});
+    return Spawn(file, args, folder);
 }
 
 // ---------------------------------------------------------------------------

@@ -155,9 +155,10 @@ bool ShellOpen(const std::string &file, const std::string &parameters = {}, cons
 // The program ShellOpen runs, "xdg-open" unless changed (tests).
 extern std::string ShellOpenProgram;
 // Starts the program (searched on PATH when file holds no "/") with the
-// arguments, in the current folder, without waiting. False when it could
-// not be started.
-bool StartProcess(const std::string &file, const std::vector<std::string> &args = {});
+// arguments, in folder (the current folder when empty), without waiting.
+// False when it could not be started.
+bool StartProcess(const std::string &file, const std::vector<std::string> &args = {},
+                  const std::string &folder = {});
 
 // ---------------------------------------------------------------------------
 // Texts and numbers

@@ -391,7 +391,7 @@ bool TZULDGVoodoo2Files::RunControlPanel(const std::string &path, bool wait)
         return false;
     if (wait)
         return RunProcessSimple(WineProgram, {program}, WithSlash(path));
-    return StartProcess(WineProgram, {program});
+    return StartProcess(WineProgram, {program}, WithSlash(path));
 }
 
 void TZULDGVoodoo2Files::UninstallFiles(const std::string &path)

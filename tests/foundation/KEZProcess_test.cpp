@@ -1,9 +1,13 @@
 #include "foundation/KEZProcess.h"
 #include "foundation/KEZTypes.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -51,6 +55,15 @@ TRunResult RunHelper(const std::string &program, const std::vector<std::string> 
 }
 
 using Lines = std::vector<std::string>;
+
+// A copy of the launch helper under a name of this test process's own: a
+// follower is found by name, and other tests start the helper at the same
+// time.
+struct TOwnLauncher {
+    zul::test::TTempDir Dir{"zul-launcher"};
+    std::string Program = Dir / ("zul_launch_helper_" + std::to_string(getpid()));
+    TOwnLauncher() { std::filesystem::copy_file(Helper("zul_launch_helper"), Program); }
+};
 
 } // namespace
 
@@ -137,8 +150,9 @@ TEST(RunProcess, FollowsTheProcessALauncherStarts)
          {"alias", Helper("zul_print_helper"), "sleep", "1500", "echo", "aliased"},
          "aliased"},
     };
+    TOwnLauncher launcher;
     for (const auto &c : cases) {
-        TRunResult r = RunHelper(Helper("zul_launch_helper"), c.args, true);
+        TRunResult r = RunHelper(launcher.Program, c.args, true);
         EXPECT_TRUE(r.Result) << c.what;
         ASSERT_EQ(r.Lines.size(), 2u) << c.what;
         uint32_t launched = static_cast<uint32_t>(std::stoul(r.Lines[0].substr(9)));
@@ -151,11 +165,18 @@ TEST(RunProcess, FollowsTheProcessALauncherStarts)
 
 TEST(RunProcess, WithoutFollowingTheLauncherIsTheProcess)
 {
-    TRunResult r = RunHelper(Helper("zul_launch_helper"), {"launch", "1500", "0"});
+    // The run ends with the launcher while the game it started still runs.
+    TRunResult r = RunHelper(Helper("zul_launch_helper"), {"launch", "30000", "0"});
     EXPECT_TRUE(r.Result);
     ASSERT_EQ(r.Lines.size(), 1u);
-    EXPECT_NE(r.StartedPid, static_cast<uint32_t>(std::stoul(r.Lines[0].substr(9))));
-    EXPECT_LT(r.Ms, 1400);
+    auto game = static_cast<pid_t>(std::stoul(r.Lines[0].substr(9)));
+    EXPECT_NE(r.StartedPid, static_cast<uint32_t>(game));
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, game, 0));
+    ASSERT_GE(fd, 0) << "the game has gone";
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the game has ended";
+    EXPECT_TRUE(TerminateProcessHandle(fd));
+    close(fd);
 }
 
 TEST(RunProcess, LauncherWithoutAFollowerIsKept)

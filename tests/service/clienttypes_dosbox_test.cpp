@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <strings.h>
 #include <thread>
 #include <unistd.h>
 
@@ -62,6 +63,41 @@ TEST(DOSBoxSettingsOptions, ShippedFileHasEveryListWithAValidDefault)
     EXPECT_EQ(o.GetSettingName(DOSBOX_OPTION_Cores, "AUTO"), "Auto");
     EXPECT_EQ(o.GetSettingName(DOSBOX_OPTION_Cores, "nothing"), "");
     EXPECT_EQ(o.GetDefaultValue(DOSBOX_OPTION_VideoHardware), "svga_s3");
+}
+
+// The forms find some choices by their place in the list: the number edits
+// of the fixed cycles, the custom rate, position and thread texts, the
+// synthesizer pages and the "reset to defaults" entries.
+TEST(DOSBoxSettingsOptions, ShippedFileKeepsTheChoicesTheFormsFindByPosition)
+{
+    struct Case {
+        TDOSBoxOptionIndex List;
+        int Index;
+        const char *Value;
+    } cases[] = {
+        {DOSBOX_OPTION_Cycles, 1, "fixed"},
+        {DOSBOX_OPTION_CyclesProtected, 1, "fixed"},
+        {DOSBOX_OPTION_HostRates, 3, "custom"},
+        {DOSBOX_OPTION_DOSRates, 2, "custom"},
+        {DOSBOX_OPTION_Viewport, 0, "fit"},
+        {DOSBOX_OPTION_WindowPositions, 1, "custom"},
+        {DOSBOX_OPTION_VoodooThreads, 1, "custom"},
+        {DOSBOX_OPTION_MIDIDevices, 2, "fluidsynth"},
+        {DOSBOX_OPTION_MIDIDevices, 3, "mt32"},
+        {DOSBOX_OPTION_WindowResolutions, 0, "default"},
+        {DOSBOX_OPTION_FullResolutions, 1, "desktop"},
+    };
+    TDOSBoxSettingsOptions &o = Options();
+    for (const auto &c : cases) {
+        TKEZData *opts = o.GetOptions(c.List);
+        ASSERT_GT(opts->Count(), c.Index) << DOSBoxOptionFields[c.List];
+        EXPECT_EQ(opts->GetItem(c.Index)->GetStringValue("Value"), c.Value) << DOSBoxOptionFields[c.List];
+    }
+    EXPECT_TRUE(strcasecmp(o.GetOptions(DOSBOX_OPTION_VoodooThreads)->GetItem(1)->GetStringValue("Name").c_str(),
+                           "custom") == 0);
+    EXPECT_NE(o.GetDefaultValue(DOSBOX_OPTION_VoodooThreads), "custom");
+    EXPECT_EQ(o.GetSettingName(DOSBOX_OPTION_GLShaders, "SHADER FILE"), "Shader File");
+    EXPECT_EQ(o.GetSettingName(DOSBOX_OPTION_GLShaders, "user shader file"), "User Shader File");
 }
 
 TEST(DOSBoxSettingsOptions, MissingFileIsLoggedAndLeavesDefaultsEmpty)

@@ -316,6 +316,12 @@ TEST(WrapperFiles, DGVoodoo2ControlPanelRunsThroughWine)
     Fixture::Put(fx.Game + "DGVOODOOCPL.EXE");
     EXPECT_TRUE(TZULDGVoodoo2Files::RunControlPanel(fx.Game, true));
     EXPECT_EQ(Read(log), fs::canonical(fx.Game).string() + "|" + fx.Game + "DGVOODOOCPL.EXE\n");
+    // Without waiting it also runs in the game folder.
+    fs::remove(log);
+    EXPECT_TRUE(TZULDGVoodoo2Files::RunControlPanel(fx.Game, false));
+    for (int i = 0; i < 500 && Read(log).empty(); ++i)
+        usleep(10000);
+    EXPECT_EQ(Read(log), fs::canonical(fx.Game).string() + "|" + fx.Game + "DGVOODOOCPL.EXE\n");
     TZULDGVoodoo2Files::WineProgram = fx.Tmp / "no-wine";
     EXPECT_FALSE(TZULDGVoodoo2Files::RunControlPanel(fx.Game, true));
     EXPECT_FALSE(TZULDGVoodoo2Files::RunControlPanel(fx.Game, false));

@@ -28,6 +28,18 @@ static int Spawn(const char *program, std::vector<std::string> args)
     pid_t pid = 0;
     if (posix_spawn(&pid, program, nullptr, nullptr, argv.data(), environ) != 0)
         return 3;
+    // A launcher ends once its program has started: the kernel shows the new
+    // program's arguments a moment after posix_spawn has returned.
+    std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+    for (int i = 0; i < 5000; ++i) {
+        FILE *f = fopen(cmdline.c_str(), "r");
+        int c = f ? fgetc(f) : EOF;
+        if (f)
+            fclose(f);
+        if (c != EOF)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     printf("launched %d\n", static_cast<int>(pid));
     fflush(stdout);
     return 0;
