@@ -654,7 +654,7 @@ bool TZULClientConfig::Load(bool resetAudioChatClient, ITS3Client *acClient)
     return ok;
 }
 
-bool TZULClientConfig::Save(bool isApplying, const std::vector<TZULGameConfigTypePath> *gameConfigTypes)
+bool TZULClientConfig::Save(bool isApplying, const TZULGameConfigTypes *gameConfigTypes)
 {
     if (!isApplying && FTSClient && FTSClient->LocalTestMode())
         SetLocalTestMode(false);
@@ -666,14 +666,18 @@ bool TZULClientConfig::Save(bool isApplying, const std::vector<TZULGameConfigTyp
     SaveMainWindowSaveSettings(false);
     WriteGroup(TKeyGroup::Chat);
     SaveAudioChat();
-    if (gameConfigTypes)
-        for (const TZULGameConfigTypePath &type : *gameConfigTypes) {
-            const std::string id = std::to_string(type.ID);
+    if (gameConfigTypes) {
+        TKEZListLock<const TZULGameConfigTypes> lock(*gameConfigTypes);
+        for (const auto &type : *gameConfigTypes) {
+            if (!type)
+                continue;
+            const std::string id = std::to_string(type->ID());
             // A line missing when this object loaded read as empty.
             if (FLoaded)
                 FSnapshot.try_emplace(SnapshotName("GameConfigTypes", id));
-            WriteValue("GameConfigTypes", id, type.BaseGamePath, false);
+            WriteValue("GameConfigTypes", id, type->BaseGamePath(), false);
         }
+    }
     WriteGroup(TKeyGroup::Games);
     WriteGroup(TKeyGroup::Misc);
     WriteGroup(TKeyGroup::GeneralLate);

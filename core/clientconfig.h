@@ -16,6 +16,7 @@
 
 #include "foundation/KEZBitMask.h"
 #include "platform/ini.h"
+#include "service/clienttypes_servers.h"
 #include "voice/ts3client_iface.h"
 
 #include <cstdint>
@@ -86,12 +87,6 @@ private:
     TColor FColors[kSlots] = {};
 };
 
-// A game configuration type's base game path, as [GameConfigTypes] keeps it.
-struct TZULGameConfigTypePath {
-    int ID = 0;
-    std::string BaseGamePath;
-};
-
 // Where the settings live. Empty members take the running system's folders:
 // the user's profile folder ($HOME), the program folder, and the machine's
 // program-data folder ($PROGRAMDATA, else /etc).
@@ -131,10 +126,10 @@ public:
     // only). False when the file exists but cannot be read.
     bool Load(bool resetAudioChatClient = false, ITS3Client *acClient = nullptr);
     // Writes the settings (not PromptToSetDefaultTheme); with
-    // gameConfigTypes, one [GameConfigTypes] line per type. Unless
+    // gameConfigTypes, one [GameConfigTypes] line per type (ID=BaseGamePath). Unless
     // isApplying, a running local voice test is ended first. False with
     // LastError when the file cannot be written.
-    bool Save(bool isApplying, const std::vector<TZULGameConfigTypePath> *gameConfigTypes = nullptr);
+    bool Save(bool isApplying, const TZULGameConfigTypes *gameConfigTypes = nullptr);
     // [AudioChat] (not KeyPair) and [PushToTalk], switching the voice
     // client's devices on or off to match AudioChat.
     bool SaveAudioChat();
@@ -274,6 +269,7 @@ public:
     // The theme list of the program folder's "themes/themes.conf": its
     // "Themes" array (empty when the file is missing).
     const TKEZData &DefaultThemes() const { return *FDefaultThemes; }
+    TKEZData &DefaultThemes() { return *FDefaultThemes; }
     // Reads the theme list again and finds RuntimeThemeFilename.
     void LoadDefaultThemes();
 

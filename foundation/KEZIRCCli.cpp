@@ -75,11 +75,28 @@ std::string ChannelParam(const std::string& channel)
 TKEZIRCMessage ParseIRCLine(std::string_view line)
 {
     TKEZIRCMessage m;
-    std::string_view s = Trim(line);
-    if (!s.empty() && s.front() == ':') {
-        const size_t sp = s.find(' ');
-        m.Prefix = Trim(s.substr(1, sp == std::string_view::npos ? std::string_view::npos : sp - 1));
-        s = sp == std::string_view::npos ? std::string_view() : s.substr(sp + 1);
+    const char* p = line.data();
+    const char* e = p + line.size();
+    auto sv = [](const char* a, const char* b) { return std::string_view(a, static_cast<size_t>(b - a)); };
+    auto wordEnd = [&e](const char* q) {
+        while (q < e && *q != ' ')
+            ++q;
+        return q;
+    };
+    auto skipBlanks = [&e](const char* q) {
+        while (q < e && *q == ' ')
+            ++q;
+        return q;
+    };
+    while (p < e && IsTrimChar(*p))
+        ++p;
+    while (e > p && IsTrimChar(e[-1]))
+        --e;
+
+    if (p < e && *p == ':') {
+        const char* pe = wordEnd(p);
+        m.Prefix = Trim(sv(p + 1, pe));
+        p = pe < e ? pe + 1 : e;
         const size_t bang = m.Prefix.find('!');
         if (bang != std::string_view::npos) {
             m.Nick = m.Prefix.substr(0, bang);
@@ -90,27 +107,26 @@ TKEZIRCMessage ParseIRCLine(std::string_view line)
                 m.UserHost = rest.substr(at + 1);
         }
     }
-    s = SkipBlanks(s);
-    const size_t sp = s.find(' ');
-    m.Command = s.substr(0, sp);
-    s = sp == std::string_view::npos ? std::string_view() : s.substr(sp + 1);
-    m.Rest = SkipBlanks(s);
+    p = skipBlanks(p);
+    const char* ce = wordEnd(p);
+    m.Command = sv(p, ce);
+    p = skipBlanks(ce < e ? ce + 1 : e);
+    m.Rest = sv(p, e);
 
-    for (s = m.Rest; !s.empty();) {
-        if (s.front() == ':') {
-            m.Trailing = s.substr(1);
+    while (p < e) {
+        if (*p == ':') {
+            m.Trailing = sv(p + 1, e);
             m.HasTrailing = true;
             break;
         }
-        const size_t end = m.ParamCount == TKEZIRCMessage::kMaxParams - 1 ? std::string_view::npos : s.find(' ');
-        m.Params[m.ParamCount++] = s.substr(0, end);
-        s = end == std::string_view::npos ? std::string_view() : SkipBlanks(s.substr(end + 1));
+        const char* we = m.ParamCount == TKEZIRCMessage::kMaxParams - 1 ? e : wordEnd(p);
+        m.Params[m.ParamCount++] = sv(p, we);
+        p = skipBlanks(we);
     }
 
-    if (m.Command.size() == 3 && std::all_of(m.Command.begin(), m.Command.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        })) {
-        m.Numeric = (m.Command[0] - '0') * 100 + (m.Command[1] - '0') * 10 + (m.Command[2] - '0');
+    const std::string_view c = m.Command;
+    if (c.size() == 3 && c[0] >= '0' && c[0] <= '9' && c[1] >= '0' && c[1] <= '9' && c[2] >= '0' && c[2] <= '9') {
+        m.Numeric = (c[0] - '0') * 100 + (c[1] - '0') * 10 + (c[2] - '0');
         if (m.ParamCount > 0) {
             m.Target = m.Params[0];
             std::copy(m.Params + 1, m.Params + m.ParamCount, m.Params);
@@ -121,12 +137,12 @@ TKEZIRCMessage ParseIRCLine(std::string_view line)
     for (int i = 0; i < m.ParamCount; ++i) {
         if (!m.Params[i].empty() && m.Params[i].front() == '#') {
             m.Channel = m.Params[i].substr(1);
-            if (i + 1 < m.ParamCount && IEquals(m.Command, "KICK"))
+            if (i + 1 < m.ParamCount && IEquals(c, "KICK"))
                 m.Kicked = m.Params[i + 1];
             break;
         }
     }
-    if (IEquals(m.Command, "JOIN") && m.HasTrailing && !m.Trailing.empty())
+    if (m.HasTrailing && !m.Trailing.empty() && IEquals(c, "JOIN"))
         m.Channel = m.Trailing.front() == '#' ? m.Trailing.substr(1) : m.Trailing;
     return m;
 }
@@ -247,6 +263,7 @@ void TKEZIRCCli::HandleConnecting()
     FDisconnectedRaised = false;
     FWelcomed = false;
     FInputLen = 0;
+    FInputHasNul = false;
     FDiscarding = false;
     FNames.clear();
     if (OnConnecting)
@@ -274,6 +291,7 @@ void TKEZIRCCli::HandleDisconnecting()
 void TKEZIRCCli::HandleDisconnect()
 {
     FInputLen = 0;
+    FInputHasNul = false;
     RaiseDisconnected();
 }
 
@@ -311,6 +329,8 @@ bool TKEZIRCCli::ProcessInput(const char* data, size_t size)
             FInput.resize(FInputLen + size);
         std::memcpy(FInput.data() + FInputLen, data, size);
     }
+    if (!FInputHasNul)
+        FInputHasNul = std::memchr(FInput.data() + FInputLen, 0, size) != nullptr;
     FInputLen += size;
 
     bool disconnect = false;
@@ -335,12 +355,14 @@ bool TKEZIRCCli::ProcessInput(const char* data, size_t size)
     if (remaining > 0 && start > 0)
         std::memmove(b, b + start, remaining);
     FInputLen = remaining;
+    if (remaining == 0)
+        FInputHasNul = false;
     return disconnect;
 }
 
 void TKEZIRCCli::HandleLine(std::string_view line, bool& disconnect)
 {
-    if (std::memchr(line.data(), 0, line.size())) {
+    if (FInputHasNul && std::memchr(line.data(), 0, line.size())) {
         FCleanLine.assign(line);
         std::erase(FCleanLine, '\0');
         line = FCleanLine;
@@ -353,12 +375,7 @@ void TKEZIRCCli::HandleLine(std::string_view line, bool& disconnect)
         FCleanLine = std::move(clean);
         line = FCleanLine;
     }
-    const TKEZIRCMessage m = ParseIRCLine(line);
-    if (IEquals(m.Command, "PING")) {
-        SendCommand("PONG", std::string(m.Rest));
-        return;
-    }
-    Dispatch(m, line, disconnect);
+    Dispatch(ParseIRCLine(line), line, disconnect);
 }
 
 const std::string& TKEZIRCCli::Arg(int i, std::string_view v)
@@ -425,6 +442,10 @@ void TKEZIRCCli::Dispatch(const TKEZIRCMessage& m, std::string_view line, bool& 
         if ((code == 431 || code == 432 || code == 436 || code == 464 || code == 465) && !FShuttingDown &&
             OnRegistrationFailed)
             OnRegistrationFailed(this, code, Arg(0, m.Trailing), disconnect);
+    } else if (IEquals(cmd, "PING")) {
+        // Answered at once, and nothing else happens for this line.
+        SendCommand("PONG", std::string(m.Rest));
+        return;
     } else if (IEquals(cmd, "PRIVMSG")) {
         if (!sd) {
             if (haveChannel && OnChannelMessage)

@@ -175,6 +175,7 @@ private:
     // being collected, and reused texts handed to the events.
     std::vector<char> FInput;
     size_t FInputLen = 0;
+    bool FInputHasNul = false;
     bool FDiscarding = false;
     bool FWelcomed = false;
     std::vector<std::string> FNames;

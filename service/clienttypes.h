@@ -4,6 +4,12 @@
 
 #include "service/clienttypes_chat.h"
 #include "service/clienttypes_countries.h"
+#include "service/clienttypes_dosbox.h"
+#include "service/clienttypes_events.h"
 #include "service/clienttypes_games.h"
 #include "service/clienttypes_protocol.h"
 #include "service/clienttypes_servers.h"
+#include "service/clienttypes_social.h"
+#include "service/clienttypes_users.h"
+#include "service/clienttypes_workers.h"
+#include "service/clienttypes_wrappers.h"

@@ -271,9 +271,9 @@ void TZULUserGame::ReadSettings(TKEZData &data, bool updateCustom)
     FUse3DFX = data.GetBoolValue(U::Use3DFX);
     if (updateCustom || !FCustom)
         FCustom = CopyChild(data, U::Custom);
-    FDOSBoxSettings = CopyChild(data, U::DOSBoxSettings);
-    FIPXWrapperSettings = CopyChild(data, U::IPXWrapperSettings);
-    FDGVoodoo2Settings = CopyChild(data, U::DGVoodoo2Settings);
+    FDOSBoxSettings = std::make_unique<TDOSBoxSettings>(*CopyChild(data, U::DOSBoxSettings));
+    FIPXWrapperSettings = std::make_unique<TIPXWrapperSettings>(*CopyChild(data, U::IPXWrapperSettings));
+    FDGVoodoo2Settings = std::make_unique<TDGVoodoo2Settings>(*CopyChild(data, U::DGVoodoo2Settings));
     FCDDeviceNum = data.GetIntValue(U::CDDeviceNum);
     FDisableMouseAcceleration = data.GetBoolValue(U::DisableMouseAcceleration);
     FEnableVDMSound = data.GetBoolValue(U::EnableVDMSound);
@@ -345,9 +345,9 @@ std::string TZULUserGame::AsJSON() const
     out.SetBoolValue(U::NoVerticalMouse, FNoVerticalMouse);
     out.SetBoolValue(U::AutoRun, FAutoRun);
     out.SetBoolValue(U::Use3DFX, FUse3DFX);
-    out.GetObjectValue(U::DOSBoxSettings)->Assign(*FDOSBoxSettings);
-    out.GetObjectValue(U::IPXWrapperSettings)->Assign(*FIPXWrapperSettings);
-    out.GetObjectValue(U::DGVoodoo2Settings)->Assign(*FDGVoodoo2Settings);
+    FDOSBoxSettings->AddDataToJSON(out);
+    FIPXWrapperSettings->AddDataToJSON(out);
+    FDGVoodoo2Settings->AddDataToJSON(out);
     out.SetBoolValue(U::DisableMouseAcceleration, FDisableMouseAcceleration);
     out.SetBoolValue(U::EnableVDMSound, FEnableVDMSound);
     out.SetBoolValue(U::BlasterParameters, FBlasterParameters);

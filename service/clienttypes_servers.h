@@ -17,6 +17,8 @@
 #include "foundation/KEZData.h"
 #include "foundation/KEZLists.h"
 #include "foundation/KEZTypes.h"
+#include "service/clienttypes_dosbox.h"
+#include "service/clienttypes_wrappers.h"
 
 #include <atomic>
 #include <cstdint>
@@ -347,11 +349,10 @@ public:
     bool MountCDAsISO() const { return FMountCDAsISO; }
     const std::string &LocalCD() const { return FLocalCD; }
     const std::string &VirtualCD() const { return FVirtualCD; }
-    // The settings objects ("DOSBoxSettings", "IPXWrapperSettings",
-    // "DGVoodoo2Settings"), owned deep copies; never null.
-    TKEZData &DOSBoxSettings() const { return *FDOSBoxSettings; }
-    TKEZData &IPXWrapperSettings() const { return *FIPXWrapperSettings; }
-    TKEZData &DGVoodoo2Settings() const { return *FDGVoodoo2Settings; }
+    // The emulator and wrapper settings (owned copies); never null.
+    TDOSBoxSettings &DOSBoxSettings() const { return *FDOSBoxSettings; }
+    TIPXWrapperSettings &IPXWrapperSettings() const { return *FIPXWrapperSettings; }
+    TDGVoodoo2Settings &DGVoodoo2Settings() const { return *FDGVoodoo2Settings; }
     int CDDeviceNum() const { return FCDDeviceNum; }
     bool DisableMouseAcceleration() const { return FDisableMouseAcceleration; }
     bool EnableVDMSound() const { return FEnableVDMSound; }
@@ -395,9 +396,9 @@ private:
     bool FMountCDAsISO = false;
     std::string FLocalCD;
     std::string FVirtualCD;
-    std::unique_ptr<TKEZData> FDOSBoxSettings;
-    std::unique_ptr<TKEZData> FIPXWrapperSettings;
-    std::unique_ptr<TKEZData> FDGVoodoo2Settings;
+    std::unique_ptr<TDOSBoxSettings> FDOSBoxSettings;
+    std::unique_ptr<TIPXWrapperSettings> FIPXWrapperSettings;
+    std::unique_ptr<TDGVoodoo2Settings> FDGVoodoo2Settings;
     int FCDDeviceNum = 0;
     bool FDisableMouseAcceleration = false;
     bool FEnableVDMSound = false;

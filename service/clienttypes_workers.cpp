@@ -13,48 +13,6 @@ namespace zul {
 // TZULGUIWorkerThread
 // ---------------------------------------------------------------------------
 
-// One job handed to the GUI thread. Shared by the waiting worker and the
-// job, so either may go first.
-struct TZULGUIWorkerThread::TSyncState {
-    enum TState { Pending, Running, Done, Dropped };
-    std::mutex Lock;
-    std::condition_variable Changed;
-    TState State = Pending;
-
-    // Moves Pending to to; False when the job already left Pending.
-    bool Leave(TState to)
-    {
-        std::lock_guard<std::mutex> g(Lock);
-        if (State != Pending)
-            return false;
-        State = to;
-        Changed.notify_all();
-        return true;
-    }
-    void Finish()
-    {
-        std::lock_guard<std::mutex> g(Lock);
-        State = Done;
-        Changed.notify_all();
-    }
-};
-
-namespace {
-// Goes with the last copy of a posted job: a job destroyed unrun wakes its
-// worker.
-struct TSyncTicket {
-    std::function<void()> Fn;
-    std::function<void()> OnDrop;
-    ~TSyncTicket()
-    {
-        if (OnDrop)
-            OnDrop();
-    }
-};
-} // namespace
-
-TZULGUIWorkerThread::TZULGUIWorkerThread(TZULGUIPost post) : FPost(std::move(post)) {}
-
 TZULGUIWorkerThread::~TZULGUIWorkerThread()
 {
     StopAndJoin();
@@ -76,12 +34,11 @@ void TZULGUIWorkerThread::StopAndJoin()
     {
         std::lock_guard<std::mutex> g(FWakeLock);
         FTerminated = true;
-        if (FCurrentSync) {
-            std::lock_guard<std::mutex> s(FCurrentSync->Lock);
-            FCurrentSync->Changed.notify_all();
-        }
     }
     FWake.notify_all();
+    // A wait for the GUI thread would block the join when the GUI thread is
+    // the one stopping this thread: drop it.
+    FCancel.Cancel();
     if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
         FThread.join();
 }
@@ -92,59 +49,24 @@ bool TZULGUIWorkerThread::WaitTick(int ms)
     return !FWake.wait_for(l, std::chrono::milliseconds(ms), [this] { return FTerminated.load(); });
 }
 
-bool TZULGUIWorkerThread::Synchronize(std::function<void()> fn)
+bool TZULGUIWorkerThread::Synchronize(const std::function<void()> &fn)
 {
-    if (!FPost || Terminated())
+    if (Terminated())
         return false;
-    auto state = std::make_shared<TSyncState>();
-    {
-        std::lock_guard<std::mutex> g(FWakeLock);
-        if (FTerminated)
-            return false;
-        FCurrentSync = state;
+    try {
+        return zul::Synchronize(fn, &FCancel);
+    } catch (...) {
+        LogUnhandledError("GUI thread work", CurrentExceptionText());
+        return true;
     }
-    auto ticket = std::make_shared<TSyncTicket>();
-    ticket->Fn = std::move(fn);
-    ticket->OnDrop = [state] { state->Leave(TSyncState::Dropped); };
-    FPost([ticket, state] {
-        if (!state->Leave(TSyncState::Running))
-            return;  // the worker stopped waiting: do nothing
-        try {
-            ticket->Fn();
-        } catch (...) {
-            LogUnhandledError("GUI job", CurrentExceptionText());
-        }
-        state->Finish();
-    });
-    ticket.reset();  // the posted job holds the only ticket now
-
-    bool ran;
-    {
-        std::unique_lock<std::mutex> l(state->Lock);
-        for (;;) {
-            if (state->State == TSyncState::Done || state->State == TSyncState::Dropped)
-                break;
-            if (state->State == TSyncState::Pending && Terminated()) {
-                // Stopped before the GUI thread took the job: it will skip it.
-                state->State = TSyncState::Dropped;
-                break;
-            }
-            // A running job is waited for: it may use this thread's object.
-            state->Changed.wait(l);
-        }
-        ran = state->State == TSyncState::Done;
-    }
-    std::lock_guard<std::mutex> g(FWakeLock);
-    FCurrentSync.reset();
-    return ran;
 }
 
 // ---------------------------------------------------------------------------
 // TZULGameDataProcessor
 // ---------------------------------------------------------------------------
 
-TZULGameDataProcessor::TZULGameDataProcessor(TZULUploadGameStats upload, TZULGUIPost post, int tickMs)
-    : TZULGUIWorkerThread(std::move(post)), FUpload(std::move(upload)), FTick(std::max(1, tickMs))
+TZULGameDataProcessor::TZULGameDataProcessor(TZULUploadGameStats upload, int tickMs)
+    : FUpload(std::move(upload)), FTick(std::max(1, tickMs))
 {
     Start();
 }
@@ -217,8 +139,8 @@ int MinutesToMs(int minutes)
 }
 } // namespace
 
-TZULClientIdleTimeoutThread::TZULClientIdleTimeoutThread(int tickMs, int idleTimeoutMs, TZULGUIPost post)
-    : TZULGUIWorkerThread(std::move(post)), FTimeout(std::max(1, tickMs)), FIdleTimeout(std::max(0, idleTimeoutMs))
+TZULClientIdleTimeoutThread::TZULClientIdleTimeoutThread(int tickMs, int idleTimeoutMs)
+    : FTimeout(std::max(1, tickMs)), FIdleTimeout(std::max(0, idleTimeoutMs))
 {
     Start();
 }
@@ -298,13 +220,6 @@ void TZULClientIdleTimeoutThread::Execute()
     }
     std::lock_guard<std::mutex> g(FCS);
     FStarted = false;
-}
-
-// The GUI event queue is not in the tree yet: until it is, no job reaches
-// the GUI thread and every Synchronize returns False.
-TZULGUIPost GUIQueuePost()
-{
-    return TZULGUIPost();
 }
 
 } // namespace zul

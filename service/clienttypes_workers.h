@@ -5,6 +5,8 @@
 // mark the user away.
 #pragma once
 
+#include "foundation/KEZThreadClasses.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -20,13 +22,6 @@ namespace zul {
 class TKEZData;
 class TZULGameDriver;
 
-// Hands a job to the GUI thread, to run there later (not waiting). A job may
-// also be dropped unrun (no GUI queue, or the program shutting down): it is
-// then simply destroyed.
-using TZULGUIPost = std::function<void(std::function<void()> job)>;
-// The GUI event queue's form of TZULGUIPost.
-TZULGUIPost GUIQueuePost();
-
 // A worker thread that can wait for a job on the GUI thread without ever
 // blocking its own shut-down.
 class TZULGUIWorkerThread {
@@ -36,14 +31,14 @@ public:
 
     bool Terminated() const { return FTerminated.load(); }
 
-    // Runs fn on the GUI thread and waits until it has run; True then. False
-    // at once, fn never running, when the thread is stopped before fn starts
-    // or the job is dropped. Call only on this worker thread. An exception
-    // out of fn is reported and dropped.
-    bool Synchronize(std::function<void()> fn);
+    // Runs fn on the GUI thread and waits until it has run; True then. False,
+    // fn never running, when the thread is stopped before fn starts or the
+    // request is dropped. Call only on this worker thread. An exception out
+    // of fn is reported and dropped.
+    bool Synchronize(const std::function<void()> &fn);
 
 protected:
-    explicit TZULGUIWorkerThread(TZULGUIPost post);
+    TZULGUIWorkerThread() = default;
     virtual ~TZULGUIWorkerThread();
 
     // Derived constructors start the thread once they are complete;
@@ -56,13 +51,10 @@ protected:
     virtual void Execute() = 0;
 
 private:
-    struct TSyncState;
-
-    TZULGUIPost FPost;
     std::atomic<bool> FTerminated{false};
     std::mutex FWakeLock;
     std::condition_variable FWake;
-    std::shared_ptr<TSyncState> FCurrentSync;  // under FWakeLock
+    TKEZSyncCancel FCancel;  // drops a GUI-thread wait when stopping
     std::thread FThread;
 };
 
@@ -78,7 +70,7 @@ class TZULGameDataProcessor : public TZULGUIWorkerThread {
 public:
     // Starts at once. tickMs: how long a document waits at most before its
     // pass begins.
-    explicit TZULGameDataProcessor(TZULUploadGameStats upload, TZULGUIPost post = GUIQueuePost(), int tickMs = 1000);
+    explicit TZULGameDataProcessor(TZULUploadGameStats upload, int tickMs = 1000);
     // Stops the thread (an upload under way finishes first) and frees every
     // document not yet sent.
     ~TZULGameDataProcessor() override;
@@ -107,7 +99,7 @@ class TZULClientIdleTimeoutThread : public TZULGUIWorkerThread {
 public:
     // tickMs: the counting step; idleTimeoutMs: time until away (0: never).
     // Counting is off until Restart. Starts at once.
-    TZULClientIdleTimeoutThread(int tickMs, int idleTimeoutMs, TZULGUIPost post = GUIQueuePost());
+    TZULClientIdleTimeoutThread(int tickMs, int idleTimeoutMs);
     ~TZULClientIdleTimeoutThread() override;
 
     // Runs on the GUI thread while the idle thread waits for it. Assign and

@@ -13,7 +13,7 @@
 namespace zul {
 
 // Talking state of a voice client, as the talk-status callback reports it.
-enum class TTS3TalkStatus { tsNotTalking, tsTalking, tsTalkingWhileDisabled };
+enum TTS3TalkStatus { tsNotTalking, tsTalking, tsTalkingWhileDisabled };
 
 class ITS3Client {
 public:

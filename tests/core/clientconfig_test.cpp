@@ -490,7 +490,13 @@ TEST_F(ClientConfigTest, GameConfigTypeLinesAreWrittenPerGivenTypeAndOthersStay)
     ASSERT_TRUE(c->Load());
     ASSERT_EQ(c->GameConfigTypes().size(), 2u);
     EXPECT_EQ(c->GameConfigTypes()[1], (std::pair<std::string, std::string>("2", "/games/win")));
-    std::vector<TZULGameConfigTypePath> types = {{1, "/mnt/dos"}, {3, "/games/new"}};
+    TZULGameConfigTypes types;
+    for (auto [id, path] : {std::pair<int, const char *>{1, "/mnt/dos"}, {3, "/games/new"}}) {
+        TKEZData data("{\"ID\":" + std::to_string(id) + "}");
+        auto type = std::make_shared<TZULGameConfigType>(data);
+        type->SetBaseGamePath(path);
+        types.Add(type);
+    }
     ASSERT_TRUE(c->Save(false, &types));
     EXPECT_EQ(FileValue("GameConfigTypes", "1"), "/mnt/dos");
     EXPECT_EQ(FileValue("GameConfigTypes", "2"), "/games/win");

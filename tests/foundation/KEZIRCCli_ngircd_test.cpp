@@ -25,8 +25,8 @@ bool Has(const std::vector<std::string>& v, const std::string& prefix)
 
 // One chat user: a client with its events written to a log.
 struct User {
+    TEventLog log;  // outlives the client, whose teardown still reports
     TKEZIRCCli cli;
-    TEventLog log;
 
     User(uint16_t port, const std::string& nick, const std::string& password = "")
     {
@@ -153,9 +153,9 @@ TEST(KEZIRCCliServer, NicknameInUse)
     ASSERT_TRUE(server.Start()) << server.Log();
     User a(server.Port(), "SameName");
     ASSERT_TRUE(a.Register());
+    std::atomic<int> inUse{0};
     User b(server.Port(), "SameName");
     b.cli.SetAutoReconnect(true);
-    std::atomic<int> inUse{0};
     b.cli.OnNickInUse = [&](TKEZIRCCli*, bool& disconnect) {
         ++inUse;
         disconnect = true;
@@ -193,6 +193,7 @@ TEST(KEZIRCCliServer, ReconnectsAndRejoinsAfterServerRestart)
     REQUIRE_NGIRCD();
     TNgircd server;
     ASSERT_TRUE(server.Start()) << server.Log();
+    std::atomic<int> reconnected{0};
     User a(server.Port(), "Stayer");
     a.cli.SetAutoReconnect(true);
     // The owner joins its channels again after each welcome.
@@ -200,7 +201,6 @@ TEST(KEZIRCCliServer, ReconnectsAndRejoinsAfterServerRestart)
         a.log.Add("welcome");
         c->JoinChannel("zul-lobby");
     };
-    std::atomic<int> reconnected{0};
     a.cli.OnReconnected = [&](TKEZTcpCli*, TTcpClient*, int) { ++reconnected; };
     ASSERT_TRUE(a.cli.Connect());
     ASSERT_TRUE(a.log.WaitForEvent("names zul-lobby @Stayer", 1, 10000)) << ::testing::PrintToString(a.log.Events());

@@ -140,8 +140,8 @@ TEST(KEZIRCCli, DispatchTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
-        TKEZIRCCli cli;
         TEventLog log;
+        TKEZIRCCli cli;
         Record(cli, log);
         cli.SetNickname("me");
         std::string bytes = c.lines + "\r\n";
@@ -152,8 +152,8 @@ TEST(KEZIRCCli, DispatchTable)
 
 TEST(KEZIRCCli, MessageEventAndShuttingDown)
 {
-    TKEZIRCCli cli;
     TEventLog log;
+    TKEZIRCCli cli;
     Record(cli, log);
     cli.OnMessage = [&](TKEZIRCCli*, const std::string& m) { log.Add("message|" + m); };
     cli.SetNickname("me");
@@ -183,8 +183,8 @@ TEST(KEZIRCCli, HandlerDisconnectRequestIsFinal)
 
 TEST(KEZIRCCli, OverlongLineIsDroppedAndTheNextOneKept)
 {
-    TKEZIRCCli cli;
     TEventLog log;
+    TKEZIRCCli cli;
     Record(cli, log);
     std::string junk(TKEZIRCCli::kMaxLineLength + 10, 'x');
     cli.ProcessInput(junk.data(), junk.size());
@@ -197,8 +197,8 @@ TEST(KEZIRCCli, OverlongLineIsDroppedAndTheNextOneKept)
 TEST(KEZIRCCli, LinesAndRegistrationOverTheWire)
 {
     TScriptedServer server;
-    TKEZIRCCli cli;
     TEventLog log;
+    TKEZIRCCli cli;
     Record(cli, log);
     cli.SetHost("127.0.0.1");
     cli.SetPort(server.Port());
@@ -247,8 +247,8 @@ TEST(KEZIRCCli, LinesAndRegistrationOverTheWire)
 TEST(KEZIRCCli, DisconnectSendsQuitAndReportsTheTeardown)
 {
     TScriptedServer server;
-    TKEZIRCCli cli;
     TEventLog log;
+    TKEZIRCCli cli;
     Record(cli, log);
     cli.SetHost("127.0.0.1");
     cli.SetPort(server.Port());

@@ -130,14 +130,14 @@ TEST_F(ListTest, WritersAndAGuardedReaderShareOneList)
     std::atomic<bool> done{false};
     std::atomic<int> walks{0};
     std::thread reader([&] {
-        while (!done) {
+        do {
             TKEZListLock lock(list);
             int sum = 0;
             for (Tracked *t : list)
                 sum += t->Id; // an item freed under the walk would show here
             EXPECT_EQ(sum, list.Count());
             ++walks;
-        }
+        } while (!done);
     });
     std::vector<std::thread> writers;
     for (int w = 0; w < 4; ++w) {

@@ -210,15 +210,15 @@ TEST(KEZTcpCli, ReadTimeoutsAndIdle)
 
 TEST(KEZTcpCli, SynchronousConnectAndWaitForResponse)
 {
-    TKEZTcpCli async(-1, true);
     TEventLog asyncLog;
+    TKEZTcpCli async(-1, true);
     Record(async, asyncLog);
     EXPECT_FALSE(async.WaitForResponse(10, nullptr, true));
     EXPECT_TRUE(asyncLog.Events().empty());
 
     TScriptedServer server;
-    TKEZTcpCli c(2, false, tpNormal, 256);
     TEventLog log;
+    TKEZTcpCli c(2, false, tpNormal, 256);
     Record(c, log);
     c.OnRead = nullptr;
     c.Disconnect();  // not connected: nothing
@@ -252,8 +252,8 @@ TEST(KEZTcpCli, SynchronousConnectAndWaitForResponse)
 
 TEST(KEZTcpCli, SynchronousRefusedConnectAsksBeforeReconnect)
 {
-    TKEZTcpCli c(-1, false);
     TEventLog log;
+    TKEZTcpCli c(-1, false);
     Record(c, log);
     c.OnBeforeReconnect = [&](TKEZTcpCli* sender, bool& stop) {
         EXPECT_EQ(sender, &c);

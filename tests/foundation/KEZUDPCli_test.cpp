@@ -63,8 +63,8 @@ void Record(TKEZUDPCli& c, TEventLog& log)
 TEST(KEZUDPCli, SynchronousRequestAndAnswer)
 {
     EchoServer echo;
-    TKEZUDPCli c(-1, false);
     TEventLog log;
+    TKEZUDPCli c(-1, false);
     Record(c, log);
     c.OnRead = nullptr;
     c.SetHost("127.0.0.1");
@@ -90,8 +90,8 @@ TEST(KEZUDPCli, SynchronousRequestAndAnswer)
 TEST(KEZUDPCli, AsyncReadsFramedDatagramsAndCountsReconnects)
 {
     EchoServer echo;
-    TKEZUDPCli c(-1, true);
     TEventLog log;
+    TKEZUDPCli c(-1, true);
     Record(c, log);
     c.SetHost("127.0.0.1");
     c.SetPort(echo.Port());

@@ -261,7 +261,7 @@ namespace {
 constexpr char kUserGame[] = R"({"ID":11,"GameID":77,"LastPlayedMP":45000.5,"NumTimesPlayedMP":3,
 "LastPlayedSP":44000.0,"NumTimesPlayedSP":4,"GameConfigTypeID":1,"Path":"C:\\GAMES\\DOOM","MountCD":true,
 "MountCDAsISO":false,"LocalCD":"D:","VirtualCD":"doom.iso","DOSBoxSettings":{"Cycles":"max","MemSize":32},
-"IPXWrapperSettings":{"Log":1},"DGVoodoo2Settings":{"Res":"1024"},"CDDeviceNum":2,"DisableMouseAcceleration":true,
+"IPXWrapperSettings":{"Logging":true},"DGVoodoo2Settings":{"Enabled":true},"CDDeviceNum":2,"DisableMouseAcceleration":true,
 "EnableVDMSound":true,"BlasterParameters":true,"EnableSlowdownGame":true,"SlowdownUnits":30,"SlowdownInterrupt":511,
 "COMPortName":"COM1","COMPortBaud":19200,"COMPortDataBits":8,"COMPortParity":0,"COMPortStopBits":1,"XP":5000000000,
 "NumMatchesSP":6,"Level":7,"NumMatchesMP":8,"Stats":{"Kills":1},"BuildMouseFix":true,"NoVerticalMouse":true,
@@ -284,9 +284,10 @@ TEST(UserGameTest, CreateReadsEverythingButStatistics)
     EXPECT_DOUBLE_EQ(g->LastPlayedMP(), 45000.5);
     EXPECT_EQ(g->NumTimesPlayedSP(), 4);
     EXPECT_EQ(g->Path(), "C:\\GAMES\\DOOM");
-    EXPECT_EQ(g->DOSBoxSettings().GetStringValue("Cycles"), "max");
-    EXPECT_EQ(g->IPXWrapperSettings().GetIntValue("Log"), 1);
-    EXPECT_EQ(g->DGVoodoo2Settings().GetStringValue("Res"), "1024");
+    EXPECT_EQ(g->DOSBoxSettings().Cycles(), "max");
+    EXPECT_EQ(g->DOSBoxSettings().MemSize(), 32);
+    EXPECT_TRUE(g->IPXWrapperSettings().Logging());
+    EXPECT_TRUE(g->DGVoodoo2Settings().Enabled());
     EXPECT_EQ(g->SlowdownInterrupt(), 255); // low 8 bits
     EXPECT_EQ(g->COMPortDataBits(), 8);
     EXPECT_EQ(g->XP(), 5000000000LL);
@@ -305,7 +306,8 @@ TEST(UserGameTest, SettingsOnlyUpdateLeavesPlayDataAndAddOns)
     g->Update(d, true, false);
     EXPECT_EQ(g->Path(), "E:\\NEW");
     EXPECT_EQ(g->SlowdownUnits(), 12);
-    EXPECT_EQ(g->DOSBoxSettings().GetStringValue("Cycles"), "auto");
+    EXPECT_EQ(g->DOSBoxSettings().Cycles(), "auto");
+    EXPECT_EQ(g->DOSBoxSettings().MemSize(), 0); // replaced, not merged
     EXPECT_FALSE(g->MountCD());
     EXPECT_EQ(g->Custom().AsJSON(), R"([{"id":"mod1"}])");
     EXPECT_EQ(g->XP(), 5000000000LL);
@@ -341,7 +343,7 @@ TEST(UserGameTest, AsJSONKeyOrderWithAndWithoutCatalogueGame)
         R"({"ID":11,"GameID":77,"GameConfigTypeID":1,"Path":"C:\\GAMES\\DOOM","MountCD":true,"MountCDAsISO":false,)"
         R"("LocalCD":"D:","VirtualCD":"doom.iso","CDDeviceNum":2,"BuildMouseFix":true,"NoVerticalMouse":true,)"
         R"("AutoRun":true,"Use3DFX":true,"DOSBoxSettings":{"Cycles":"max","MemSize":32},)"
-        R"("IPXWrapperSettings":{"Log":1},"DGVoodoo2Settings":{"Res":"1024"},"DisableMouseAcceleration":true,)"
+        R"("IPXWrapperSettings":{"Logging":true},"DGVoodoo2Settings":{"Enabled":true},"DisableMouseAcceleration":true,)"
         R"("EnableVDMSound":true,"BlasterParameters":true,"EnableSlowdownGame":true,"SlowdownUnits":30,)"
         R"("SlowdownInterrupt":255,"COMPortName":"COM1","COMPortBaud":19200,"COMPortDataBits":8,"COMPortParity":0,)"
         R"("COMPortStopBits":1,"UseDOSBox":true})";

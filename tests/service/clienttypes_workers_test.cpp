@@ -2,6 +2,7 @@
 
 #include "foundation/KEZData.h"
 #include "tests/support/eventlog.h"
+#include "tests/support/gui_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -10,56 +11,11 @@
 #include <deque>
 
 using namespace zul;
+using zul::test::TestGUIPump;
 using zul::test::TEventLog;
 using zul::test::WaitUntil;
 
 namespace {
-
-// The GUI thread of these tests: jobs wait in a list until the test runs them.
-class TManualGUI {
-public:
-    TZULGUIPost Post()
-    {
-        return [this](std::function<void()> job) {
-            std::lock_guard<std::mutex> g(FLock);
-            FJobs.push_back(std::move(job));
-        };
-    }
-    size_t Pending()
-    {
-        std::lock_guard<std::mutex> g(FLock);
-        return FJobs.size();
-    }
-    // Runs every job waiting now; returns how many ran.
-    int Pump()
-    {
-        std::deque<std::function<void()>> jobs;
-        {
-            std::lock_guard<std::mutex> g(FLock);
-            jobs.swap(FJobs);
-        }
-        for (auto &job : jobs)
-            job();
-        return static_cast<int>(jobs.size());
-    }
-    // Pumps until cond holds; false after timeoutMs.
-    bool PumpUntil(const std::function<bool()> &cond, int timeoutMs = 5000)
-    {
-        return WaitUntil([&] {
-            Pump();
-            return cond();
-        }, timeoutMs);
-    }
-    void Drop()
-    {
-        std::lock_guard<std::mutex> g(FLock);
-        FJobs.clear();
-    }
-
-private:
-    std::mutex FLock;
-    std::deque<std::function<void()>> FJobs;
-};
 
 // Game drivers come from the launcher; here only their identity matters, so
 // a driver is an owned tag seen through the driver pointer type (never
@@ -89,7 +45,7 @@ TEST(GameDataProcessor, UploadsNewestFirstEachWithItsOwnDriver)
             log.Add(data.GetStringValue("Name") + "@" + std::to_string(DriverTag(driver)));
             return true;
         },
-        nullptr, 300);
+        300);
     p.AddData(Driver(1), Doc("first"));
     p.AddData(Driver(2), Doc("second"));
     p.AddData(Driver(3), Doc("third"));
@@ -130,7 +86,7 @@ TEST(GameDataProcessor, AFailedUploadEndsThePassAndLeftoversWaitForTheNextOne)
                     throw std::runtime_error("upload failed");
                 return false;
             },
-            nullptr, 100);
+            100);
         p.AddData(Driver(1), Doc("a"));
         p.AddData(Driver(1), Doc("b"));
         p.AddData(Driver(1), Doc("c"));
@@ -142,7 +98,7 @@ TEST(GameDataProcessor, AFailedUploadEndsThePassAndLeftoversWaitForTheNextOne)
 
 TEST(GameDataProcessor, StoppingWhileAnUploadWaitsOnTheGUIThreadDoesNotHang)
 {
-    TManualGUI gui;
+    TestGUIPump gui;
     std::atomic<bool> inUpload{false}, ranOnGUI{false}, synchronized{true};
     std::atomic<int> uploads{0};
     auto p = std::make_unique<TZULGameDataProcessor>(
@@ -152,22 +108,22 @@ TEST(GameDataProcessor, StoppingWhileAnUploadWaitsOnTheGUIThreadDoesNotHang)
             synchronized = self.Synchronize([&] { ranOnGUI = true; });
             return true;
         },
-        gui.Post(), 20);
+        20);
     p->AddData(Driver(1), Doc("a"));
     p->AddData(Driver(1), Doc("b"));
-    ASSERT_TRUE(WaitUntil([&] { return inUpload && gui.Pending() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return inUpload && gui.Posted() == 1; }));
     p->AddData(Driver(1), Doc("late"));  // arrives while stopping: freed unsent
 
     p.reset();  // the GUI thread never got to the job
     EXPECT_FALSE(synchronized);
     EXPECT_EQ(uploads, 1);
-    EXPECT_EQ(gui.Pump(), 1);  // the job left behind does nothing
+    gui.RunPending();  // the request left behind does nothing
     EXPECT_FALSE(ranOnGUI);
 }
 
 TEST(GameDataProcessor, UploadWaitsForItsJobOnTheGUIThread)
 {
-    TManualGUI gui;
+    TestGUIPump gui;
     TEventLog log;
     TZULGameDataProcessor p(
         [&](TZULGameDataProcessor &self, const std::shared_ptr<TZULGameDriver> &, TKEZData &data) {
@@ -176,17 +132,11 @@ TEST(GameDataProcessor, UploadWaitsForItsJobOnTheGUIThread)
             log.Add(std::string(ran ? "done " : "dropped ") + name);
             return true;
         },
-        gui.Post(), 20);
+        20);
     p.AddData(Driver(1), Doc("a"));
     ASSERT_TRUE(gui.PumpUntil([&] { return log.Events().size() == 2; }));
     EXPECT_EQ(log.Events(), (std::vector<std::string>{"gui a", "done a"}));
 
-    // A job the GUI side drops unrun wakes the upload too.
-    log.Clear();
-    p.AddData(Driver(1), Doc("b"));
-    ASSERT_TRUE(WaitUntil([&] { return gui.Pending() == 1; }));
-    gui.Drop();
-    EXPECT_TRUE(log.WaitForEvent("dropped b"));
 }
 
 // ---------------------------------------------------------------------------
@@ -200,7 +150,7 @@ TEST(ClientIdleTimeoutThread, IdleTimeoutIsSetInMinutesAndKeptInRange)
     } cases[] = {
         {30, 1800000}, {0, 0}, {-5, 0}, {1, 60000}, {35791, 35791 * 60000}, {35792, 35791 * 60000}, {INT_MAX, 35791 * 60000},
     };
-    TZULClientIdleTimeoutThread t(1000, 600000, nullptr);
+    TZULClientIdleTimeoutThread t(1000, 600000);
     EXPECT_EQ(t.IdleTimeout(), 600000);
     for (const TCase &c : cases) {
         t.SetIdleTimeout(c.minutes);
@@ -210,9 +160,9 @@ TEST(ClientIdleTimeoutThread, IdleTimeoutIsSetInMinutesAndKeptInRange)
 
 TEST(ClientIdleTimeoutThread, FiresOnTheGUIThreadOnlyWhileCountingAndIdle)
 {
-    TManualGUI gui;
+    TestGUIPump gui;
     std::atomic<int> fired{0};
-    TZULClientIdleTimeoutThread t(10, 200, gui.Post());
+    TZULClientIdleTimeoutThread t(10, 200);
     t.OnTimeout = [&](TZULClientIdleTimeoutThread &sender) {
         EXPECT_EQ(&sender, &t);
         ++fired;
@@ -220,7 +170,7 @@ TEST(ClientIdleTimeoutThread, FiresOnTheGUIThreadOnlyWhileCountingAndIdle)
 
     // Not counting before a login.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    gui.Pump();
+    gui.RunPending();
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(t.Counter(), 0);
 
@@ -233,14 +183,14 @@ TEST(ClientIdleTimeoutThread, FiresOnTheGUIThreadOnlyWhileCountingAndIdle)
     for (int i = 0; i < 15; ++i) {
         t.ResetCounter();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        gui.Pump();
+        gui.RunPending();
     }
     EXPECT_EQ(fired, before);
 
     // After Stop nothing fires until the next Restart.
     t.Stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    gui.Pump();
+    gui.RunPending();
     EXPECT_EQ(fired, before);
     EXPECT_FALSE(t.Started());
     t.Restart();
@@ -249,29 +199,29 @@ TEST(ClientIdleTimeoutThread, FiresOnTheGUIThreadOnlyWhileCountingAndIdle)
 
 TEST(ClientIdleTimeoutThread, ZeroTimeoutNeverFiresAndKeepsTheCounterAtZero)
 {
-    TManualGUI gui;
+    TestGUIPump gui;
     std::atomic<int> fired{0};
-    TZULClientIdleTimeoutThread t(5, 0, gui.Post());
+    TZULClientIdleTimeoutThread t(5, 0);
     t.OnTimeout = [&](TZULClientIdleTimeoutThread &) { ++fired; };
     t.Restart();
     for (int i = 0; i < 20; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(t.Counter(), 0);
-        gui.Pump();
+        gui.RunPending();
     }
     EXPECT_EQ(fired, 0);
 }
 
 TEST(ClientIdleTimeoutThread, DestroyingWhileTheTimeoutWaitsOnTheGUIThreadDoesNotHang)
 {
-    TManualGUI gui;
+    TestGUIPump gui;
     bool fired = false;
-    auto t = std::make_unique<TZULClientIdleTimeoutThread>(5, 10, gui.Post());
+    auto t = std::make_unique<TZULClientIdleTimeoutThread>(5, 10);
     t->OnTimeout = [&](TZULClientIdleTimeoutThread &) { fired = true; };
     t->Restart();
-    ASSERT_TRUE(WaitUntil([&] { return gui.Pending() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return gui.Posted() == 1; }));
     t.reset();
-    gui.Pump();  // runs after the thread object is gone: must do nothing
+    gui.RunPending();  // runs after the thread object is gone: must do nothing
     EXPECT_FALSE(fired);
 }
 
