@@ -82,8 +82,9 @@ TZULIPXNetDOSBoxClient::TZULIPXNetDOSBoxClient(int relayType, const std::string 
     } else if (FUseIPXWrapper && ipxWrapperSettings) {
         TRegistry registry;
         std::string error;
-        if (!ipxWrapperSettings->WriteRegistrySettings(registry, FLocalHost, FLocalPort, &error) && !error.empty())
-            Log("IPX wrapper settings not written: " + error);
+        if (registry.KeyExists("SOFTWARE\\IPXWrapper") &&
+            !ipxWrapperSettings->WriteRegistrySettings(registry, FLocalHost, FLocalPort, &error))
+            FLastError = "IPX wrapper settings not written: " + error;
     }
     FActive = true;
     FThread = std::thread([this] { Execute(); });

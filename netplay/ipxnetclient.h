@@ -69,7 +69,8 @@ public:
 
     // Both sockets open and the thread running.
     bool Active() const { return FActive.load(); }
-    // Why the bridge is not active.
+    // Why the bridge is not active, or why the wrapper settings could not
+    // be written.
     const std::string &LastError() const { return FLastError; }
 
     int RelayType() const { return FRelayType; }

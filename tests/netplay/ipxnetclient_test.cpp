@@ -1,6 +1,9 @@
 #include "netplay/ipxnetclient.h"
 
 #include "foundation/KEZTypes.h"
+#include "platform/registry.h"
+#include "service/clienttypes_wrappers.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -378,4 +381,37 @@ TEST_F(IPXNetClientTest, NativeClientGivesUpAfterItsTimeout)
     while (relay.Receive(d, 0))
         ++registrations;
     EXPECT_GE(registrations, 2) << "the registration was not repeated";
+}
+
+TEST_F(IPXNetClientTest, WrapperIsPointedAtTheBridgeOnlyWhereItsKeyExists)
+{
+    zul::test::TTempDir tmp("zul-bridge");
+    TRegistryOptions options;
+    options.Backend = TRegistryBackend::rbFile;
+    options.FileName = tmp / "registry.reg";
+    const TRegistryOptions saved = TRegistry::DefaultOptions();
+    TRegistry::SetDefaultOptions(options);
+    TIPXWrapperSettings settings{TKEZData(R"({"CoalescePackets":true})")};
+
+    for (bool keyExists : {false, true}) {
+        TRegistry registry(options);
+        if (keyExists) {
+            ASSERT_TRUE(registry.CreateKey("SOFTWARE\\IPXWrapper"));
+        }
+        TZULIPXNetDOSBoxClient bridge(kIPXNetRelayIPX, "auto", "127.0.0.1", relay.Port(), kClientHost, kClientPort,
+                                      true, &settings);
+        ASSERT_TRUE(bridge.Active());
+        std::string addr;
+        uint32_t port = 0;
+        if (!keyExists) {
+            EXPECT_FALSE(registry.KeyExists("SOFTWARE\\IPXWrapper"));
+            continue;
+        }
+        ASSERT_TRUE(registry.OpenKey("SOFTWARE\\IPXWrapper", false));
+        ASSERT_TRUE(registry.ReadString("dosbox_server_addr", addr));
+        ASSERT_TRUE(registry.ReadInteger("dosbox_server_port", port));
+        EXPECT_EQ(addr, "127.0.0.1");
+        EXPECT_EQ(port, bridge.LocalPort());
+    }
+    TRegistry::SetDefaultOptions(saved);
 }
