@@ -3,7 +3,11 @@
 // types shared by all IPX code, the byte-order routines, the registration and
 // acknowledgement datagrams, the serial byte packets, and the relay server
 // that carries a game network's packets between its members.
-#pragma once
+//
+// The protocol types come first and stand alone: netplay/server.h needs them
+// and is in turn needed by the relay, so server.h includes only that part.
+#ifndef ZUL_NETPLAY_IPX_PROTOCOL_TYPES
+#define ZUL_NETPLAY_IPX_PROTOCOL_TYPES
 
 #include <cstddef>
 #include <cstdint>
@@ -131,3 +135,119 @@ void BuildIPXRegisterAck(void* p, const TIPAddress& clientNode, const TIPAddress
 void BuildIPXSerialPacket(void* p, uint32_t network, const TIPAddress& node, uint8_t data);
 
 } // namespace zul
+
+#endif // ZUL_NETPLAY_IPX_PROTOCOL_TYPES
+
+#if !defined(ZUL_NETPLAY_IPX_PROTOCOL_ONLY) && !defined(ZUL_NETPLAY_IPX_RELAY_SERVER)
+#define ZUL_NETPLAY_IPX_RELAY_SERVER
+
+#include "foundation/KEZBuffer.h"
+#include "foundation/KEZSockets.h"
+#include "netplay/server.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace zul {
+
+class TIPXRelayServer;
+class TIPXNetwork;
+
+// A game-specific server inside a relay network: it receives every packet
+// the network's members send and answers through the relay's
+// sendIPXPacket.
+class TIPXNetworkGameServer {
+public:
+    virtual ~TIPXNetworkGameServer() = default;
+    // Called on the relay thread once the network exists.
+    virtual void Init() = 0;
+    // Called on the relay thread for each packet of a member; buffer holds
+    // the whole datagram from position 0.
+    virtual void ProcessPacket(const TIPXHeader& header, TKEZSocketBuffer& buffer) = 0;
+};
+
+using TIPXGameServerFactory = std::function<std::unique_ptr<TIPXNetworkGameServer>(
+    TIPXRelayServer& relay, TIPXNetwork& network, int32_t gameServerId, int16_t maxNodes)>;
+
+// One relay network and its members (not owned).
+class TIPXNetwork : public server::TZULNetwork {
+public:
+    TIPXNetwork(TIPXRelayServer* srvObj, const std::string& id);
+    ~TIPXNetwork() override;
+
+    int GetConnectionCount() const override { return static_cast<int>(FConnections.size()); }
+    void RemoveClient(server::TZULServerClient* client) override;
+    void AddClient(server::TZULServerClient* client) override;
+
+    TIPXNetworkGameServer* GameServer() const { return FGameServer.get(); }
+    const std::vector<server::TZULServerClient*>& Connections() const { return FConnections; }
+
+private:
+    friend class TIPXRelayServer;
+    TIPXRelayServer* FSrvObj;
+    std::vector<server::TZULServerClient*> FConnections;
+    std::unique_ptr<TIPXNetworkGameServer> FGameServer;
+};
+
+// The UDP side of a hosted server: the players' IPX packets, one per
+// datagram, forwarded inside their game network. Only datagrams from the
+// registered UDP address of a logged-in member, carrying that member's own
+// node as their source, are forwarded.
+class TIPXRelayServer : public server::TZULServer {
+public:
+    explicit TIPXRelayServer(const server::TZULServerConfig& config);
+    ~TIPXRelayServer() override;
+
+    bool Start(std::unique_ptr<IServerReporter> client) override;
+    void Stop() override;
+    bool GetActive() const override;
+
+    // Forwards a packet (header and payload, size bytes at data) inside the
+    // network: to every other member for the broadcast node, else to the
+    // member with the destination node. Game servers send through it.
+    void sendIPXPacket(const TIPXHeader& ipxHeader, const uint8_t* data, size_t size, TIPXNetwork* network);
+
+    // The relay's own address and port (network order), once started.
+    TIPAddress UDPServerIP() const { return FUDPServerIP; }
+
+    // Makes the game server of a new network (none when unset or when it
+    // gives none). Set before Start.
+    TIPXGameServerFactory GameServerFactory;
+
+protected:
+    void RemoveGameClient(server::TZULServerClient* client) override;
+    void StopNetworks() override;
+
+private:
+    struct TMember {
+        uint32_t host; // UDP source, network order
+        uint16_t port;
+        TIPAddress node;
+        TIPXNetwork* network;
+        server::TZULServerClient* client;
+    };
+
+    void RelayExecute();
+    void HandleDatagram(uint8_t* data, size_t size, const TSockAddrIn& from, TKEZSocketBuffer& buffer);
+    void HandleRegistration(const TIPXHeader& h, const TSockAddrIn& from);
+    void RoutePacket(const TIPXHeader& h, uint8_t* data, size_t size, const TSockAddrIn& from,
+                     TKEZSocketBuffer& buffer);
+    void Forward(const TIPXHeader& h, const uint8_t* data, size_t size, TIPXNetwork* network);
+    TIPXNetwork* AddGameClient(server::TZULServerClient* client);
+    void SendRegisterAck(const TIPAddress& node, const TSockAddrIn& to);
+    void StopRelayThread();
+
+    TUdpSocket FUDPServer;
+    TIPAddress FUDPServerIP;
+    std::thread FRelayServerThread;
+    TSocketWakeup FRelayWakeup;
+    std::atomic<bool> FRelayTerminated{false};
+    std::vector<TMember> FMembers; // under FCS
+};
+
+} // namespace zul
+
+#endif // ZUL_NETPLAY_IPX_RELAY_SERVER

@@ -8,9 +8,22 @@
 #pragma once
 
 #include "foundation/KEZBuffer.h"
+#include "foundation/KEZLogger.h"
+#include "foundation/KEZSockets.h"
+#define ZUL_NETPLAY_IPX_PROTOCOL_ONLY
+#include "netplay/ipxrelayserver.h"
+#undef ZUL_NETPLAY_IPX_PROTOCOL_ONLY
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace zul {
 
@@ -167,4 +180,380 @@ std::string EncodeServerCredentials(const TServerCredentials& credentials, const
 TServerCredentials DecodeServerCredentials(const std::string& text, const std::string& networkId,
                                            const TServerCredentialSettings& settings);
 
+// ---------------------------------------------------------------------------
+// What the hosted server needs of its neighbours
+
+class TKEZData;
+
+// The web service as the hosted server reports to it. The server's
+// web-service client plugs in through TJOVServerReporter below; tests use a
+// fake. The server calls it only from its own report thread and from the
+// thread that starts and stops it.
+class IServerReporter {
+public:
+    virtual ~IServerReporter() = default;
+    // Made with the client program's identity, carrying a user's session.
+    virtual bool IsClient() const = 0;
+    virtual bool Connected() const = 0;
+    virtual bool LoggedIn() const = 0;
+    virtual std::string Version() const = 0;
+    // The description of the last call's outcome.
+    virtual std::string StatusDescription() const = 0;
+    virtual bool getSession() = 0;
+    virtual bool login(const std::string& accessToken, bool restrictToIP) = 0;
+    virtual bool logout() = 0;
+    virtual bool registerServer(TKEZData* data, TKEZData* answer) = 0;
+    virtual bool updateServer(TKEZData* data) = 0;
+    virtual bool updateServerConnectionCount(const std::string& id, int count, bool isDisconnect,
+                                             const std::string& networkId, int networkConnectionCount,
+                                             int userId) = 0;
+    virtual bool updateServerHost(const std::string& id) = 0;
+    virtual bool updateServerOnlineStatus(const std::string& id, bool online) = 0;
+};
+
+// Adapts the web-service client class of hosted servers (owned from then on).
+template <class TClient> class TJOVServerReporter : public IServerReporter {
+public:
+    explicit TJOVServerReporter(std::unique_ptr<TClient> client) : FClient(std::move(client)) {}
+    TClient* Client() const { return FClient.get(); }
+    bool IsClient() const override { return FClient->IsClient(); }
+    bool Connected() const override { return FClient->Connected(); }
+    bool LoggedIn() const override { return FClient->LoggedIn(); }
+    std::string Version() const override { return FClient->Version(); }
+    std::string StatusDescription() const override { return FClient->Status().description; }
+    bool getSession() override { return FClient->getSession(); }
+    bool login(const std::string& accessToken, bool restrictToIP) override
+    {
+        return FClient->login(accessToken, restrictToIP);
+    }
+    bool logout() override { return FClient->logout(); }
+    bool registerServer(TKEZData* data, TKEZData* answer) override { return FClient->registerServer(data, answer); }
+    bool updateServer(TKEZData* data) override { return FClient->updateServer(data); }
+    bool updateServerConnectionCount(const std::string& id, int count, bool isDisconnect, const std::string& networkId,
+                                     int networkConnectionCount, int userId) override
+    {
+        return FClient->updateServerConnectionCount(id, count, isDisconnect, networkId, networkConnectionCount,
+                                                    userId);
+    }
+    bool updateServerHost(const std::string& id) override { return FClient->updateServerHost(id); }
+    bool updateServerOnlineStatus(const std::string& id, bool online) override
+    {
+        return FClient->updateServerOnlineStatus(id, online);
+    }
+
+private:
+    std::unique_ptr<TClient> FClient;
+};
+
+// The room's voice server as the relay uses it: one channel per network.
+class IServerAudioChat {
+public:
+    virtual ~IServerAudioChat() = default;
+    virtual bool CreateSemiPermanentChannel(uint64_t parentChannelId, const std::string& name,
+                                            const std::string& password, uint64_t& channelId) = 0;
+    virtual bool SetChannelCodec(uint64_t channelId, int codec, int codecQuality) = 0;
+    virtual bool DeleteChannel(uint64_t channelId, bool force) = 0;
+    virtual int ServerPort() const = 0;
+};
+
+namespace server {
+
+class TZULServer;
+class TZULNetwork;
+
+// One TCP connection of the hosted server.
+struct TZULServerClient {
+    // Where the connection stands in the login.
+    enum TLoginState {
+        lsNew,     // accepted, no valid 104 yet
+        lsOffered, // 100 sent: credentials expected
+        lsFinal,   // 300 or 203 sent: nothing more is accepted
+        lsGranted, // 200 sent
+    };
+
+    int64_t id = 0;
+    std::atomic<uint8_t> softwareId{0};
+    std::unique_ptr<TCustomIpClient> tcpClient;
+    int64_t dtConnected = 0; // TickCountMs
+    int64_t lastPing = 0;
+    std::string networkId;
+    int16_t maxNodes = 0;
+    int32_t gameServerId = 0;
+    std::atomic<uint16_t> relayPort{0};
+    TZULNetwork* networkPtr = nullptr;
+    TServerAudioChatOptions audioChatOptions;
+    TIPAddress addr; // IPX node
+    std::string hostAddr;
+    TSockAddrIn sockAddr{};
+    int8_t serialIdx = 0;
+    std::atomic<int32_t> UserID{0};
+    std::string DisplayName;
+    std::string Country;
+    std::atomic<bool> synced{false};
+    bool inSocketSet = false;
+
+    // The TCP peer's address (network order) and port, fixed at acceptance.
+    uint32_t remoteHost = 0;
+    uint16_t remotePort = 0;
+    std::atomic<int> loginState{lsNew};
+    int loginAttempts = 0;
+    // Set by other threads; the client thread drops the connection.
+    std::atomic<bool> dropRequested{false};
+    // Set (under the server's network lock) once the connection is being
+    // dropped, so it is never added to a network afterwards.
+    bool dropped = false;
+
+    bool Granted() const { return loginState.load(std::memory_order_acquire) == lsGranted; }
+};
+using TZULServerClientPtr = std::shared_ptr<TZULServerClient>;
+
+// The table of connections.
+class TClients {
+public:
+    void Add(const TZULServerClientPtr& client);
+    // Removes the entry and closes its socket; absent clients are ignored.
+    void Remove(const TZULServerClient* client);
+    int Count() const;
+    // Logged-in clients: a non-zero id, software id "$", a socket, access
+    // granted and a user ID above 0.
+    int ZULClientCount() const;
+    // Connections that have not logged in (and are not being dropped).
+    int PendingCount() const;
+    // A copy of the entries, first to last.
+    std::vector<TZULServerClientPtr> Snapshot() const;
+    void Snapshot(std::vector<TZULServerClientPtr>& into) const;
+    TZULServerClientPtr FindByHandle(TSocketHandle handle) const;
+    // Closes every socket and empties the table.
+    void Clear();
+
+    void Lock() const { cs.lock(); }
+    void Unlock() const { cs.unlock(); }
+    const std::vector<TZULServerClientPtr>& Items() const { return FItems; } // under Lock
+
+private:
+    mutable std::mutex cs;
+    std::vector<TZULServerClientPtr> FItems;
+};
+
+// One game network: the players who sent the same network ID.
+class TZULNetwork {
+public:
+    TZULNetwork(const std::string& id) : FID(id) {}
+    virtual ~TZULNetwork() = default;
+    const std::string& ID() const { return FID; }
+    virtual int GetConnectionCount() const = 0;
+    virtual void RemoveClient(TZULServerClient* client) = 0;
+    virtual void AddClient(TZULServerClient* client) { client->networkPtr = this; }
+
+    int idx = 0;
+    uint64_t channelId = 0;
+
+protected:
+    std::string FID;
+};
+
+// Timing of the login channel; tests shorten them.
+struct TZULServerTimeouts {
+    int64_t TypeTimeoutMs = 5000;       // no valid 104
+    int64_t SyncTimeoutMs = 120000;     // 104 but no UDP registration
+    int64_t PingTimeoutMs = 300000;     // synchronised, no keep-alive
+    int64_t HostUpdateIdleMs = 86399999; // no clients: ask the service to update the host
+    int PollIntervalMs = 1000;
+};
+
+// What a hosted server is created with.
+struct TZULServerConfig {
+    std::string Site;   // the service's web address
+    std::string ID;     // the server's ID at the service
+    int ServerIndex = 0;
+    int8_t RelayType = 1;
+    std::string Name;
+    std::string Host;
+    std::string LocalAddress; // empty binds all
+    uint16_t TCPPort = 0;     // 0: the system picks one
+    uint16_t RelayPort = 0;
+    int MaxConnections = 0;
+    std::string Password;
+    bool NoPlayerRooms = false;
+    bool FriendPrivateAccess = false;
+    bool FriendRooms = false;
+    std::string Version;
+    std::string WelcomeMessage;
+    bool HidePings = false;
+    IServerAudioChat* AudioChatServer = nullptr; // not owned
+    int MaxCodec = 0;
+    int MaxCodecQuality = 0;
+    // The owning server host's logger; none for a room server.
+    TKEZLogger* Logger = nullptr;
+    TServerCredentialSettings Credentials;
+    TZULServerTimeouts Timeouts;
+    // Connections that have not logged in, at most; when more arrive the
+    // oldest of them is dropped. 0: four times MaxConnections, at least 16.
+    int MaxPendingConnections = 0;
+    // Refused logins a connection may try before it is dropped.
+    int MaxLoginAttempts = 3;
+};
+
+using TZULServerLogEvent = std::function<void(const std::string& msg, bool displayInChat)>;
+
+// The TCP side of a hosted game server: a listener thread, one thread that
+// serves every connection, the connection table, the game networks and the
+// reports to the web service. The UDP side comes from a subclass.
+class TZULServer {
+public:
+    explicit TZULServer(const TZULServerConfig& config);
+    virtual ~TZULServer();
+    TZULServer(const TZULServer&) = delete;
+    TZULServer& operator=(const TZULServer&) = delete;
+
+    // Starts the listener and client threads with the web-service client
+    // (owned from now on; none: the server reports nothing).
+    virtual bool Start(std::unique_ptr<IServerReporter> client);
+    virtual void Stop();
+    virtual bool GetActive() const { return false; }
+    bool Active() const { return GetActive(); }
+
+    const std::string& ID() const { return FID; }
+    const std::string& Name() const { return FName; }
+    const std::string& Host() const { return FHost; }
+    const std::string& Password() const { return FPassword; }
+    // The bound ports once started (the configured ones before).
+    uint16_t TCPPort() const { return FTCPPort.load(); }
+    uint16_t RelayPort() const { return FRelayPort.load(); }
+    int8_t RelayType() const { return FRelayType; }
+    int MaxConnections() const { return FMaxConnections; }
+    bool HidePings() const { return FHidePings; }
+    bool NoPlayerRooms() const { return FNoPlayerRooms; }
+    bool FriendPrivateAccess() const { return FFriendPrivateAccess; }
+    bool FriendRooms() const { return FFriendRooms; }
+    IServerAudioChat* AudioChatServer() const { return FAudioChatServer; }
+    int MaxCodec() const { return FMaxCodec; }
+    int MaxCodecQuality() const { return FMaxCodecQuality; }
+    bool Registered() const { return FRegistered; }
+    bool AlreadyRegistered() const { return FAlreadyRegistered; }
+    bool Stopped() const { return FStopped.load(); }
+    bool ReloadConfig() const { return FReloadConfig; }
+    void SetReloadConfig(bool value) { FReloadConfig = value; }
+    // While off, message 104 is answered with 203.
+    bool AcceptLogins() const { return acceptLogins.load(); }
+    void SetAcceptLogins(bool value) { acceptLogins = value; }
+    int ConnectionCount() const { return clients.ZULClientCount(); }
+    int PendingConnectionCount() const { return clients.PendingCount(); }
+    int NetworkCount() const;
+    int ServerIndex() const;
+    void SetServerIndex(int value);
+    int GetNetworkConnectionCount(const std::string& networkId) const;
+
+    // The one log path: levels 1 minimal, 2 error, 3 debug.
+    void Log(const std::string& msg, const std::string& source, const TZULServerClient* client, int level);
+    TKEZSyncEvent<void(const std::string&, bool)> OnLog;
+
+    // Reports the connection counts to the service, on the report thread.
+    void UpdateConnectionCount(bool isDisconnect, const std::string& networkId, int userId);
+    // Message 400 to a client whose voice option is set.
+    bool SendAudioChatChannel(TZULServerClient* client, uint64_t channelId);
+
+    // Web-service operations (run on the calling thread).
+    bool Login(const std::string& accessToken, bool restrictToIP);
+    bool RegisterServer();
+    bool UpdateServer();
+    bool UpdateServerHost();
+    bool UpdateOnlineStatus(bool online);
+
+protected:
+    // Takes a synchronised client out of its game network (under FCS).
+    virtual void RemoveGameClient(TZULServerClient* client) = 0;
+    // Called by Stop once every thread of the server has ended, before the
+    // connections are closed.
+    virtual void StopNetworks() {}
+    bool WaitForStart();
+    void ThreadStarted();
+    void ThreadStartFailed();
+    int StartErrorCount() const { return FStartErrorCount.load(); }
+    const TSocketWakeup& StopSignal() const { return FStopSignal; }
+    // The client whose TCP peer is host (network order) and port, last to
+    // first; none when absent.
+    TZULServerClientPtr FindClient(uint32_t host, uint16_t port) const;
+    TZULServerClientPtr FindClientById(int64_t id) const;
+    // Sends a frame without waiting: false when the socket would block or
+    // fails (the caller drops the connection).
+    bool SendFrame(TZULServerClient* client, TKEZBuffer& frame);
+    // Runs fn on the report thread.
+    void QueueReport(std::function<void()> fn);
+    std::string LogSourceListener() const { return "Listener"; }
+
+    // Guards the server index and the networks with their members.
+    mutable std::recursive_mutex FCS;
+    // The game networks, in order of creation (under FCS).
+    std::vector<std::unique_ptr<TZULNetwork>> networks;
+    const TZULServerConfig FConfig;
+    std::unique_ptr<IServerReporter> FClient;
+    TClients clients;
+    std::atomic<bool> acceptLogins{false};
+    // Set when the listener thread has tried to listen.
+    std::mutex FStartLock;
+    std::condition_variable FStartEvent;
+    bool FListenerStarted = false;
+    TTcpServer tcpListener;
+
+private:
+    void ListenerExecute();
+    void ClientExecute();
+    void ReportExecute();
+    void AcceptOne();
+    void HandleFrame(const TZULServerClientPtr& client, TKEZSocketBuffer& rbuf, TKEZSocketBuffer& sbuf);
+    void HandleClientType(const TZULServerClientPtr& client, TKEZSocketBuffer& rbuf, TKEZSocketBuffer& sbuf);
+    void HandleCredentials(const TZULServerClientPtr& client, TKEZSocketBuffer& rbuf, TKEZSocketBuffer& sbuf);
+    void HandleKeepAlive(const TZULServerClientPtr& client, TKEZSocketBuffer& sbuf);
+    void Sweep(std::vector<TZULServerClientPtr>& items);
+    void DisconnectClient(const TZULServerClientPtr& client);
+    void StopThreads();
+    std::string LogPrefix() const;
+
+    std::string FID;
+    bool FNoPlayerRooms;
+    bool FAlreadyRegistered = false;
+    bool FHidePings;
+    int FServerIndex;
+    int8_t FRelayType;
+    std::string FName;
+    std::string FHost;
+    std::string FLocalAddress;
+    std::atomic<uint16_t> FTCPPort;
+    int FMaxConnections;
+    std::string FPassword;
+    IServerAudioChat* FAudioChatServer;
+    int FMaxCodec;
+    int FMaxCodecQuality;
+    std::unique_ptr<TSocketSet> FSocketSet;
+    std::string FWelcomeMessage;
+    std::atomic<bool> FStopped{true};
+    std::string FAPIHost;
+    std::string FClientVersion;
+    bool FRegistered = false;
+    bool FFriendPrivateAccess;
+    bool FFriendRooms;
+    bool FReloadConfig = false;
+    std::atomic<int> FThreadCount{0};
+    std::atomic<int> FStartErrorCount{0};
+    int FMaxPending;
+    std::atomic<int64_t> FNextClientId{1};
+
+    TSocketWakeup FStopSignal;   // ends the server's waits at Stop
+    TSocketWakeup FClientWakeup; // a new connection, or a drop requested
+    std::atomic<bool> FTerminated{false};
+    std::thread tcpListenerThread;
+    std::thread tcpClientThread;
+    std::thread FReportThread;
+    std::mutex FReportLock;
+    std::condition_variable FReportEvent;
+    std::deque<std::function<void()>> FReports;
+    bool FReportStop = false;
+    bool FRunning = false;
+
+protected:
+    std::atomic<uint16_t> FRelayPort;
+};
+
+} // namespace server
 } // namespace zul
