@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <variant>
 
@@ -587,6 +588,12 @@ bool TZULClientConfig::TWriteScope::Commit()
 {
     if (!FOuter)
         return true;
+    // The replacement keeps the mode of the file it replaces: a file left
+    // readable by others (made by hand or by another program) is narrowed to
+    // its owner first, since it holds the protected password.
+    struct stat st{};
+    if (!FConfig.FWriteFailed && ::stat(FConfig.FFileName.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+        ::chmod(FConfig.FFileName.c_str(), st.st_mode & 07700);
     bool ok = !FConfig.FWriteFailed && FConfig.FConf->UpdateFile();
     if (ok) {
         for (auto &p : FConfig.FPending)

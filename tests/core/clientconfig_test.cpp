@@ -323,6 +323,22 @@ TEST_F(ClientConfigTest, SettingsObjectsSharingTheFileKeepEachOthersKeys)
     EXPECT_EQ(d->Password, "secret");
 }
 
+// A settings file made readable by others (by hand, or by an older
+// program) holds the protected password too: a save leaves it readable by
+// its owner only.
+TEST_F(ClientConfigTest, SaveMakesAnExistingFileReadableByItsOwnerOnly)
+{
+    Spit(ConfFile(), "[General]\nAFKTimeout=30\n");
+    fs::permissions(ConfFile(), fs::perms(0644));
+    auto c = Make();
+    ASSERT_TRUE(c->Load());
+    c->Password = "secret";
+    ASSERT_TRUE(c->Save(false));
+    struct stat st{};
+    ASSERT_EQ(::stat(ConfFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(ClientConfigTest, MalformedValuesFallBackToTheirDefaultsAndAreRepaired)
 {
     struct TBad {
@@ -687,8 +703,11 @@ TEST_F(ClientConfigTest, OwnVoiceClientComesFromTheInstalledFactory)
 
 TEST_F(ClientConfigTest, DefaultFoldersFollowHome)
 {
+    ::setenv("PROGRAMDATA", paths.ProgramDataDir.c_str(), 1);
     TZULClientConfig c(nullptr, false);
+    ::unsetenv("PROGRAMDATA");
     EXPECT_EQ(c.FileName(), paths.ProfileDir + "/.zulclient/conf/zulclient.conf");
+    EXPECT_EQ(c.InstallConfFileName(), paths.ProgramDataDir + "/Kezvanti/ZUL/Client/installconf.ini");
 }
 
 } // namespace
