@@ -352,9 +352,11 @@ TEST_F(ClientConfigTest, MalformedValuesFallBackToTheirDefaultsAndAreRepaired)
          "00000000,00000000,00000000,00000000,00000000,00000000,00000000,00000000,"
          "00000000,00000000,00000000,00000000,00000000,00000000,00000000,00000000"},
         {"AudioChat", "VoiceVolumeGain", "loud", "0"},
+        {"AudioChat", "WaveVolumeReductionFactor", "inf", "0"},
         {"Games", "P2PPort", "70000", "11500"},
         {"Games", "P2PPort", "0", "11500"},
         {"Login", "Password", "not-hex-at-all", ""},
+        {"Login", "Password", "abcd", ""},  // not whole blocks
     };
     for (const TBad &t : bad) {
         SCOPED_TRACE(std::string(t.Section) + " " + t.Key + "=" + t.Text);
@@ -460,6 +462,27 @@ TEST_F(ClientConfigTest, PortOutsideTheRangeIsRefused)
     EXPECT_TRUE(c->SetP2PPort(1));
     EXPECT_TRUE(c->SetP2PPort(65535));
     EXPECT_EQ(c->P2PPort(), 65535);
+}
+
+// The protection keeps one byte per character: a password it cannot give
+// back as it was is not stored at all, rather than stored as another one.
+TEST_F(ClientConfigTest, PasswordThatCannotBeStoredFaithfullyIsSavedEmpty)
+{
+    auto c = Make();
+    ASSERT_TRUE(c->Load());
+    c->Password = "old";
+    ASSERT_TRUE(c->Save(false));
+    log.clear();
+    c->Password = "\xe2\x82\xac-zq9x";  // "€" is beyond one byte
+    ASSERT_TRUE(c->SaveAutoLoginPassword());
+    EXPECT_EQ(FileValue("Login", "Password"), AESEncryptToHex("", kAppKey, kPrivateKey));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].find("zq9x"), std::string::npos);
+    EXPECT_EQ(c->Password, "\xe2\x82\xac-zq9x");  // this session still has it
+
+    auto d = Make();
+    ASSERT_TRUE(d->Load());
+    EXPECT_EQ(d->Password, "");
 }
 
 TEST_F(ClientConfigTest, PasswordWithoutUsableKeysIsNeverStoredReadable)
