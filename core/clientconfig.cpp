@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <variant>
 
@@ -417,7 +419,7 @@ bool TZULClientConfig::ReadKey(const TKeyDef &def)
         f = std::stod(dflt);
         if (!raw.empty()) {
             double a = ini.ReadFloat(s, k, 0.0), b = ini.ReadFloat(s, k, 1.0);
-            if (a == b)
+            if (a == b && std::isfinite(a))
                 f = a;
             else
                 ok = false;
@@ -453,7 +455,10 @@ bool TZULClientConfig::ReadKey(const TKeyDef &def)
     case TKeyKind::Password: {
         std::string &f = this->*std::get<std::string C::*>(def.Field);
         f.clear();
-        if (!raw.empty()) {
+        if (raw.size() % 32 != 0) {
+            // Whole blocks only: anything else was cut short or edited.
+            ok = false;
+        } else if (!raw.empty()) {
             TZULPasswordProtection keys = PasswordProtection();
             try {
                 f = AESDecryptFromHex(raw, keys.AppKey, keys.PrivateKey);
@@ -552,6 +557,18 @@ void TZULClientConfig::WriteKey(const TKeyDef &def, bool force)
         Log(fmt::sprintf("The password cannot be protected; [%s] %s is not saved.", def.Section, def.Key));
         return;
     }
+    if (def.Kind == TKeyKind::Password) {
+        // The protection keeps one byte per character, so a character beyond
+        // that range would come back as another one: store no password
+        // rather than a wrong one.
+        TZULPasswordProtection keys = PasswordProtection();
+        const std::string &password = this->*std::get<std::string TZULClientConfig::*>(def.Field);
+        if (AESDecryptFromHex(text, keys.AppKey, keys.PrivateKey) != password) {
+            Log(fmt::sprintf("The password holds characters that cannot be protected; [%s] %s is saved empty.",
+                             def.Section, def.Key));
+            text = AESEncryptToHex(std::string(), keys.AppKey, keys.PrivateKey);
+        }
+    }
     WriteValue(def.Section, def.Key, text, force);
 }
 
@@ -587,6 +604,12 @@ bool TZULClientConfig::TWriteScope::Commit()
 {
     if (!FOuter)
         return true;
+    // The replacement keeps the mode of the file it replaces: a file left
+    // readable by others (made by hand or by another program) is narrowed to
+    // its owner first, since it holds the protected password.
+    struct stat st{};
+    if (!FConfig.FWriteFailed && ::stat(FConfig.FFileName.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+        ::chmod(FConfig.FFileName.c_str(), st.st_mode & 07700);
     bool ok = !FConfig.FWriteFailed && FConfig.FConf->UpdateFile();
     if (ok) {
         for (auto &p : FConfig.FPending)

@@ -323,6 +323,22 @@ TEST_F(ClientConfigTest, SettingsObjectsSharingTheFileKeepEachOthersKeys)
     EXPECT_EQ(d->Password, "secret");
 }
 
+// A settings file made readable by others (by hand, or by an older
+// program) holds the protected password too: a save leaves it readable by
+// its owner only.
+TEST_F(ClientConfigTest, SaveMakesAnExistingFileReadableByItsOwnerOnly)
+{
+    Spit(ConfFile(), "[General]\nAFKTimeout=30\n");
+    fs::permissions(ConfFile(), fs::perms(0644));
+    auto c = Make();
+    ASSERT_TRUE(c->Load());
+    c->Password = "secret";
+    ASSERT_TRUE(c->Save(false));
+    struct stat st{};
+    ASSERT_EQ(::stat(ConfFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(ClientConfigTest, MalformedValuesFallBackToTheirDefaultsAndAreRepaired)
 {
     struct TBad {
@@ -336,9 +352,11 @@ TEST_F(ClientConfigTest, MalformedValuesFallBackToTheirDefaultsAndAreRepaired)
          "00000000,00000000,00000000,00000000,00000000,00000000,00000000,00000000,"
          "00000000,00000000,00000000,00000000,00000000,00000000,00000000,00000000"},
         {"AudioChat", "VoiceVolumeGain", "loud", "0"},
+        {"AudioChat", "WaveVolumeReductionFactor", "inf", "0"},
         {"Games", "P2PPort", "70000", "11500"},
         {"Games", "P2PPort", "0", "11500"},
         {"Login", "Password", "not-hex-at-all", ""},
+        {"Login", "Password", "abcd", ""},  // not whole blocks
     };
     for (const TBad &t : bad) {
         SCOPED_TRACE(std::string(t.Section) + " " + t.Key + "=" + t.Text);
@@ -444,6 +462,27 @@ TEST_F(ClientConfigTest, PortOutsideTheRangeIsRefused)
     EXPECT_TRUE(c->SetP2PPort(1));
     EXPECT_TRUE(c->SetP2PPort(65535));
     EXPECT_EQ(c->P2PPort(), 65535);
+}
+
+// The protection keeps one byte per character: a password it cannot give
+// back as it was is not stored at all, rather than stored as another one.
+TEST_F(ClientConfigTest, PasswordThatCannotBeStoredFaithfullyIsSavedEmpty)
+{
+    auto c = Make();
+    ASSERT_TRUE(c->Load());
+    c->Password = "old";
+    ASSERT_TRUE(c->Save(false));
+    log.clear();
+    c->Password = "\xe2\x82\xac-zq9x";  // "€" is beyond one byte
+    ASSERT_TRUE(c->SaveAutoLoginPassword());
+    EXPECT_EQ(FileValue("Login", "Password"), AESEncryptToHex("", kAppKey, kPrivateKey));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].find("zq9x"), std::string::npos);
+    EXPECT_EQ(c->Password, "\xe2\x82\xac-zq9x");  // this session still has it
+
+    auto d = Make();
+    ASSERT_TRUE(d->Load());
+    EXPECT_EQ(d->Password, "");
 }
 
 TEST_F(ClientConfigTest, PasswordWithoutUsableKeysIsNeverStoredReadable)
@@ -687,8 +726,11 @@ TEST_F(ClientConfigTest, OwnVoiceClientComesFromTheInstalledFactory)
 
 TEST_F(ClientConfigTest, DefaultFoldersFollowHome)
 {
+    ::setenv("PROGRAMDATA", paths.ProgramDataDir.c_str(), 1);
     TZULClientConfig c(nullptr, false);
+    ::unsetenv("PROGRAMDATA");
     EXPECT_EQ(c.FileName(), paths.ProfileDir + "/.zulclient/conf/zulclient.conf");
+    EXPECT_EQ(c.InstallConfFileName(), paths.ProgramDataDir + "/Kezvanti/ZUL/Client/installconf.ini");
 }
 
 } // namespace
