@@ -361,3 +361,31 @@ TEST(UserGameTest, AsJSONKeyOrderWithAndWithoutCatalogueGame)
     EXPECT_NE(json.find(R"("DOSBoxSettings":{},"IPXWrapperSettings":{},"DGVoodoo2Settings":{})"), std::string::npos)
         << json;
 }
+
+// The user game form and a launch keep references to a user game's settings
+// objects while an answer from the service updates the user game.
+TEST(UserGameTest, UpdateKeepsTheSettingsObjectsInPlace)
+{
+    auto g = MakeUserGame(kUserGame);
+    TDOSBoxSettings &dosbox = g->DOSBoxSettings();
+    TIPXWrapperSettings &ipx = g->IPXWrapperSettings();
+    TDGVoodoo2Settings &dg = g->DGVoodoo2Settings();
+    TKEZData &custom = g->Custom();
+    TKEZData d(R"({"DOSBoxSettings":{"Cycles":"auto"},"IPXWrapperSettings":{"Logging":false},
+"DGVoodoo2Settings":{"Enabled":false},"Custom":[{"id":"mod2"}],"Stats":{"Kills":2}})");
+    g->Update(d, false, true);
+    TKEZData *stats = g->Stats();
+    ASSERT_NE(stats, nullptr);
+    TKEZData d2(R"({"DOSBoxSettings":{"Cycles":"max"},"Custom":[],"Stats":{"Kills":3}})");
+    g->Update(d2, false, true);
+
+    EXPECT_EQ(&g->DOSBoxSettings(), &dosbox);
+    EXPECT_EQ(&g->IPXWrapperSettings(), &ipx);
+    EXPECT_EQ(&g->DGVoodoo2Settings(), &dg);
+    EXPECT_EQ(&g->Custom(), &custom);
+    EXPECT_EQ(g->Stats(), stats);
+    EXPECT_EQ(dosbox.Cycles(), "max");
+    EXPECT_FALSE(dg.Enabled());
+    EXPECT_EQ(custom.AsJSON(), "[]");
+    EXPECT_EQ(stats->GetIntValue("Kills"), 3);
+}

@@ -209,3 +209,15 @@ TEST(UserProfileTest, GraphicsSettingsReachTheOtherGames)
     EXPECT_EQ(b->DOSBoxSettings().GLShader(), ""); // its own stay as they were
     EXPECT_EQ(p->DOSBoxSettings().VSyncSkip(), 12);
 }
+
+// The profile editor keeps a reference to the profile's DOSBox settings
+// while the saved profile comes back from the service.
+TEST(UserProfileTest, UpdateKeepsTheDOSBoxSettingsObjectInPlace)
+{
+    auto p = MakeProfile(R"({"ID":3,"DOSBoxSettings":{"Cycles":"max"}})");
+    TDOSBoxSettings &settings = p->DOSBoxSettings();
+    TKEZData d(R"({"DOSBoxSettings":{"Cycles":"auto"}})");
+    p->Update(d);
+    EXPECT_EQ(&p->DOSBoxSettings(), &settings);
+    EXPECT_EQ(settings.Cycles(), "auto");
+}
