@@ -336,7 +336,7 @@ bool TZULJOVClient::getServers(const std::string &filename)
 
     // An own server first read from the file has no administration
     // password: its record comes from the service once.
-    if (fromFile && FUser) {
+    if (fromFile && FUser && LoggedIn()) {
         std::vector<std::string> missing;
         {
             TKEZListLock own(FUser->Servers());
