@@ -14,18 +14,18 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-std::string Join(std::initializer_list<std::string> parts)
+std::string Join(std::initializer_list<std::string_view> parts)
 {
     std::string s;
-    for (const auto& p : parts)
-        s += (s.empty() ? "" : "|") + p;
+    for (auto p : parts)
+        s.append(s.empty() ? "" : "|").append(p);
     return s;
 }
 
 // Records every IRC event as one text: its name and arguments joined by "|".
 void Record(TKEZIRCCli& c, TEventLog& log)
 {
-    using S = const std::string&;
+    using S = std::string_view;
     c.OnConnecting = [&](TKEZIRCCli*) { log.Add("connecting"); };
     c.OnConnected = [&](TKEZIRCCli*) { log.Add("connected"); };
     c.OnDisconnecting = [&](TKEZIRCCli*, S r, bool already) { log.Add(Join({"disconnecting", r, already ? "1" : "0"})); };
@@ -155,7 +155,7 @@ TEST(KEZIRCCli, MessageEventAndShuttingDown)
     TEventLog log;
     TKEZIRCCli cli;
     Record(cli, log);
-    cli.OnMessage = [&](TKEZIRCCli*, const std::string& m) { log.Add("message|" + m); };
+    cli.OnMessage = [&](TKEZIRCCli*, std::string_view m) { log.Add(Join({"message", m})); };
     cli.SetNickname("me");
     std::string in = ":o!u@h PRIVMSG #r :hi  \r\n";
     cli.ProcessInput(in.data(), in.size());
