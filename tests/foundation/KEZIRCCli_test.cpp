@@ -150,6 +150,27 @@ TEST(KEZIRCCli, DispatchTable)
     }
 }
 
+// Lines cut across reads at any point, NUL bytes and non-ASCII text give
+// the same events as the whole stream at once.
+TEST(KEZIRCCli, StreamCutAnywhereGivesTheSameEvents)
+{
+    using namespace std::string_literals;
+    const std::string stream = ":a!b@c PRIVMSG #r :h\0i\r\n\r\n:s 353 me = #r :@x y\r\n"s +
+                               ":s 366 me #r :End\r\n:o!u@h QUIT :\xC3\xA9t\xC3\xA9\r\n:o!u@h QUIT :bad \xC3\n";
+    const Events expected{"chanmsg|r|a|b|c|hi", "names|r|@x,y", "quit|o|u|h|\xC3\xA9t\xC3\xA9",
+                          "quit|o|u|h|bad \xEF\xBF\xBD"};
+    for (size_t chunk : {1u, 2u, 3u, 7u, 20u, 4096u}) {
+        SCOPED_TRACE(chunk);
+        TEventLog log;
+        TKEZIRCCli cli;
+        Record(cli, log);
+        cli.SetNickname("me");
+        for (size_t at = 0; at < stream.size(); at += chunk)
+            cli.ProcessInput(stream.data() + at, std::min(chunk, stream.size() - at));
+        EXPECT_EQ(log.Events(), expected);
+    }
+}
+
 TEST(KEZIRCCli, MessageEventAndShuttingDown)
 {
     TEventLog log;
@@ -230,9 +251,11 @@ TEST(KEZIRCCli, LinesAndRegistrationOverTheWire)
 
     // Outgoing text cannot add lines of its own.
     cli.SendChannelMessage("r", "hi\r\nQUIT :x");
+    cli.SendUserMessage("u", std::string("a\0b", 3));
     cli.JoinChannel("room\n", "");
     cli.LeaveChannel("room", "");
     EXPECT_EQ(server.ReadLine(), "PRIVMSG #r :hiQUIT :x");
+    EXPECT_EQ(server.ReadLine(), "PRIVMSG u :ab");
     EXPECT_EQ(server.ReadLine(), "JOIN #room");
     EXPECT_EQ(server.ReadLine(), "PART #room");
 
@@ -259,12 +282,18 @@ TEST(KEZIRCCli, DisconnectSendsQuitAndReportsTheTeardown)
     ASSERT_TRUE(server.WaitForClient());
     ASSERT_TRUE(log.WaitForEvent("connected"));
 
-    // A lost connection comes back on its own and registers again.
+    // A lost connection comes back on its own and registers again; a names
+    // list cut off by the loss is collected afresh.
+    server.Send(":s 353 n = #r :stale\r\nPING :1\r\n");
+    ASSERT_TRUE(server.WaitForLine("PONG :1"));
     server.CloseClient();
     ASSERT_TRUE(server.WaitForClient());
     EXPECT_TRUE(server.WaitForLine("NICK n"));
     ASSERT_TRUE(log.WaitForEvent("connected", 2));
     EXPECT_EQ(log.CountOf("disconnected"), 1u);
+    server.Send(":s 353 n = #r :fresh\r\n:s 366 n #r :End\r\n");
+    ASSERT_TRUE(log.WaitFor([](const Events& e) { return std::count(e.begin(), e.end(), "names|r|fresh") == 1; }))
+        << ::testing::PrintToString(log.Events());
 
     log.Clear();
     cli.Disconnect("see you");
