@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <thread>
+
 using namespace zul;
 using zul::test::TEventLog;
 using zul::test::TScriptedServer;
@@ -265,6 +269,49 @@ TEST(KEZIRCCli, LinesAndRegistrationOverTheWire)
     ASSERT_TRUE(log.WaitForEvent("disconnected"));
     ASSERT_TRUE(WaitUntil([&] { return !cli.ThreadRunning(); }));
     EXPECT_EQ(log.CountOf("disconnected"), 1u);
+}
+
+// Lines sent from several threads at once arrive whole, one after another,
+// also when the socket's send buffer is full and each send waits part-way.
+TEST(KEZIRCCli, ConcurrentSendsKeepLinesWhole)
+{
+    TScriptedServer server;
+    TEventLog log;
+    TKEZIRCCli cli;
+    Record(cli, log);
+    cli.SetHost("127.0.0.1");
+    cli.SetPort(server.Port());
+    cli.SetNickname("n");
+    ASSERT_TRUE(cli.Connect());
+    ASSERT_TRUE(server.WaitForClient());
+    ASSERT_TRUE(log.WaitForEvent("connected"));
+    ASSERT_TRUE(server.WaitForLine("USER", true));
+    int small = 4096;
+    setsockopt(cli.ClientSocket()->Handle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+
+    constexpr int kThreads = 4;
+    constexpr int kLines = 20;
+    constexpr size_t kText = 50000;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&cli, t] {
+            const std::string text(kText, static_cast<char>('a' + t));
+            for (int i = 0; i < kLines; ++i)
+                cli.SendChannelMessage("r", text);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool whole = true;
+    for (int i = 0; i < kThreads * kLines && whole; ++i) {
+        const std::string line = server.ReadLine(10000);
+        whole = line.size() == kText + 12 && line == "PRIVMSG #r :" + std::string(kText, line.back());
+        EXPECT_TRUE(whole) << "line " << i << " has " << line.size() << " bytes";
+    }
+    if (!whole)
+        server.CloseClient();  // the senders' waits end
+    for (auto& t : senders)
+        t.join();
+    cli.Disconnect();
 }
 
 TEST(KEZIRCCli, DisconnectSendsQuitAndReportsTheTeardown)
