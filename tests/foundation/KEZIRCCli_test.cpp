@@ -271,17 +271,29 @@ TEST(KEZIRCCli, LinesAndRegistrationOverTheWire)
     EXPECT_EQ(log.CountOf("disconnected"), 1u);
 }
 
+// A client with its events logged, pointed at a scripted server. The log
+// outlives the client, whose teardown still reports.
+struct TWired {
+    TScriptedServer server;
+    TEventLog log;
+    TKEZIRCCli cli;
+    TWired()
+    {
+        Record(cli, log);
+        cli.SetHost("127.0.0.1");
+        cli.SetPort(server.Port());
+        cli.SetNickname("n");
+    }
+};
+
 // Lines sent from several threads at once arrive whole, one after another,
 // also when the socket's send buffer is full and each send waits part-way.
 TEST(KEZIRCCli, ConcurrentSendsKeepLinesWhole)
 {
-    TScriptedServer server;
-    TEventLog log;
-    TKEZIRCCli cli;
-    Record(cli, log);
-    cli.SetHost("127.0.0.1");
-    cli.SetPort(server.Port());
-    cli.SetNickname("n");
+    TWired w;
+    TScriptedServer& server = w.server;
+    TEventLog& log = w.log;
+    TKEZIRCCli& cli = w.cli;
     ASSERT_TRUE(cli.Connect());
     ASSERT_TRUE(server.WaitForClient());
     ASSERT_TRUE(log.WaitForEvent("connected"));
@@ -316,13 +328,10 @@ TEST(KEZIRCCli, ConcurrentSendsKeepLinesWhole)
 
 TEST(KEZIRCCli, DisconnectSendsQuitAndReportsTheTeardown)
 {
-    TScriptedServer server;
-    TEventLog log;
-    TKEZIRCCli cli;
-    Record(cli, log);
-    cli.SetHost("127.0.0.1");
-    cli.SetPort(server.Port());
-    cli.SetNickname("n");
+    TWired w;
+    TScriptedServer& server = w.server;
+    TEventLog& log = w.log;
+    TKEZIRCCli& cli = w.cli;
     cli.SetAutoReconnect(true);
     cli.SetReconnectInterval(50);
     ASSERT_TRUE(cli.Connect());
