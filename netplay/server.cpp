@@ -277,7 +277,7 @@ int TClients::PendingCount() const
     std::lock_guard lock(cs);
     int n = 0;
     for (const auto& c : FItems)
-        if (!c->Granted() && !c->dropRequested)
+        if (!c->LoggedIn() && !c->dropRequested)
             ++n;
     return n;
 }
@@ -605,13 +605,13 @@ void TZULServer::AcceptOne()
         TZULServerClientPtr victim;
         clients.Lock();
         for (const auto& c : clients.Items())
-            if (!c->Granted() && !c->dropRequested && c->softwareId == 0) {
+            if (!c->LoggedIn() && !c->dropRequested && c->softwareId == 0) {
                 victim = c;
                 break;
             }
         if (!victim)
             for (const auto& c : clients.Items())
-                if (!c->Granted() && !c->dropRequested) {
+                if (!c->LoggedIn() && !c->dropRequested) {
                     victim = c;
                     break;
                 }

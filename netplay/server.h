@@ -304,6 +304,9 @@ struct TZULServerClient {
     bool dropped = false;
 
     bool Granted() const { return loginState.load(std::memory_order_acquire) == lsGranted; }
+    // Access granted to a user ID above 0: a player who counts. A grant
+    // without a user counts with the connections still logging in.
+    bool LoggedIn() const { return Granted() && UserID > 0; }
 };
 using TZULServerClientPtr = std::shared_ptr<TZULServerClient>;
 
@@ -317,7 +320,8 @@ public:
     // Logged-in clients: a non-zero id, software id "$", a socket, access
     // granted and a user ID above 0.
     int ZULClientCount() const;
-    // Connections that have not logged in (and are not being dropped).
+    // Connections that have not logged in (and are not being dropped),
+    // granted ones without a user ID included.
     int PendingCount() const;
     // A copy of the entries, first to last.
     std::vector<TZULServerClientPtr> Snapshot() const;
