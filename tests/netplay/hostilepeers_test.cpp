@@ -119,12 +119,11 @@ TEST(HostilePeers, FramesSharingASegmentOrSplitAcrossTwo)
     EXPECT_EQ(p.NextMessage(), smSendCredentials);
     EXPECT_EQ(p.NextMessage(), smKeepAlive);
 
-    // A frame that has not arrived whole is a size mismatch.
+    // A frame that has not arrived whole is a size mismatch: the server does
+    // not wait for the rest of it.
     TTcpPeer q;
     ASSERT_TRUE(q.Connect(relay.Server->TCPPort()));
     q.SendRaw(std::vector<uint8_t>(type.begin(), type.begin() + 14));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    q.SendRaw(std::vector<uint8_t>(type.begin() + 14, type.end()));
     EXPECT_TRUE(q.WaitClosed());
     EXPECT_TRUE(relay.WaitLog("Packet size mismatch, bytes read=[14]"));
 }

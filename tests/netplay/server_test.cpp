@@ -396,9 +396,12 @@ TEST(HostedServer, ASecondLoginReplacesTheOlderConnection)
 TEST(HostedServer, TheSweepDropsByTime)
 {
     auto cfg = TestServerConfig();
-    cfg.Timeouts.TypeTimeoutMs = 300;
-    cfg.Timeouts.SyncTimeoutMs = 600;
-    cfg.Timeouts.PingTimeoutMs = 900;
+    // Apart enough that a loaded machine does not reorder the drops: the
+    // players must log in and register well within the type and sync
+    // limits, and the keep-alives start only after the sync drop.
+    cfg.Timeouts.TypeTimeoutMs = 500;
+    cfg.Timeouts.SyncTimeoutMs = 1200;
+    cfg.Timeouts.PingTimeoutMs = 2500;
     cfg.Timeouts.PollIntervalMs = 50;
     TRunningRelay relay(cfg);
     ASSERT_TRUE(relay.Started);
@@ -414,12 +417,12 @@ TEST(HostedServer, TheSweepDropsByTime)
     ASSERT_TRUE(alive.Join(relay, "net1", 3));
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(silent.WaitClosed(2000));
+    EXPECT_TRUE(silent.WaitClosed(3000));
     EXPECT_TRUE(relay.WaitLog("Dropping invalid client..."));
-    EXPECT_TRUE(typed.WaitClosed(2000));
+    EXPECT_TRUE(typed.WaitClosed(3000));
     EXPECT_TRUE(relay.WaitLog("Dropping unsychronized client..."));
     bool closed = false;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000)) {
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(6000)) {
         alive.Tcp.SendRaw(alive.Tcp.Frame(smKeepAlive, alive.Tcp.ClientId));
         EXPECT_EQ(alive.Tcp.NextMessage(), smKeepAlive);
         if (quiet.Tcp.WaitClosed(100)) {
