@@ -376,6 +376,18 @@ int TZULServer::GetNetworkConnectionCount(const std::string& networkId) const
     return 0;
 }
 
+std::string TZULServer::CurrentID() const
+{
+    std::lock_guard lock(FCS);
+    return FID;
+}
+
+bool TZULServer::HostEmpty() const
+{
+    std::lock_guard lock(FCS);
+    return FHost.empty();
+}
+
 std::string TZULServer::LogPrefix() const
 {
     const int idx = ServerIndex();
@@ -659,7 +671,7 @@ void TZULServer::ClientExecute()
                 break;
             if (clients.Count() == 0) {
                 FClientWakeup.Wait(FConfig.Timeouts.PollIntervalMs);
-                if (FHost.empty() && Now() - idleSince > FConfig.Timeouts.HostUpdateIdleMs) {
+                if (HostEmpty() && Now() - idleSince > FConfig.Timeouts.HostUpdateIdleMs) {
                     QueueReport([this] { UpdateServerHost(); });
                     idleSince = Now();
                 }
@@ -1040,7 +1052,7 @@ void TZULServer::UpdateConnectionCount(bool isDisconnect, const std::string& net
         Log(fmt::sprintf("Updating server connection count to [%d] and network connection count to [%d]...", count,
                          networkCount),
             LogSourceListener(), nullptr, 1);
-        if (FClient->updateServerConnectionCount(FID, count, isDisconnect, networkId, networkCount, userId))
+        if (FClient->updateServerConnectionCount(CurrentID(), count, isDisconnect, networkId, networkCount, userId))
             Log("Connection count updated.", LogSourceListener(), nullptr, 1);
         else
             Log(fmt::sprintf("Failed to update connection count!  Reason=[%s]", FClient->StatusDescription()),
@@ -1103,14 +1115,18 @@ bool TZULServer::RegisterServer()
             nullptr, 1);
         return false;
     }
-    FID = answer.GetStringValue("ID");
-    FAlreadyRegistered = answer.GetBoolValue("AlreadyRegistered");
-    if (FAlreadyRegistered) {
-        FHost = answer.GetStringValue("Host");
-        FNoPlayerRooms = answer.GetBoolValue("NoPlayerRooms");
-        FName = answer.GetStringValue("Name");
+    {
+        // The client and report threads are already running and read these.
+        std::lock_guard lock(FCS);
+        FID = answer.GetStringValue("ID");
+        FAlreadyRegistered = answer.GetBoolValue("AlreadyRegistered");
+        if (FAlreadyRegistered) {
+            FHost = answer.GetStringValue("Host");
+            FNoPlayerRooms = answer.GetBoolValue("NoPlayerRooms");
+            FName = answer.GetStringValue("Name");
+        }
     }
-    Log(fmt::sprintf("Registration successful. ID=[%s]", FID), LogSourceListener(), nullptr, 1);
+    Log(fmt::sprintf("Registration successful. ID=[%s]", CurrentID()), LogSourceListener(), nullptr, 1);
     return true;
 }
 
@@ -1135,7 +1151,7 @@ bool TZULServer::UpdateServerHost()
     if (!FClient || FClient->IsClient())
         return false;
     Log("Updating server host with Zulmara...", LogSourceListener(), nullptr, 1);
-    const bool ok = FClient->updateServerHost(FID);
+    const bool ok = FClient->updateServerHost(CurrentID());
     Log(ok ? std::string("Host updated.")
            : fmt::sprintf("Failed to update host! Reason=[%s]", FClient->StatusDescription()),
         LogSourceListener(), nullptr, 1);
@@ -1148,7 +1164,7 @@ bool TZULServer::UpdateOnlineStatus(bool online)
         return false;
     Log(fmt::sprintf("Updating online status to [%s]...", online ? "ONLINE" : "OFFLINE"), LogSourceListener(),
         nullptr, 1);
-    const bool ok = FClient->updateServerOnlineStatus(FID, online);
+    const bool ok = FClient->updateServerOnlineStatus(CurrentID(), online);
     Log(ok ? std::string("Online status updated.")
            : fmt::sprintf("Failed to update online status!  Reason=[%s]", FClient->StatusDescription()),
         LogSourceListener(), nullptr, 1);

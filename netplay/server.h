@@ -513,6 +513,10 @@ private:
     void DisconnectClient(const TZULServerClientPtr& client);
     void StopThreads();
     std::string LogPrefix() const;
+    // The service ID and whether a public host is set, read under FCS: a
+    // registration may set them while the threads run.
+    std::string CurrentID() const;
+    bool HostEmpty() const;
 
     std::string FID;
     bool FNoPlayerRooms;
