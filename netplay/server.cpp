@@ -29,7 +29,7 @@ void BeginServerFrame(TKEZBuffer& buf, uint16_t msgId, int64_t clientId)
 bool SealServerFrame(TKEZBuffer& buf)
 {
     const int total = buf.Size() + kServerCRCSize;
-    if (buf.Size() < kServerHeaderSize || total > buf.MaxSize() || total > kServerMaxFrameSize)
+    if (buf.Failed() || buf.Size() < kServerHeaderSize || total > buf.MaxSize() || total > kServerMaxFrameSize)
         return false;
     uint8_t* p = buf.Buffer();
     p[kServerSizeFieldPos] = static_cast<uint8_t>(total);
@@ -123,7 +123,12 @@ void WriteAccessGrantedMessage(TKEZBuffer& buf, uint16_t relayPort, uint32_t cli
     buf.WriteUInt16(relayPort);
     buf.Write(&clientHost, 4);
     buf.WriteUInt16(clientPort);
-    buf.WriteAnsiString(welcomeText.empty() ? std::string() : Base64Encode(welcomeText));
+    // Room for the string's zero byte and the CRC; a welcome text that does
+    // not fit the frame is left out.
+    std::string welcome = welcomeText.empty() ? std::string() : Base64Encode(welcomeText);
+    if (buf.Position() + welcome.size() + 1 + kServerCRCSize > static_cast<size_t>(kServerMaxFrameSize))
+        welcome.clear();
+    buf.WriteAnsiString(welcome);
 }
 
 bool ReadAccessGrantedMessage(TKEZBuffer& buf, TServerAccessGrantedMessage& msg)

@@ -202,6 +202,29 @@ TEST(ServerWire, PayloadReadsStopAtTheFrameEnd)
     EXPECT_FALSE(ReadAudioChatChannelMessage(v, channel));
 }
 
+TEST(ServerWire, NothingBrokenIsSealed)
+{
+    // A welcome text too long for the frame is left out rather than leaving
+    // a 200 without its string.
+    TKEZBuffer g(kServerMaxFrameSize);
+    BeginServerFrame(g, smAccessGranted, 7);
+    WriteAccessGrantedMessage(g, 1, 2, 3, std::string(900, 'w'));
+    ASSERT_TRUE(SealServerFrame(g));
+    OpenServerFramePayload(g);
+    TServerAccessGrantedMessage m;
+    EXPECT_TRUE(ReadAccessGrantedMessage(g, m));
+    EXPECT_EQ(m.relayPort, 1);
+    EXPECT_EQ(m.clientPort, 3);
+    EXPECT_EQ(m.welcomeMessage, "");
+
+    // A payload write that failed leaves the frame unsealed.
+    TKEZBuffer f(kServerMaxFrameSize);
+    BeginServerFrame(f, smAccessGranted, 7);
+    f.WriteUInt16(1);
+    f.WriteAnsiString(std::string(1100, 'x'));
+    EXPECT_FALSE(SealServerFrame(f));
+}
+
 TEST(ServerWire, CredentialsChainMatchesOpenssl)
 {
     TServerCredentialSettings settings;
