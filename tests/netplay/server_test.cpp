@@ -491,6 +491,45 @@ TEST(HostedServer, StartStopAndTheService)
     EXPECT_FALSE(relay.Server->Active());
 }
 
+TEST(HostedServer, AServerOfItsOwnRegistersOrUpdatesItsRecord)
+{
+    // The record's keys in the service's order; codec limits counted from 1.
+    auto record = [](uint16_t tcp, uint16_t relay) {
+        return "\"Name\":\"Den\",\"Host\":\"\",\"TCPPort\":" + std::to_string(tcp) +
+               ",\"RelayPort\":" + std::to_string(relay) +
+               ",\"RelayType\":1,\"MaxConnections\":8,\"Password\":\"pw\",\"AudioChatEnabled\":false,"
+               "\"MaxCodec\":3,\"MaxCodecQuality\":5,\"NoPlayerRooms\":true,\"FriendPrivateAccess\":false,"
+               "\"FriendRooms\":true,\"AllowAudioChat\":false,\"LocalAddress\":\"127.0.0.1\",\"OS\":1,"
+               "\"Version\":\"1.0\",\"AdminPort\":0,\"PingPort\":0,\"AdminPassword\":\"\",\"HidePings\":true,"
+               "\"WelcomeMessage\":\"Hi\"}";
+    };
+    for (const char* id : {"", "srv1"}) {
+        auto cfg = TestServerConfig();
+        cfg.ID = id;
+        cfg.Name = "Den";
+        cfg.Password = "pw";
+        cfg.MaxCodec = 2;
+        cfg.MaxCodecQuality = 4;
+        cfg.NoPlayerRooms = true;
+        cfg.FriendRooms = true;
+        cfg.WelcomeMessage = "Hi";
+        TRunningRelay relay(cfg, false);
+        auto rep = std::make_unique<TFakeReporter>(relay.Calls);
+        rep->Client = false;
+        ASSERT_TRUE(relay.Server->Start(std::move(rep)));
+        const std::string body = record(relay.Server->TCPPort(), relay.Server->RelayPort());
+        if (*id == 0) {
+            EXPECT_EQ(relay.Calls.Events().at(0), "register {" + body);
+            EXPECT_TRUE(relay.Server->Registered());
+            EXPECT_EQ(relay.Server->ID(), "srv-new");
+            EXPECT_TRUE(relay.Calls.WaitForEvent("online srv-new ONLINE"));
+        } else {
+            EXPECT_EQ(relay.Calls.Events().at(0), "update {\"ID\":\"srv1\"," + body);
+            EXPECT_TRUE(relay.Calls.WaitForEvent("online srv1 ONLINE"));
+        }
+    }
+}
+
 TEST(HostedServer, IdleServerWithoutHostAsksForAHostUpdate)
 {
     auto cfg = TestServerConfig();
