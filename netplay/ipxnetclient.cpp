@@ -194,6 +194,7 @@ void TZULIPXNetDOSBoxClient::HandleLocal(uint8_t *data, int size, const TSockAdd
         WriteBEDWord(data + kSrcNetworkPos, FUseIPXWrapper ? ckIPXWrapper : ckDOSBox);
         MakeServerClientAddr(FServerClientHost, FServerClientPort).ToBytes(data + kDestAddrPos);
         std::memcpy(FRegistration, data, kIPXHeaderSize);
+        FSerialAckPassed = false;
         FRegistrationRetries = size == static_cast<int>(kIPXHeaderSize) ? kRegisterRetries : 0;
         FRegistrationSent = TickCountMs();
     } else if (h.dest.addr.IsZero()) {
@@ -221,6 +222,16 @@ void TZULIPXNetDOSBoxClient::HandleRelay(uint8_t *data, int size, const TSockAdd
         // there as a closed connection.
         if (size > static_cast<int>(kIPXHeaderSize) && h.dest.socket == kIPXSerialSocket)
             SendToLocal(data + kIPXHeaderSize, size - static_cast<int>(kIPXHeaderSize));
+        return;
+    }
+    if (IsSerialLink()) {
+        // The serial socket is registering: it takes one acknowledgement.
+        // Anything more (a repeat, other players' packets) would wait there
+        // and reach DOSBox as serial data.
+        if (FSerialAckPassed || !IsIPXRegisterAck(h, static_cast<size_t>(size)))
+            return;
+        FSerialAckPassed = true;
+        SendToLocal(data, size);
         return;
     }
     if (h.dest.addr.IsBroadcast() && FTransport.addr.host == 0)

@@ -124,6 +124,9 @@ private:
     std::unique_ptr<TKEZUDPCli> FUDPClient;
     int FSocket = -1;
     std::atomic<bool> FSerialClientRegistered{false};
+    // Bridge thread: an acknowledgement went to the serial socket since its
+    // last registration.
+    bool FSerialAckPassed = false;
     TIPAddress FSerialClientAddr;
     uint32_t FSerialClientNetwork = 0;
 

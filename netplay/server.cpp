@@ -29,7 +29,7 @@ void BeginServerFrame(TKEZBuffer& buf, uint16_t msgId, int64_t clientId)
 bool SealServerFrame(TKEZBuffer& buf)
 {
     const int total = buf.Size() + kServerCRCSize;
-    if (buf.Size() < kServerHeaderSize || total > buf.MaxSize() || total > kServerMaxFrameSize)
+    if (buf.Failed() || buf.Size() < kServerHeaderSize || total > buf.MaxSize() || total > kServerMaxFrameSize)
         return false;
     uint8_t* p = buf.Buffer();
     p[kServerSizeFieldPos] = static_cast<uint8_t>(total);
@@ -123,7 +123,12 @@ void WriteAccessGrantedMessage(TKEZBuffer& buf, uint16_t relayPort, uint32_t cli
     buf.WriteUInt16(relayPort);
     buf.Write(&clientHost, 4);
     buf.WriteUInt16(clientPort);
-    buf.WriteAnsiString(welcomeText.empty() ? std::string() : Base64Encode(welcomeText));
+    // Room for the string's zero byte and the CRC; a welcome text that does
+    // not fit the frame is left out.
+    std::string welcome = welcomeText.empty() ? std::string() : Base64Encode(welcomeText);
+    if (buf.Position() + welcome.size() + 1 + kServerCRCSize > static_cast<size_t>(kServerMaxFrameSize))
+        welcome.clear();
+    buf.WriteAnsiString(welcome);
 }
 
 bool ReadAccessGrantedMessage(TKEZBuffer& buf, TServerAccessGrantedMessage& msg)
@@ -277,7 +282,7 @@ int TClients::PendingCount() const
     std::lock_guard lock(cs);
     int n = 0;
     for (const auto& c : FItems)
-        if (!c->Granted() && !c->dropRequested)
+        if (!c->LoggedIn() && !c->dropRequested)
             ++n;
     return n;
 }
@@ -374,6 +379,18 @@ int TZULServer::GetNetworkConnectionCount(const std::string& networkId) const
         if (n->ID() == networkId)
             return n->GetConnectionCount();
     return 0;
+}
+
+std::string TZULServer::CurrentID() const
+{
+    std::lock_guard lock(FCS);
+    return FID;
+}
+
+bool TZULServer::HostEmpty() const
+{
+    std::lock_guard lock(FCS);
+    return FHost.empty();
 }
 
 std::string TZULServer::LogPrefix() const
@@ -605,13 +622,13 @@ void TZULServer::AcceptOne()
         TZULServerClientPtr victim;
         clients.Lock();
         for (const auto& c : clients.Items())
-            if (!c->Granted() && !c->dropRequested && c->softwareId == 0) {
+            if (!c->LoggedIn() && !c->dropRequested && c->softwareId == 0) {
                 victim = c;
                 break;
             }
         if (!victim)
             for (const auto& c : clients.Items())
-                if (!c->Granted() && !c->dropRequested) {
+                if (!c->LoggedIn() && !c->dropRequested) {
                     victim = c;
                     break;
                 }
@@ -659,7 +676,7 @@ void TZULServer::ClientExecute()
                 break;
             if (clients.Count() == 0) {
                 FClientWakeup.Wait(FConfig.Timeouts.PollIntervalMs);
-                if (FHost.empty() && Now() - idleSince > FConfig.Timeouts.HostUpdateIdleMs) {
+                if (HostEmpty() && Now() - idleSince > FConfig.Timeouts.HostUpdateIdleMs) {
                     QueueReport([this] { UpdateServerHost(); });
                     idleSince = Now();
                 }
@@ -1040,7 +1057,7 @@ void TZULServer::UpdateConnectionCount(bool isDisconnect, const std::string& net
         Log(fmt::sprintf("Updating server connection count to [%d] and network connection count to [%d]...", count,
                          networkCount),
             LogSourceListener(), nullptr, 1);
-        if (FClient->updateServerConnectionCount(FID, count, isDisconnect, networkId, networkCount, userId))
+        if (FClient->updateServerConnectionCount(CurrentID(), count, isDisconnect, networkId, networkCount, userId))
             Log("Connection count updated.", LogSourceListener(), nullptr, 1);
         else
             Log(fmt::sprintf("Failed to update connection count!  Reason=[%s]", FClient->StatusDescription()),
@@ -1103,14 +1120,18 @@ bool TZULServer::RegisterServer()
             nullptr, 1);
         return false;
     }
-    FID = answer.GetStringValue("ID");
-    FAlreadyRegistered = answer.GetBoolValue("AlreadyRegistered");
-    if (FAlreadyRegistered) {
-        FHost = answer.GetStringValue("Host");
-        FNoPlayerRooms = answer.GetBoolValue("NoPlayerRooms");
-        FName = answer.GetStringValue("Name");
+    {
+        // The client and report threads are already running and read these.
+        std::lock_guard lock(FCS);
+        FID = answer.GetStringValue("ID");
+        FAlreadyRegistered = answer.GetBoolValue("AlreadyRegistered");
+        if (FAlreadyRegistered) {
+            FHost = answer.GetStringValue("Host");
+            FNoPlayerRooms = answer.GetBoolValue("NoPlayerRooms");
+            FName = answer.GetStringValue("Name");
+        }
     }
-    Log(fmt::sprintf("Registration successful. ID=[%s]", FID), LogSourceListener(), nullptr, 1);
+    Log(fmt::sprintf("Registration successful. ID=[%s]", CurrentID()), LogSourceListener(), nullptr, 1);
     return true;
 }
 
@@ -1135,7 +1156,7 @@ bool TZULServer::UpdateServerHost()
     if (!FClient || FClient->IsClient())
         return false;
     Log("Updating server host with Zulmara...", LogSourceListener(), nullptr, 1);
-    const bool ok = FClient->updateServerHost(FID);
+    const bool ok = FClient->updateServerHost(CurrentID());
     Log(ok ? std::string("Host updated.")
            : fmt::sprintf("Failed to update host! Reason=[%s]", FClient->StatusDescription()),
         LogSourceListener(), nullptr, 1);
@@ -1148,7 +1169,7 @@ bool TZULServer::UpdateOnlineStatus(bool online)
         return false;
     Log(fmt::sprintf("Updating online status to [%s]...", online ? "ONLINE" : "OFFLINE"), LogSourceListener(),
         nullptr, 1);
-    const bool ok = FClient->updateServerOnlineStatus(FID, online);
+    const bool ok = FClient->updateServerOnlineStatus(CurrentID(), online);
     Log(ok ? std::string("Online status updated.")
            : fmt::sprintf("Failed to update online status!  Reason=[%s]", FClient->StatusDescription()),
         LogSourceListener(), nullptr, 1);

@@ -304,6 +304,9 @@ struct TZULServerClient {
     bool dropped = false;
 
     bool Granted() const { return loginState.load(std::memory_order_acquire) == lsGranted; }
+    // Access granted to a user ID above 0: a player who counts. A grant
+    // without a user counts with the connections still logging in.
+    bool LoggedIn() const { return Granted() && UserID > 0; }
 };
 using TZULServerClientPtr = std::shared_ptr<TZULServerClient>;
 
@@ -317,7 +320,8 @@ public:
     // Logged-in clients: a non-zero id, software id "$", a socket, access
     // granted and a user ID above 0.
     int ZULClientCount() const;
-    // Connections that have not logged in (and are not being dropped).
+    // Connections that have not logged in (and are not being dropped),
+    // granted ones without a user ID included.
     int PendingCount() const;
     // A copy of the entries, first to last.
     std::vector<TZULServerClientPtr> Snapshot() const;
@@ -509,6 +513,10 @@ private:
     void DisconnectClient(const TZULServerClientPtr& client);
     void StopThreads();
     std::string LogPrefix() const;
+    // The service ID and whether a public host is set, read under FCS: a
+    // registration may set them while the threads run.
+    std::string CurrentID() const;
+    bool HostEmpty() const;
 
     std::string FID;
     bool FNoPlayerRooms;

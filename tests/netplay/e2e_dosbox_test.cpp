@@ -105,13 +105,16 @@ TEST_F(DOSBoxEndToEndTest, TwoInstancesSeeEachOtherOverIPX)
         ASSERT_TRUE(players[i].Join(relay, 101 + i, kIPXNetRelayIPX)) << "player " << i;
         const std::string drive = dosbox[i].Dir() + "/c";
         ASSERT_EQ(::mkdir(drive.c_str(), 0755), 0);
-        // Pings repeat so that each instance pings once the other is in.
+        // Each instance pings once both are in, and stays to answer until
+        // both have pinged: the test drops GO.TXT into both drives when the
+        // relay has both members, and END.TXT when both wrote DONE.TXT, however
+        // far apart the instances run.
         std::string conf = "[ipx]\nipx=true\n[autoexec]\nmount c " + drive + "\nc:\nipxnet connect " +
                            players[i].Bridge->LocalHost() + " " + std::to_string(players[i].Bridge->LocalPort()) +
-                           "\n";
-        for (int n = 0; n < 4; ++n)
+                           "\n:wait\nrescan\nif not exist c:\\go.txt goto wait\n";
+        for (int n = 0; n < 2; ++n)
             conf += "ipxnet ping >> c:\\ping.txt\n";
-        conf += "exit\n";
+        conf += "echo done> c:\\done.txt\n:end\nrescan\nif not exist c:\\end.txt goto end\nexit\n";
         WriteFile(dosbox[i].Dir() + "/e2e.conf", conf);
     }
     for (auto &d : dosbox) {
@@ -119,6 +122,19 @@ TEST_F(DOSBoxEndToEndTest, TwoInstancesSeeEachOtherOverIPX)
         opt.ConfFile = d.Dir() + "/e2e.conf";
         ASSERT_TRUE(d.Start(opt));
     }
+    // Both go on even when one never joins, so its output shows why.
+    WaitUntil([&] { return relay.Server->GetNetworkConnectionCount("net-e2e") == 2; }, kDOSBoxTimeoutMs / 2);
+    for (auto &d : dosbox)
+        WriteFile(d.Dir() + "/c/GO.TXT", "go\r\n");
+    WaitUntil(
+        [&] {
+            struct stat st;
+            return ::stat((dosbox[0].Dir() + "/c/DONE.TXT").c_str(), &st) == 0 &&
+                   ::stat((dosbox[1].Dir() + "/c/DONE.TXT").c_str(), &st) == 0;
+        },
+        kDOSBoxTimeoutMs / 2);
+    for (auto &d : dosbox)
+        WriteFile(d.Dir() + "/c/END.TXT", "end\r\n");
     TDOSBoxResult result[2];
     for (int i = 0; i < 2; ++i) {
         result[i] = dosbox[i].Wait(kDOSBoxTimeoutMs);

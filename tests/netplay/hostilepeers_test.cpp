@@ -119,12 +119,11 @@ TEST(HostilePeers, FramesSharingASegmentOrSplitAcrossTwo)
     EXPECT_EQ(p.NextMessage(), smSendCredentials);
     EXPECT_EQ(p.NextMessage(), smKeepAlive);
 
-    // A frame that has not arrived whole is a size mismatch.
+    // A frame that has not arrived whole is a size mismatch: the server does
+    // not wait for the rest of it.
     TTcpPeer q;
     ASSERT_TRUE(q.Connect(relay.Server->TCPPort()));
     q.SendRaw(std::vector<uint8_t>(type.begin(), type.begin() + 14));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    q.SendRaw(std::vector<uint8_t>(type.begin() + 14, type.end()));
     EXPECT_TRUE(q.WaitClosed());
     EXPECT_TRUE(relay.WaitLog("Packet size mismatch, bytes read=[14]"));
 }
@@ -166,6 +165,35 @@ TEST(HostilePeers, ConnectionFloodLeavesRoomForARealPlayer)
     // Logged-in players are never the ones dropped for room.
     a.Tcp.SendRaw(a.Tcp.Frame(smKeepAlive, a.Tcp.ClientId));
     EXPECT_EQ(a.Tcp.NextMessage(), smKeepAlive);
+}
+
+TEST(HostilePeers, GrantsWithoutAUserAreCappedWithTheRest)
+{
+    // The shared credentials let anybody in; a grant that names no user is
+    // not a player, and a flood of them must not fill the server.
+    auto cfg = TestServerConfig();
+    cfg.MaxPendingConnections = 16;
+    TRunningRelay relay(cfg);
+    ASSERT_TRUE(relay.Started);
+    std::vector<std::unique_ptr<TTcpPeer>> flood;
+    for (int i = 0; i < 40; ++i) {
+        auto p = std::make_unique<TTcpPeer>();
+        ASSERT_TRUE(p->Connect(relay.Server->TCPPort()));
+        ASSERT_EQ(p->Login("net1", GoodCredentials(0)), smAccessGranted) << i;
+        flood.push_back(std::move(p));
+    }
+    TPlayer a, b;
+    ASSERT_TRUE(a.Join(relay, "net1", 1));
+    ASSERT_TRUE(b.Join(relay, "net1", 2));
+    EXPECT_TRUE(flood.front()->WaitClosed(3000));
+    int open = 0;
+    for (auto& p : flood)
+        if (!p->WaitClosed(20))
+            ++open;
+    EXPECT_LE(open, 16);
+    EXPECT_EQ(relay.Server->ConnectionCount(), 2);
+    a.Udp.SendPacket(relay.Server->RelayPort(), b.Udp.Node, "through");
+    EXPECT_EQ(b.Udp.RecvPayload(), "through");
 }
 
 TEST(HostilePeers, APeerThatNeverReadsIsDroppedNotWaitedFor)

@@ -333,6 +333,33 @@ TEST_F(IPXNetClientTest, SerialLinkCarriesOneBytePerPacket)
     EXPECT_FALSE(TPeer::Wait(serial, d, 200));
 }
 
+TEST_F(IPXNetClientTest, SerialSocketGetsOneAcknowledgementAndThenOnlyBytes)
+{
+    // Whatever the relay sends while the serial socket registers would wait
+    // there for DOSBox and read as serial data: the socket hears one
+    // acknowledgement per registration and nothing else until registered.
+    auto bridge = MakeBridge(kIPXNetRelaySerial);
+    const TIPAddress node = Node(0x7F000001, 41000);
+    const TIPAddress peer = Node(0x0A000001, 5000);
+    auto registered = std::async(std::launch::async, [&] { return bridge->SerialClientConnect(); });
+    TBytes d;
+    ASSERT_TRUE(relay.Receive(d, 3000, &bridgeRelaySide));
+    const TBytes ack = Packet({0, node, 2}, {1, Node(0x7F000001, relay.Port()), 2});
+    relay.SendTo(bridgeRelaySide, ack);
+    relay.SendTo(bridgeRelaySide, ack);
+    relay.SendTo(bridgeRelaySide, Packet({0, kBroadcast, 0x4000}, {0, peer, 0x4000}, {1, 2, 3}));
+    relay.SendTo(bridgeRelaySide, Packet({0, kBroadcast, kIPXSerialSocket}, {0, peer, kIPXSerialSocket}, {'x'}));
+    ASSERT_TRUE(registered.get());
+    relay.SendTo(bridgeRelaySide, Packet({0, kBroadcast, kIPXSerialSocket}, {0, peer, kIPXSerialSocket}, {'y'}));
+    std::string got;
+    while (TPeer::Wait(bridge->Socket(), d, 300)) {
+        ASSERT_EQ(d.size(), 1u) << "a datagram other than one serial byte waits on the socket";
+        got += static_cast<char>(d[0]);
+    }
+    // The byte that came before the registration may be gone, never cut up.
+    EXPECT_TRUE(got == "y" || got == "xy") << got;
+}
+
 TEST_F(IPXNetClientTest, NativeClientRegistersButCannotCapture)
 {
     TZULIPXNetNativeClient client(kIPXNetRelayIPX, "auto", "127.0.0.1", relay.Port(), kClientHost, kClientPort);

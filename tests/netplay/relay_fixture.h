@@ -37,8 +37,17 @@ public:
     bool getSession() override { return true; }
     bool login(const std::string&, bool) override { return true; }
     bool logout() override { return true; }
-    bool registerServer(TKEZData*, TKEZData*) override { return true; }
-    bool updateServer(TKEZData*) override { return true; }
+    bool registerServer(TKEZData* data, TKEZData* answer) override
+    {
+        FCalls.Add("register " + data->AsJSON());
+        answer->SetStringValue("ID", "srv-new");
+        return true;
+    }
+    bool updateServer(TKEZData* data) override
+    {
+        FCalls.Add("update " + data->AsJSON());
+        return true;
+    }
     bool updateServerConnectionCount(const std::string& id, int count, bool isDisconnect, const std::string& networkId,
                                      int networkConnectionCount, int userId) override
     {

@@ -202,6 +202,29 @@ TEST(ServerWire, PayloadReadsStopAtTheFrameEnd)
     EXPECT_FALSE(ReadAudioChatChannelMessage(v, channel));
 }
 
+TEST(ServerWire, NothingBrokenIsSealed)
+{
+    // A welcome text too long for the frame is left out rather than leaving
+    // a 200 without its string.
+    TKEZBuffer g(kServerMaxFrameSize);
+    BeginServerFrame(g, smAccessGranted, 7);
+    WriteAccessGrantedMessage(g, 1, 2, 3, std::string(900, 'w'));
+    ASSERT_TRUE(SealServerFrame(g));
+    OpenServerFramePayload(g);
+    TServerAccessGrantedMessage m;
+    EXPECT_TRUE(ReadAccessGrantedMessage(g, m));
+    EXPECT_EQ(m.relayPort, 1);
+    EXPECT_EQ(m.clientPort, 3);
+    EXPECT_EQ(m.welcomeMessage, "");
+
+    // A payload write that failed leaves the frame unsealed.
+    TKEZBuffer f(kServerMaxFrameSize);
+    BeginServerFrame(f, smAccessGranted, 7);
+    f.WriteUInt16(1);
+    f.WriteAnsiString(std::string(1100, 'x'));
+    EXPECT_FALSE(SealServerFrame(f));
+}
+
 TEST(ServerWire, CredentialsChainMatchesOpenssl)
 {
     TServerCredentialSettings settings;
@@ -396,9 +419,12 @@ TEST(HostedServer, ASecondLoginReplacesTheOlderConnection)
 TEST(HostedServer, TheSweepDropsByTime)
 {
     auto cfg = TestServerConfig();
-    cfg.Timeouts.TypeTimeoutMs = 300;
-    cfg.Timeouts.SyncTimeoutMs = 600;
-    cfg.Timeouts.PingTimeoutMs = 900;
+    // Apart enough that a loaded machine does not reorder the drops: the
+    // players must log in and register well within the type and sync
+    // limits, and the keep-alives start only after the sync drop.
+    cfg.Timeouts.TypeTimeoutMs = 500;
+    cfg.Timeouts.SyncTimeoutMs = 1200;
+    cfg.Timeouts.PingTimeoutMs = 2500;
     cfg.Timeouts.PollIntervalMs = 50;
     TRunningRelay relay(cfg);
     ASSERT_TRUE(relay.Started);
@@ -414,12 +440,12 @@ TEST(HostedServer, TheSweepDropsByTime)
     ASSERT_TRUE(alive.Join(relay, "net1", 3));
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(silent.WaitClosed(2000));
+    EXPECT_TRUE(silent.WaitClosed(3000));
     EXPECT_TRUE(relay.WaitLog("Dropping invalid client..."));
-    EXPECT_TRUE(typed.WaitClosed(2000));
+    EXPECT_TRUE(typed.WaitClosed(3000));
     EXPECT_TRUE(relay.WaitLog("Dropping unsychronized client..."));
     bool closed = false;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000)) {
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(6000)) {
         alive.Tcp.SendRaw(alive.Tcp.Frame(smKeepAlive, alive.Tcp.ClientId));
         EXPECT_EQ(alive.Tcp.NextMessage(), smKeepAlive);
         if (quiet.Tcp.WaitClosed(100)) {
@@ -463,6 +489,45 @@ TEST(HostedServer, StartStopAndTheService)
     EXPECT_TRUE(relay.Calls.WaitForEvent("online srv1 OFFLINE"));
     EXPECT_TRUE(relay.Server->Stopped());
     EXPECT_FALSE(relay.Server->Active());
+}
+
+TEST(HostedServer, AServerOfItsOwnRegistersOrUpdatesItsRecord)
+{
+    // The record's keys in the service's order; codec limits counted from 1.
+    auto record = [](uint16_t tcp, uint16_t relay) {
+        return "\"Name\":\"Den\",\"Host\":\"\",\"TCPPort\":" + std::to_string(tcp) +
+               ",\"RelayPort\":" + std::to_string(relay) +
+               ",\"RelayType\":1,\"MaxConnections\":8,\"Password\":\"pw\",\"AudioChatEnabled\":false,"
+               "\"MaxCodec\":3,\"MaxCodecQuality\":5,\"NoPlayerRooms\":true,\"FriendPrivateAccess\":false,"
+               "\"FriendRooms\":true,\"AllowAudioChat\":false,\"LocalAddress\":\"127.0.0.1\",\"OS\":1,"
+               "\"Version\":\"1.0\",\"AdminPort\":0,\"PingPort\":0,\"AdminPassword\":\"\",\"HidePings\":true,"
+               "\"WelcomeMessage\":\"Hi\"}";
+    };
+    for (const char* id : {"", "srv1"}) {
+        auto cfg = TestServerConfig();
+        cfg.ID = id;
+        cfg.Name = "Den";
+        cfg.Password = "pw";
+        cfg.MaxCodec = 2;
+        cfg.MaxCodecQuality = 4;
+        cfg.NoPlayerRooms = true;
+        cfg.FriendRooms = true;
+        cfg.WelcomeMessage = "Hi";
+        TRunningRelay relay(cfg, false);
+        auto rep = std::make_unique<TFakeReporter>(relay.Calls);
+        rep->Client = false;
+        ASSERT_TRUE(relay.Server->Start(std::move(rep)));
+        const std::string body = record(relay.Server->TCPPort(), relay.Server->RelayPort());
+        if (*id == 0) {
+            EXPECT_EQ(relay.Calls.Events().at(0), "register {" + body);
+            EXPECT_TRUE(relay.Server->Registered());
+            EXPECT_EQ(relay.Server->ID(), "srv-new");
+            EXPECT_TRUE(relay.Calls.WaitForEvent("online srv-new ONLINE"));
+        } else {
+            EXPECT_EQ(relay.Calls.Events().at(0), "update {\"ID\":\"srv1\"," + body);
+            EXPECT_TRUE(relay.Calls.WaitForEvent("online srv1 ONLINE"));
+        }
+    }
 }
 
 TEST(HostedServer, IdleServerWithoutHostAsksForAHostUpdate)
