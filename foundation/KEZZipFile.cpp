@@ -79,6 +79,8 @@ const std::vector<std::string> &TKEZZipFile::FileNames()
 
 std::string TKEZZipFile::ExtractPath(const std::string &base, const TZipHeader &header) const
 {
+    if (header.IsSymLink())
+        return {};
     std::string path = SafeJoinPathIgnoreCase(base, header.FileName);
     if (path.size() <= base.size())
         return {};
@@ -91,8 +93,6 @@ const std::vector<std::string> &TKEZZipFile::TargetFileNames()
     std::string base = NormalizePath(FTargetDirectory, true);
     for (int i = 0; i < FileCount(); ++i) {
         const TZipHeader &h = FileInfo(i);
-        if (h.IsSymLink())
-            continue;
         std::string path = ExtractPath(base, h);
         if (path.empty())
             continue;
@@ -117,8 +117,6 @@ void TKEZZipFile::ExtractAll(const std::string &targetDirectory, bool removeRead
 
     for (int i = 0; i < FileCount(); ++i) {
         const TZipHeader &h = FileInfo(i);
-        if (h.IsSymLink())
-            continue;
         std::string path = ExtractPath(base, h);
         if (path.empty())
             continue;

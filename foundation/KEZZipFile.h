@@ -46,6 +46,8 @@ public:
     const std::vector<std::string> &ExtractedFiles() const { return FExtractedFiles; }
 
 private:
+    // Where the entry goes below base (ending with "/"); "" for an entry
+    // that is not extracted.
     std::string ExtractPath(const std::string &base, const TZipHeader &header) const;
 
     std::vector<std::string> FExtractedFiles;
