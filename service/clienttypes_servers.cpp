@@ -249,6 +249,20 @@ void TZULGameConfigType::Update(TKEZData &data)
 
 namespace U = UserGameKeys;
 
+namespace {
+// A settings object made from, or refilled in place with, a copy of the
+// child object key of data.
+template <class T>
+void ReplaceSettings(std::unique_ptr<T> &settings, TKEZData &data, const char *key)
+{
+    auto copy = CopyChild(data, key);
+    if (settings)
+        settings->Update(*copy);
+    else
+        settings = std::make_unique<T>(*copy);
+}
+} // namespace
+
 TZULUserGame::TZULUserGame(TKEZData &data, std::shared_ptr<TZULGame> game) : FGame(std::move(game))
 {
     FID = data.GetIntValue(U::ID);
@@ -269,11 +283,15 @@ void TZULUserGame::ReadSettings(TKEZData &data, bool updateCustom)
     FNoVerticalMouse = data.GetBoolValue(U::NoVerticalMouse);
     FAutoRun = data.GetBoolValue(U::AutoRun);
     FUse3DFX = data.GetBoolValue(U::Use3DFX);
-    if (updateCustom || !FCustom)
+    // The objects are refilled in place: forms and launches keep references
+    // to them across an update.
+    if (!FCustom)
         FCustom = CopyChild(data, U::Custom);
-    FDOSBoxSettings = std::make_unique<TDOSBoxSettings>(*CopyChild(data, U::DOSBoxSettings));
-    FIPXWrapperSettings = std::make_unique<TIPXWrapperSettings>(*CopyChild(data, U::IPXWrapperSettings));
-    FDGVoodoo2Settings = std::make_unique<TDGVoodoo2Settings>(*CopyChild(data, U::DGVoodoo2Settings));
+    else if (updateCustom)
+        FCustom->Assign(*CopyChild(data, U::Custom));
+    ReplaceSettings(FDOSBoxSettings, data, U::DOSBoxSettings);
+    ReplaceSettings(FIPXWrapperSettings, data, U::IPXWrapperSettings);
+    ReplaceSettings(FDGVoodoo2Settings, data, U::DGVoodoo2Settings);
     FCDDeviceNum = data.GetIntValue(U::CDDeviceNum);
     FDisableMouseAcceleration = data.GetBoolValue(U::DisableMouseAcceleration);
     FEnableVDMSound = data.GetBoolValue(U::EnableVDMSound);
@@ -307,7 +325,10 @@ void TZULUserGame::Update(TKEZData &data, bool settingsOnly, bool updateCustom)
     if (settingsOnly)
         return;
     ReadPlay(data);
-    FStats = CopyChild(data, U::Stats);
+    if (FStats)
+        FStats->Assign(*CopyChild(data, U::Stats));
+    else
+        FStats = CopyChild(data, U::Stats);
 }
 
 void TZULUserGame::UpdateXP(int level, int64_t xp)

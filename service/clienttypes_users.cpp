@@ -97,7 +97,11 @@ void TZULUserProfile::ReadData(TKEZData &data)
     FDisableMouseAcceleration = data.GetBoolValue(P::DisableMouseAcceleration);
     FEnableVDMSound = data.GetBoolValue(P::EnableVDMSound);
     FBlasterParameters = data.GetBoolValue(P::BlasterParameters);
-    FDOSBoxSettings = std::make_unique<TDOSBoxSettings>(*CopyChild(data, P::DOSBoxSettings));
+    // Refilled in place: the profile editor keeps a reference to it.
+    if (auto copy = CopyChild(data, P::DOSBoxSettings); FDOSBoxSettings)
+        FDOSBoxSettings->Update(*copy);
+    else
+        FDOSBoxSettings = std::make_unique<TDOSBoxSettings>(*copy);
     FCDImagePath = data.GetStringValue(P::CDImagePath);
 }
 

@@ -286,10 +286,21 @@ void SaveServersFile(TKEZData &data, const std::string &filename)
     copy->SaveJSONToFile(filename, false, true);
 }
 
+// A server item read from the servers file, which holds no passwords: it
+// keeps the passwords its cached record has.
+void KeepServerPasswords(TKEZData &item, const clienttypes::TZULServer &server)
+{
+    if (!item.KeyExists("Password"))
+        item.SetStringValue("Password", server.Password());
+    if (!item.KeyExists("AdminPassword"))
+        item.SetStringValue("AdminPassword", server.AdminPassword());
+}
+
 } // namespace
 
 bool TZULJOVClient::getServers(const std::string &filename)
 {
+    const bool fromFile = FileExists(filename);
     TKEZData data;
     const TLoadResult loaded = LoadOrFetch(filename, "/api/zul/servers", data, SaveServersFile);
     if (loaded == lrFailed)
@@ -307,9 +318,11 @@ bool TZULJOVClient::getServers(const std::string &filename)
         bool reused = false;
         for (const auto &taken : fresh)
             reused = reused || taken == server;
-        if (server && !reused)
+        if (server && !reused) {
+            if (fromFile)
+                KeepServerPasswords(*item, *server);
             server->Update(*item);
-        else
+        } else
             server = std::make_shared<clienttypes::TZULServer>(*item);
         fresh.push_back(std::move(server));
     }
@@ -320,6 +333,20 @@ bool TZULJOVClient::getServers(const std::string &filename)
             FServers.Add(std::move(server));
     }
     UserServersRebuilt();
+
+    // An own server first read from the file has no administration
+    // password: its record comes from the service once.
+    if (fromFile && FUser && LoggedIn()) {
+        std::vector<std::string> missing;
+        {
+            TKEZListLock own(FUser->Servers());
+            for (const auto &server : FUser->Servers())
+                if (server->AdminPassword().empty())
+                    missing.push_back(server->ID());
+        }
+        for (const std::string &id : missing)
+            getServer(id);
+    }
     return loaded == lrLoaded;
 }
 

@@ -124,7 +124,9 @@ public:
     // Each loads the file when it exists, else fetches the data and writes
     // the file; then rebuilds its cache from the data. Games and servers are
     // updated in place by ID, so records others hold stay the cached ones.
-    // The servers file is written without the servers' passwords.
+    // The servers file is written without the servers' passwords; read
+    // back, the cached records keep theirs, and the user's own servers
+    // without one are fetched once.
     bool getGames(const std::string &filename);
     bool getServers(const std::string &filename);
     bool getCountries(const std::string &filename);

@@ -1,4 +1,5 @@
 #include "service/clienttypes_games.h"
+#include "tests/support/record_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,42 @@ TEST(GameTest, ReadsKeysAsTheServiceSpellsThem)
     EXPECT_EQ(g->ConfigTypeCount(), 0);
 
     EXPECT_FALSE(MakeGame(R"({"UseNetBIOS":true})")->UseNetBIOS());
+}
+
+// Each key exactly as the service spells it (the odd "UseNetBios" included).
+TEST(GameTest, EveryKeyFillsItsField)
+{
+    using G = TZULGame;
+    using test::KeyField;
+    test::ExpectEveryKeyRead<G>(
+        {
+            KeyField("ID", &G::ID), KeyField("Name", &G::Name), KeyField("RelayTypeID", &G::RelayTypeID),
+            KeyField("GameTypeID", &G::GameTypeID), KeyField("DefaultCOMBaud", &G::DefaultCOMBaud),
+            KeyField("Website", &G::Website), KeyField("HasSetupExe", &G::HasSetupExe),
+            KeyField("HasSinglePlayExe", &G::HasSinglePlayExe), KeyField("Genre", &G::Genre),
+            KeyField("TrackStats", &G::TrackStats), KeyField("AllowBuildMouseFix", &G::AllowBuildMouseFix),
+            KeyField("AllowNoVerticalMouse", &G::AllowNoVerticalMouse), KeyField("AllowAutoRun", &G::AllowAutoRun),
+            KeyField("HasMods", &G::HasMods), KeyField("HasMaps", &G::HasMaps), KeyField("HasOptions", &G::HasOptions),
+            KeyField("ModFileLimit", &G::ModFileLimit), KeyField("MapFileLimit", &G::MapFileLimit),
+            KeyField("ModLimit", &G::ModLimit), KeyField("MustSelectModFiles", &G::MustSelectModFiles),
+            KeyField("MustSelectMapFiles", &G::MustSelectMapFiles), KeyField("MustSetModFolder", &G::MustSetModFolder),
+            KeyField("ModsCanHaveMaps", &G::ModsCanHaveMaps), KeyField("ModFileExtension", &G::ModFileExtension),
+            KeyField("MapFileExtension", &G::MapFileExtension), KeyField("ModFileExtensions", &G::ModFileExtensions),
+            KeyField("ModFileExtensionLimits", &G::ModFileExtensionLimits),
+            KeyField("MapGameFolder", &G::MapGameFolder),
+            KeyField("ModFolderIsExtensionName", &G::ModFolderIsExtensionName),
+            KeyField("ModFolderNameLimit", &G::ModFolderNameLimit), KeyField("ModFolderDrive", &G::ModFolderDrive),
+            KeyField("HasModExeHack", &G::HasModExeHack), KeyField("AllowDeHacked", &G::AllowDeHacked),
+            KeyField("AllowDeuSF", &G::AllowDeuSF), KeyField("AllowACEEngineMods", &G::AllowACEEngineMods),
+            KeyField("ModAllowSoundFile", &G::ModAllowSoundFile), KeyField("ModSoundFileExt", &G::ModSoundFileExt),
+            KeyField("MustWaitForMaxNodes", &G::MustWaitForMaxNodes), KeyField("ConfigFileType", &G::ConfigFileType),
+            KeyField("UseNetBios", &G::UseNetBIOS), KeyField("MaxNodes", &G::MaxNodes),
+            KeyField("IsActive", &G::IsActive), KeyField("OptionsFilename", &G::OptionsFilename),
+            KeyField("Allow3DFX", &G::Allow3DFX), KeyField("UseIPXWrapper", &G::UseIPXWrapper),
+            KeyField("UseIPXWrapper_dpwsockx", &G::UseIPXWrapper_dpwsockx),
+            KeyField("UseDGVoodoo2", &G::UseDGVoodoo2),
+        },
+        [](TKEZData &d) { return std::make_unique<G>(d); });
 }
 
 TEST(GameTest, ConfigTypeLinks)
@@ -141,6 +178,39 @@ TEST(GameRoomTest, ReadsKeysAndStartsRunTimeState)
 
     // Only the lower-case key carries the online flag.
     EXPECT_FALSE(MakeRoom(R"({"IsOnline":true})")->IsOnline());
+}
+
+// Each key exactly as the service spells it (the online flag's "isOnline"
+// included).
+TEST(GameRoomTest, EveryKeyFillsItsField)
+{
+    using R = TZULGameRoom;
+    using test::KeyField;
+    test::ExpectEveryKeyRead<R>(
+        {
+            KeyField("ID", &R::ID), KeyField("Name", &R::Name), KeyField("GameID", &R::GameID),
+            KeyField("GameName", &R::GameName), KeyField("Creator", &R::Creator), KeyField("MaxNodes", &R::MaxNodes),
+            KeyField("NumUsers", &R::NumUsers), KeyField("CurNodes", &R::CurNodes),
+            KeyField("CanEnter", &R::CanEnter), KeyField("CanDelete", &R::CanDelete),
+            KeyField("CanEdit", &R::CanEdit), KeyField("IsPermanent", &R::IsPermanent),
+            KeyField("IsPrivate", &R::IsPrivate), KeyField("FriendPrivateAccess", &R::FriendPrivateAccess),
+            KeyField("CountryCode", &R::CountryCode), KeyField("CountryName", &R::CountryName),
+            KeyField("AllowsAudioChat", &R::AllowsAudioChat), KeyField("AudioChatCodecID", &R::AudioChatCodecID),
+            KeyField("AudioChatCodecQualityID", &R::AudioChatCodecQualityID),
+            KeyField("OperatingSystemID", &R::OperatingSystemID), KeyField("OSName", &R::OSName),
+            KeyField("ServerID", &R::ServerID), KeyField("HasServerPassword", &R::HasServerPassword),
+            KeyField("ServerPasswordValid", &R::ServerPasswordValid),
+            KeyField("IsNonDedicatedOwner", &R::IsNonDedicatedOwner), KeyField("isOnline", &R::IsOnline),
+            KeyField("Host", &R::Host), KeyField("Port", &R::Port), KeyField("RelayPort", &R::RelayPort),
+            KeyField("RelayType", &R::RelayType), KeyField("IsDedicated", &R::IsDedicated),
+            KeyField("CanPing", &R::CanPing), KeyField("MustWaitForMaxNodes", &R::MustWaitForMaxNodes),
+            KeyField("TempNodesActive", &R::TempNodesActive), KeyField("TempMaxNodes", &R::TempMaxNodes),
+            KeyField("AllowMaxNodesChange", &R::AllowMaxNodesChange), KeyField("AutoLaunch", &R::AutoLaunch),
+            KeyField("IsP2P", &R::IsP2P), KeyField("Password", &R::Password),
+            KeyField("AllowFriends", &R::AllowFriends), KeyField("HasPassword", &R::HasPassword),
+            KeyField("PasswordValid", &R::PasswordValid),
+        },
+        [](TKEZData &d) { return std::make_unique<R>(d); });
 }
 
 TEST(GameRoomTest, UpdateKeepsIDAndRunTimeStateAndReplacesArrays)

@@ -1,5 +1,6 @@
 #include "service/clienttypes_games.h"
 #include "service/clienttypes_servers.h"
+#include "tests/support/record_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,35 @@ TEST(ServerTest, ReadsEveryKeyAndStartsWithoutPing)
     TZULServer blank;
     EXPECT_EQ(blank.Stats(), nullptr);
     EXPECT_EQ(blank.StatsActivity(), nullptr);
+}
+
+TEST(ServerTest, EveryKeyFillsItsField)
+{
+    using S = TZULServer;
+    using test::KeyField;
+    test::ExpectEveryKeyRead<S>(
+        {
+            KeyField("ID", &S::ID), KeyField("Name", &S::Name), KeyField("Host", &S::Host),
+            KeyField("LocalAddress", &S::LocalAddress), KeyField("Port", &S::Port),
+            KeyField("RelayPort", &S::RelayPort), KeyField("PingPort", &S::PingPort),
+            KeyField("AdminPort", &S::AdminPort), KeyField("AdminPassword", &S::AdminPassword),
+            KeyField("RelayType", &S::RelayType), KeyField("MaxConnections", &S::MaxConnections),
+            KeyField("CurrentConnections", &S::CurrentConnections), KeyField("Version", &S::Version),
+            KeyField("CurrentVersion", &S::CurrentVersion), KeyField("OperatingSystemID", &S::OperatingSystemID),
+            KeyField("OSName", &S::OSName), KeyField("Online", &S::Online), KeyField("IsPrivate", &S::IsPrivate),
+            KeyField("PlayerRooms", &S::PlayerRooms), KeyField("FriendPrivateAccess", &S::FriendPrivateAccess),
+            KeyField("FriendRooms", &S::FriendRooms), KeyField("AllowsAudioChat", &S::AllowsAudioChat),
+            KeyField("AudioChatCodecID", &S::AudioChatCodecID),
+            KeyField("AudioChatCodecQualityID", &S::AudioChatCodecQualityID),
+            KeyField("AudioChatEnabled", &S::AudioChatEnabled), KeyField("AllowsAudioChat", &S::AllowAudioChat),
+            KeyField("CountryName", &S::CountryName), KeyField("CountryCode", &S::CountryCode),
+            KeyField("GameRoomCount", &S::GameRoomCount), KeyField("DateTimeOnline", &S::DateTimeOnline),
+            KeyField("DateTimeOffline", &S::DateTimeOffline), KeyField("CanPing", &S::CanPing),
+            KeyField("SysOp", &S::SysOp), KeyField("AutoSetHost", &S::AutoSetHost),
+            KeyField("HidePings", &S::HidePings), KeyField("WelcomeMessage", &S::WelcomeMessage),
+            KeyField("Password", &S::Password), KeyField("MyServer", &S::MyServer),
+        },
+        [](TKEZData &d) { return std::make_unique<S>(d); });
 }
 
 TEST(ServerTest, NetworkFollowsRelayType)
@@ -298,6 +328,32 @@ TEST(UserGameTest, CreateReadsEverythingButStatistics)
     EXPECT_TRUE(g->Use3DFX());
 }
 
+TEST(UserGameTest, EveryKeyFillsItsField)
+{
+    using U = TZULUserGame;
+    using test::KeyField;
+    test::ExpectEveryKeyRead<U>(
+        {
+            KeyField("ID", &U::ID), KeyField("GameID", &U::GameID), KeyField("LastPlayedMP", &U::LastPlayedMP),
+            KeyField("NumTimesPlayedMP", &U::NumTimesPlayedMP), KeyField("LastPlayedSP", &U::LastPlayedSP),
+            KeyField("NumTimesPlayedSP", &U::NumTimesPlayedSP), KeyField("GameConfigTypeID", &U::GameConfigTypeID),
+            KeyField("Path", &U::Path), KeyField("MountCD", &U::MountCD), KeyField("MountCDAsISO", &U::MountCDAsISO),
+            KeyField("LocalCD", &U::LocalCD), KeyField("VirtualCD", &U::VirtualCD),
+            KeyField("CDDeviceNum", &U::CDDeviceNum),
+            KeyField("DisableMouseAcceleration", &U::DisableMouseAcceleration),
+            KeyField("EnableVDMSound", &U::EnableVDMSound), KeyField("BlasterParameters", &U::BlasterParameters),
+            KeyField("EnableSlowdownGame", &U::EnableSlowdownGame), KeyField("SlowdownUnits", &U::SlowdownUnits),
+            KeyField("SlowdownInterrupt", &U::SlowdownInterrupt), KeyField("COMPortName", &U::COMPortName),
+            KeyField("COMPortBaud", &U::COMPortBaud), KeyField("COMPortDataBits", &U::COMPortDataBits),
+            KeyField("COMPortParity", &U::COMPortParity), KeyField("COMPortStopBits", &U::COMPortStopBits),
+            KeyField("XP", &U::XP), KeyField("NumMatchesSP", &U::NumMatchesSP), KeyField("Level", &U::Level),
+            KeyField("NumMatchesMP", &U::NumMatchesMP), KeyField("BuildMouseFix", &U::BuildMouseFix),
+            KeyField("NoVerticalMouse", &U::NoVerticalMouse), KeyField("AutoRun", &U::AutoRun),
+            KeyField("UseDOSBox", &U::UseDOSBox), KeyField("Use3DFX", &U::Use3DFX),
+        },
+        [](TKEZData &d) { return std::make_unique<U>(d, nullptr); });
+}
+
 TEST(UserGameTest, SettingsOnlyUpdateLeavesPlayDataAndAddOns)
 {
     auto g = MakeUserGame(kUserGame);
@@ -360,4 +416,32 @@ TEST(UserGameTest, AsJSONKeyOrderWithAndWithoutCatalogueGame)
     const std::string json = bare->AsJSON();
     EXPECT_NE(json.find(R"("DOSBoxSettings":{},"IPXWrapperSettings":{},"DGVoodoo2Settings":{})"), std::string::npos)
         << json;
+}
+
+// The user game form and a launch keep references to a user game's settings
+// objects while an answer from the service updates the user game.
+TEST(UserGameTest, UpdateKeepsTheSettingsObjectsInPlace)
+{
+    auto g = MakeUserGame(kUserGame);
+    TDOSBoxSettings &dosbox = g->DOSBoxSettings();
+    TIPXWrapperSettings &ipx = g->IPXWrapperSettings();
+    TDGVoodoo2Settings &dg = g->DGVoodoo2Settings();
+    TKEZData &custom = g->Custom();
+    TKEZData d(R"({"DOSBoxSettings":{"Cycles":"auto"},"IPXWrapperSettings":{"Logging":false},
+"DGVoodoo2Settings":{"Enabled":false},"Custom":[{"id":"mod2"}],"Stats":{"Kills":2}})");
+    g->Update(d, false, true);
+    TKEZData *stats = g->Stats();
+    ASSERT_NE(stats, nullptr);
+    TKEZData d2(R"({"DOSBoxSettings":{"Cycles":"max"},"Custom":[],"Stats":{"Kills":3}})");
+    g->Update(d2, false, true);
+
+    EXPECT_EQ(&g->DOSBoxSettings(), &dosbox);
+    EXPECT_EQ(&g->IPXWrapperSettings(), &ipx);
+    EXPECT_EQ(&g->DGVoodoo2Settings(), &dg);
+    EXPECT_EQ(&g->Custom(), &custom);
+    EXPECT_EQ(g->Stats(), stats);
+    EXPECT_EQ(dosbox.Cycles(), "max");
+    EXPECT_FALSE(dg.Enabled());
+    EXPECT_EQ(custom.AsJSON(), "[]");
+    EXPECT_EQ(stats->GetIntValue("Kills"), 3);
 }

@@ -1,5 +1,6 @@
 #include "service/clienttypes_games.h"
 #include "service/clienttypes_users.h"
+#include "tests/support/record_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,24 @@ TEST(UserTest, GetProfileFirstMatchWins)
     u.Profiles().Add(MakeProfile(R"({"ID":1,"Name":"second"})"));
     EXPECT_EQ(u.GetProfile(1), first);
     EXPECT_EQ(u.GetProfile(2), nullptr);
+}
+
+TEST(UserProfileTest, EveryKeyFillsItsField)
+{
+    using P = TZULUserProfile;
+    using test::KeyField;
+    test::ExpectEveryKeyRead<P>(
+        {
+            KeyField("ID", &P::ID), KeyField("Name", &P::Name), KeyField("BaseGamePath", &P::BaseGamePath),
+            KeyField("DefaultGameConfigTypeID", &P::DefaultGameConfigTypeID),
+            KeyField("StatTracking", &P::StatTracking), KeyField("SyncPort", &P::SyncPort),
+            KeyField("UDPPort", &P::UDPPort), KeyField("ACPort", &P::ACPort), KeyField("CDDrive", &P::CDDrive),
+            KeyField("CDDeviceNum", &P::CDDeviceNum),
+            KeyField("DisableMouseAcceleration", &P::DisableMouseAcceleration),
+            KeyField("EnableVDMSound", &P::EnableVDMSound), KeyField("BlasterParameters", &P::BlasterParameters),
+            KeyField("CDImagePath", &P::CDImagePath),
+        },
+        [](TKEZData &d) { return std::make_unique<P>(d); });
 }
 
 TEST(UserProfileTest, ReadsKeysAndUpdateKeepsGamesAndFlags)
@@ -208,4 +227,64 @@ TEST(UserProfileTest, GraphicsSettingsReachTheOtherGames)
     }
     EXPECT_EQ(b->DOSBoxSettings().GLShader(), ""); // its own stay as they were
     EXPECT_EQ(p->DOSBoxSettings().VSyncSkip(), 12);
+}
+
+// The profile editor keeps a reference to the profile's DOSBox settings
+// while the saved profile comes back from the service.
+TEST(UserProfileTest, UpdateKeepsTheDOSBoxSettingsObjectInPlace)
+{
+    auto p = MakeProfile(R"({"ID":3,"DOSBoxSettings":{"Cycles":"max"}})");
+    TDOSBoxSettings &settings = p->DOSBoxSettings();
+    TKEZData d(R"({"DOSBoxSettings":{"Cycles":"auto"}})");
+    p->Update(d);
+    EXPECT_EQ(&p->DOSBoxSettings(), &settings);
+    EXPECT_EQ(settings.Cycles(), "auto");
+}
+
+// Answers of the wrong shape (arrays or numbers where objects are expected,
+// numbers out of range) read as defaults and never crash a record.
+TEST(RecordsTest, OddAnswersReadAsDefaults)
+{
+    const char *docs[] = {
+        "[]",
+        "5",
+        R"({"DOSBoxSettings":[1,2],"IPXWrapperSettings":5,"Custom":{"a":1},"Stats":[3],"GameOptions":{"x":1},
+"Users":7,"ID":1e300,"GameID":-1e300,"XP":1e30,"Level":"99999999999999999999","Platforms":1e20})",
+        R"({"DOSBoxSettings":"text","Custom":"s","Stats":"s","Users":[1,null,"x",[]],"GameOptions":[[]],"ID":{"a":1}})",
+    };
+    for (const char *doc : docs) {
+        SCOPED_TRACE(doc);
+        TKEZData d(doc);
+        TZULUserGame g(d, nullptr);
+        g.Update(d, false, true);
+        g.DOSBoxSettings().SetBoolean(DOSBOX_SETTING_Fullscreen, true);
+        EXPECT_TRUE(g.DOSBoxSettings().Fullscreen());
+        EXPECT_EQ(g.Level(), 0);
+        EXPECT_FALSE(g.AsJSON().empty());
+
+        TZULGame game(d);
+        game.NeedData().Assign(d);
+        EXPECT_FALSE(game.CustomObjectExists("a"));
+        game.DeleteCustomObject("a");
+
+        TZULGameRoom room(d);
+        room.Update(d);
+        (void)room.Users().Count();
+
+        TZULGames games;
+        TZULGameListing listing(d, games);
+        listing.AddUsers(d);
+        ASSERT_NE(listing.Users(), nullptr);
+
+        TZULUserProfile p(d);
+        p.Update(d);
+        p.AddGame(std::make_shared<TZULUserGame>(d, nullptr));
+        p.ApplyDOSBoxGraphicsToAll(nullptr);
+
+        clienttypes::TZULServer server(d);
+        EXPECT_NE(server.Clone(), nullptr);
+        TZULUser user(d);
+        TZULUserChatRoom chatRoom(d);
+        EXPECT_FALSE(chatRoom.AsJSON().empty());
+    }
 }

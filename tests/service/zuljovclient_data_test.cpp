@@ -134,6 +134,40 @@ TEST_F(ZULClientTest, ServersAreUpdatedInPlaceAndWrittenWithoutPasswords)
     EXPECT_EQ(client->Servers().Count(), 2);
 }
 
+// The servers file holds no passwords. Reading it again keeps the ones the
+// service sent; after a restart an own server read from it has its record
+// fetched, as its administration needs its password.
+TEST_F(ZULClientTest, ServerPasswordsOutliveTheFileWithoutThem)
+{
+    LoginAndGetUser();
+    const std::string file = dir.File("servers.json");
+    svc.AnswerJSON("GET", "/api/zul/servers", "{\"status\":{\"code\":0}," + kServersDoc.substr(1));
+    ASSERT_TRUE(client->getServers(file));
+    auto s1 = client->getServerObj("s1"), mine = client->getServerObj("mine");
+
+    svc.ClearRequests();
+    ASSERT_TRUE(client->getServers(file));
+    EXPECT_EQ(svc.RequestCount(), 0u);
+    EXPECT_EQ(client->getServerObj("s1"), s1);
+    EXPECT_EQ(s1->Password(), "pw1");
+    EXPECT_EQ(s1->AdminPassword(), "apw1");
+    EXPECT_EQ(mine->AdminPassword(), "apw2");
+
+    // A new run.
+    client = std::make_unique<TProbeZULClient>(svc.BaseURL(), "3.1.0", kTestAppKey, kTestPrivateKey);
+    client->SetProgramDir(dir.Path());
+    LoginAndGetUser();
+    svc.AnswerJSON("GET", "/api/zul/server", ZulOk(R"("ID":"mine","Name":"Own","MyServer":true,"AdminPassword":"apw2")"));
+    svc.ClearRequests();
+    ASSERT_TRUE(client->getServers(file));
+    EXPECT_EQ(LastCall(), "GET /api/zul/server?id=mine");
+    EXPECT_EQ(svc.RequestCount(), 1u);
+    ASSERT_EQ(client->Servers().Count(), 3);
+    EXPECT_EQ(client->getServerObj("mine")->AdminPassword(), "apw2");
+    EXPECT_EQ(client->getUserServerObj("mine"), client->getServerObj("mine"));
+    EXPECT_EQ(client->getServerObj("s1")->Password(), "");
+}
+
 TEST_F(ZULClientTest, SavedPingsApplyToCachedServers)
 {
     LoadServers();

@@ -16,7 +16,7 @@ TEST_F(ZULClientTest, Friends)
     EXPECT_FALSE(added.has_value());
     EXPECT_EQ(friends.Count(), 2);
 
-    svc.AnswerJSON("POST", "/api/zul/user/friend", ZulOk(R"("UserID":42,"Name":"Ola","IsOnline":true,"IsIdle":false)"));
+    svc.AnswerJSON("POST", "/api/zul/user/friend", ZulOk(R"("UserID":42,"Name":"Ola","IsOnline":true,"IsIdle":true)"));
     ASSERT_TRUE(client->createFriend(42, added));
     EXPECT_EQ(LastCall(), "POST /api/zul/user/friend");
     EXPECT_EQ(svc.LastRequest().Body, R"({"ID":42})");
@@ -26,6 +26,7 @@ TEST_F(ZULClientTest, Friends)
     ASSERT_EQ(friends.Count(), 3);
     EXPECT_EQ(friends.Items(2).Name(), "Ola");
     EXPECT_TRUE(friends.Items(2).IsOnline());
+    EXPECT_TRUE(friends.Items(2).IsIdle());
 
     svc.AnswerJSON("DELETE", "/api/zul/user/friend", ZulFail(500, "down"));
     EXPECT_FALSE(client->deleteFriend(40));

@@ -27,6 +27,9 @@ TEST_F(ZULClientTest, GetUserBuildsTheUserAndFillsNewProfilesSettings)
     EXPECT_EQ(user->Profiles()[1]->Name(), "Loaded");
     EXPECT_FALSE(user->Profiles()[1]->Loaded()); // loaded without its games
     ASSERT_EQ(user->Friends().Count(), 2);
+    EXPECT_EQ(user->Friends().Items(0).ID(), 40);
+    EXPECT_TRUE(user->Friends().Items(0).IsOnline());
+    EXPECT_FALSE(user->Friends().Items(0).IsIdle());
     EXPECT_EQ(user->Friends().Items(1).Name(), "Mia");
     EXPECT_TRUE(user->Friends().Items(1).IsIdle());
     ASSERT_EQ(user->ChatRooms().Count(), 1);
@@ -269,4 +272,50 @@ TEST_F(ZULClientTest, TheUsersOwnServersComeFromTheServerList)
     EXPECT_EQ(LastCall(), "GET /api/zul/server?id=own2");
     EXPECT_EQ(client->getServerObj("own2"), server);
     EXPECT_EQ(client->getUserServerObj("own2"), server);
+}
+
+// The graphics switch copies only once the service took the change: from the
+// user game for the user game calls, from the profile for a profile save.
+TEST_F(ZULClientTest, GraphicsSettingsReachTheProfilesOtherGames)
+{
+    LoadGames();
+    LoginAndGetUser();
+    ASSERT_TRUE(client->changeProfile(11));
+    auto profile = client->SelectedProfile();
+    auto makeGame = [&](int id, int vsyncSkip) {
+        TKEZData data(R"({"ID":)" + std::to_string(id) + R"(,"GameID":5,"DOSBoxSettings":{"VSyncSkip":)" +
+                      std::to_string(vsyncSkip) + "}}");
+        return std::make_shared<TZULUserGame>(data, client->getGameObject(5));
+    };
+    auto other = makeGame(30, 1);
+    profile->AddGame(other);
+    auto game = makeGame(0, 12);
+    auto skip = [](const std::shared_ptr<TZULUserGame> &g) { return g->DOSBoxSettings().VSyncSkip(); };
+
+    svc.AnswerJSON("POST", "/api/zul/user/profile/game", ZulFail(2090, "refused"));
+    EXPECT_FALSE(client->createUserGame(game, true));
+    EXPECT_EQ(skip(other), 1);
+    svc.AnswerJSON("POST", "/api/zul/user/profile/game", ZulOk(R"("ID":31)"));
+    ASSERT_TRUE(client->createUserGame(game, true));
+    EXPECT_EQ(skip(other), 12);
+
+    game->DOSBoxSettings().SetInteger(DOSBOX_SETTING_VSyncSkip, 20);
+    svc.AnswerJSON("PUT", "/api/zul/user/profile/game", ZulOk());
+    ASSERT_TRUE(client->updateUserGame(game, false));
+    EXPECT_EQ(skip(other), 12);
+    svc.AnswerJSON("PUT", "/api/zul/user/profile/game", ZulFail(500, "down"));
+    EXPECT_FALSE(client->updateUserGame(game, true));
+    EXPECT_EQ(skip(other), 12);
+    svc.AnswerJSON("PUT", "/api/zul/user/profile/game", ZulOk());
+    ASSERT_TRUE(client->updateUserGame(game, true));
+    EXPECT_EQ(skip(other), 20);
+
+    profile->DOSBoxSettings().SetInteger(DOSBOX_SETTING_VSyncSkip, 33);
+    svc.AnswerJSON("PUT", "/api/zul/user/profile", ZulFail(500, "down"));
+    EXPECT_FALSE(client->saveUserProfile(profile, false, true));
+    EXPECT_EQ(skip(other), 20);
+    svc.AnswerJSON("PUT", "/api/zul/user/profile", ZulOk());
+    ASSERT_TRUE(client->saveUserProfile(profile, false, true));
+    EXPECT_EQ(skip(other), 33);
+    EXPECT_EQ(skip(game), 33);
 }
