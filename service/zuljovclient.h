@@ -348,6 +348,15 @@ public:
                          const TZULClientUserXPEvent &onUserXP, const TZULClientUserGameXPEvent &onUserGameXP);
     // LeaderBoardResults becomes a copy of the answer.
     bool getLeaderBoard(int gameId, int countryId);
+
+    // --- Reports -------------------------------------------------------------
+    // A bug report; severity and reproducibility are sent in lower case.
+    // sysInfo: the system information report text, sent only with
+    // includeSysInfo.
+    bool reportBug(const std::string &summary, const std::string &description, const std::string &severity,
+                   const std::string &reproducibility, const std::string &stepsToReproduce, bool includeSysInfo,
+                   const std::string &sysInfo);
+    bool requestFeature(const std::string &summary, const std::string &description);
     // ======================================================================
 
 protected:

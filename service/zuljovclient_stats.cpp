@@ -101,4 +101,52 @@ bool TZULJOVClient::getLeaderBoard(int gameId, int countryId)
     return true;
 }
 
+// ---------------------------------------------------------------------------
+// Reports
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::string LowerCaseASCII(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The keys that name the reporting program, after the report's own.
+void AddReportVersion(TKEZData &request, const std::string &version)
+{
+    request.SetStringValue("product_bit_level", "64-bit");
+    request.SetStringValue("version", "Client - " + version);
+}
+
+} // namespace
+
+bool TZULJOVClient::reportBug(const std::string &summary, const std::string &description,
+                              const std::string &severity, const std::string &reproducibility,
+                              const std::string &stepsToReproduce, bool includeSysInfo, const std::string &sysInfo)
+{
+    TKEZData request;
+    request.SetStringValue("summary", summary);
+    request.SetStringValue("description", description);
+    request.SetStringValue("severity", LowerCaseASCII(severity));
+    request.SetStringValue("reproducibility", LowerCaseASCII(reproducibility));
+    request.SetStringValue("steps_to_reproduce", stepsToReproduce);
+    AddReportVersion(request, FClientVersion);
+    if (includeSysInfo)
+        request.SetStringValue("sysinfo", sysInfo);
+    return doPost("/api/zul/report/bug", &request, nullptr);
+}
+
+bool TZULJOVClient::requestFeature(const std::string &summary, const std::string &description)
+{
+    TKEZData request;
+    request.SetStringValue("summary", summary);
+    request.SetStringValue("description", description);
+    AddReportVersion(request, FClientVersion);
+    return doPost("/api/zul/report/feature", &request, nullptr);
+}
+
 } // namespace zul

@@ -147,3 +147,26 @@ TEST_F(ZULStatsTest, LeaderBoardKeepsTheLastGoodAnswer)
     EXPECT_FALSE(client->getLeaderBoard(5, 0));
     EXPECT_EQ(client->LeaderBoardResults().GetObjectValue("Leaders")->Count(), 1);
 }
+
+TEST_F(ZULStatsTest, ReportsNameTheClientVersion)
+{
+    ASSERT_TRUE(client->reportBug("Crash", "On launch", "Major", "Always", "1. Launch", true, "OS: Debian 12"));
+    EXPECT_EQ(LastCall(), "POST /api/zul/report/bug");
+    EXPECT_EQ(svc.LastRequest().Body,
+              R"({"summary":"Crash","description":"On launch","severity":"major","reproducibility":"always",)"
+              R"("steps_to_reproduce":"1. Launch","product_bit_level":"64-bit","version":"Client - 3.1.0",)"
+              R"("sysinfo":"OS: Debian 12"})");
+    ASSERT_TRUE(client->reportBug("Crash", "", "MINOR", "Sometimes", "", false, "OS: Debian 12"));
+    EXPECT_EQ(KeysOf(svc.LastRequest().Body),
+              "summary,description,severity,reproducibility,steps_to_reproduce,product_bit_level,version");
+    EXPECT_EQ(TKEZData(svc.LastRequest().Body).GetStringValue("severity"), "minor");
+
+    ASSERT_TRUE(client->requestFeature("Dark theme", "Please"));
+    EXPECT_EQ(LastCall(), "POST /api/zul/report/feature");
+    EXPECT_EQ(svc.LastRequest().Body,
+              R"({"summary":"Dark theme","description":"Please","product_bit_level":"64-bit","version":"Client - 3.1.0"})");
+
+    svc.AnswerJSON("POST", "/api/zul/report/feature", ZulFail(429, "Too many reports"));
+    EXPECT_FALSE(client->requestFeature("Again", ""));
+    EXPECT_EQ(client->Status().description, "Too many reports");
+}
