@@ -72,19 +72,19 @@ void BM_IrcLineHandling(benchmark::State& state)
     TKEZIRCCli cli;
     cli.SetNickname("Me");
     size_t events = 0;
-    cli.OnChannelMessage = [&](TKEZIRCCli*, const std::string&, const std::string&, const std::string&,
-                               const std::string&, const std::string&) { ++events; };
-    cli.OnPrivateMessage = [&](TKEZIRCCli*, const std::string&, const std::string&, const std::string&,
-                               const std::string&) { ++events; };
-    cli.OnUserJoinedChannel = [&](TKEZIRCCli*, const std::string&, const std::string&, const std::string&,
-                                  const std::string&) { ++events; };
-    cli.OnUserLeftChannel = [&](TKEZIRCCli*, const std::string&, const std::string&, const std::string&,
-                                const std::string&, const std::string&) { ++events; };
-    cli.OnUserQuit = [&](TKEZIRCCli*, const std::string&, const std::string&, const std::string&,
-                         const std::string&) { ++events; };
-    cli.OnChannelNotice = [&](TKEZIRCCli*, const std::string&, const std::string&, const std::string&,
-                              const std::string&, const std::string&) { ++events; };
-    cli.OnChannelNames = [&](TKEZIRCCli*, const std::string&, const std::vector<std::string>&) { ++events; };
+    cli.OnChannelMessage = [&](TKEZIRCCli*, std::string_view, std::string_view, std::string_view,
+                               std::string_view, std::string_view) { ++events; };
+    cli.OnPrivateMessage = [&](TKEZIRCCli*, std::string_view, std::string_view, std::string_view,
+                               std::string_view) { ++events; };
+    cli.OnUserJoinedChannel = [&](TKEZIRCCli*, std::string_view, std::string_view, std::string_view,
+                                  std::string_view) { ++events; };
+    cli.OnUserLeftChannel = [&](TKEZIRCCli*, std::string_view, std::string_view, std::string_view,
+                                std::string_view, std::string_view) { ++events; };
+    cli.OnUserQuit = [&](TKEZIRCCli*, std::string_view, std::string_view, std::string_view,
+                         std::string_view) { ++events; };
+    cli.OnChannelNotice = [&](TKEZIRCCli*, std::string_view, std::string_view, std::string_view,
+                              std::string_view, std::string_view) { ++events; };
+    cli.OnChannelNames = [&](TKEZIRCCli*, std::string_view, const std::vector<std::string>&) { ++events; };
     for (auto _ : state) {
         for (size_t at = 0; at < s.size(); at += kReadSize)
             cli.ProcessInput(s.data() + at, std::min(kReadSize, s.size() - at));

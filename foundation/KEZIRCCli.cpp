@@ -5,6 +5,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zul {
@@ -70,47 +71,160 @@ std::string ChannelParam(const std::string& channel)
     return "#" + channel;
 }
 
+// The first c in [p, e), or e. The words of a line are short: eight bytes
+// are looked at in one step, without a call.
+inline const char* Find(const char* p, const char* e, char c)
+{
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t pattern = 0x0101010101010101ull * static_cast<uint8_t>(c);
+    while (e - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        w ^= pattern;
+        // The high bit of each byte that is now zero.
+        const uint64_t hit = ~(((w & kLow7) + kLow7) | w | kLow7);
+        if (hit) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(hit) : std::countl_zero(hit);
+            return p + bit / 8;
+        }
+        p += 8;
+    }
+    while (p < e && *p != c)
+        ++p;
+    return p;
+}
+
+const char* SkipBlanks(const char* p, const char* e)
+{
+    while (p < e && *p == ' ')
+        ++p;
+    return p;
+}
+
+// A word of 4 to 8 bytes as one number: its first and its last four bytes,
+// each as loaded on a little-endian machine, lower-cased (other bytes change
+// too, but never into a letter).
+constexpr uint64_t WordKey(std::string_view w)
+{
+    auto four = [&w](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i)
+            v |= static_cast<uint32_t>(static_cast<uint8_t>(w[at + i]) | 0x20) << (8 * i);
+        return v;
+    };
+    return (static_cast<uint64_t>(four(w.size() - 4)) << 32) | four(0);
+}
+
+uint64_t LoadWordKey(std::string_view w)
+{
+    uint32_t lo;
+    uint32_t hi;
+    std::memcpy(&lo, w.data(), 4);
+    std::memcpy(&hi, w.data() + w.size() - 4, 4);
+    if constexpr (std::endian::native == std::endian::big) {
+        lo = __builtin_bswap32(lo);
+        hi = __builtin_bswap32(hi);
+    }
+    return (static_cast<uint64_t>(hi | 0x20202020u) << 32) | (lo | 0x20202020u);
+}
+
+TIRCCommand CommandKind(std::string_view c)
+{
+    if (c.size() == 3) {
+        const bool digits = c[0] >= '0' && c[0] <= '9' && c[1] >= '0' && c[1] <= '9' && c[2] >= '0' && c[2] <= '9';
+        return digits ? ircNumeric : ircOther;
+    }
+    if (c.size() < 4 || c.size() > 7)
+        return ircOther;
+    const uint64_t k = LoadWordKey(c);
+    switch (c.size()) {
+    case 4:
+        switch (k) {
+        case WordKey("PING"): return ircPing;
+        case WordKey("JOIN"): return ircJoin;
+        case WordKey("PART"): return ircPart;
+        case WordKey("QUIT"): return ircQuit;
+        case WordKey("KICK"): return ircKick;
+        default: return ircOther;
+        }
+    case 5:
+        switch (k) {
+        case WordKey("TOPIC"): return ircTopic;
+        case WordKey("ERROR"): return ircError;
+        default: return ircOther;
+        }
+    case 6: return k == WordKey("NOTICE") ? ircNotice : ircOther;
+    default: return k == WordKey("PRIVMSG") ? ircPrivmsg : ircOther;
+    }
+}
+
+// Whether the bytes hold a byte above 127.
+bool HasHighBytes(const char* p, size_t n)
+{
+    typedef uint8_t V16 __attribute__((vector_size(16)));
+    V16 a = {};
+    V16 b = {};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        V16 x;
+        V16 y;
+        std::memcpy(&x, p + i, 16);
+        std::memcpy(&y, p + i + 16, 16);
+        a |= x;
+        b |= y;
+    }
+    a |= b;
+    uint8_t h = 0;
+    for (int k = 0; k < 16; ++k)
+        h |= a[k];
+    for (; i < n; ++i)
+        h |= static_cast<uint8_t>(p[i]);
+    return (h & 0x80) != 0;
+}
+
 } // namespace
 
 TKEZIRCMessage ParseIRCLine(std::string_view line)
 {
     TKEZIRCMessage m;
+    ParseIRCLine(line, m);
+    return m;
+}
+
+void ParseIRCLine(std::string_view line, TKEZIRCMessage& m)
+{
+    m.Prefix = m.Nick = m.User = m.UserHost = m.Target = m.Trailing = m.Channel = m.Kicked = {};
+    m.ParamCount = 0;
+    m.HasTrailing = false;
+    m.Numeric = -1;
     const char* p = line.data();
     const char* e = p + line.size();
     auto sv = [](const char* a, const char* b) { return std::string_view(a, static_cast<size_t>(b - a)); };
-    auto wordEnd = [&e](const char* q) {
-        while (q < e && *q != ' ')
-            ++q;
-        return q;
-    };
-    auto skipBlanks = [&e](const char* q) {
-        while (q < e && *q == ' ')
-            ++q;
-        return q;
-    };
     while (p < e && IsTrimChar(*p))
         ++p;
     while (e > p && IsTrimChar(e[-1]))
         --e;
 
     if (p < e && *p == ':') {
-        const char* pe = wordEnd(p);
+        const char* pe = Find(p, e, ' ');
         m.Prefix = Trim(sv(p + 1, pe));
-        p = pe < e ? pe + 1 : e;
-        const size_t bang = m.Prefix.find('!');
-        if (bang != std::string_view::npos) {
-            m.Nick = m.Prefix.substr(0, bang);
-            const std::string_view rest = m.Prefix.substr(bang + 1);
-            const size_t at = rest.find('@');
-            m.User = rest.substr(0, at);
-            if (at != std::string_view::npos)
-                m.UserHost = rest.substr(at + 1);
+        p = pe;
+        const char* a = m.Prefix.data();
+        const char* ae = a + m.Prefix.size();
+        const char* bang = Find(a, ae, '!');
+        if (bang < ae) {
+            m.Nick = sv(a, bang);
+            const char* at = Find(bang + 1, ae, '@');
+            m.User = sv(bang + 1, at);
+            if (at < ae)
+                m.UserHost = sv(at + 1, ae);
         }
     }
-    p = skipBlanks(p);
-    const char* ce = wordEnd(p);
+    p = SkipBlanks(p, e);
+    const char* ce = Find(p, e, ' ');
     m.Command = sv(p, ce);
-    p = skipBlanks(ce < e ? ce + 1 : e);
+    m.Kind = CommandKind(m.Command);
+    p = SkipBlanks(ce, e);
     m.Rest = sv(p, e);
 
     while (p < e) {
@@ -119,13 +233,13 @@ TKEZIRCMessage ParseIRCLine(std::string_view line)
             m.HasTrailing = true;
             break;
         }
-        const char* we = m.ParamCount == TKEZIRCMessage::kMaxParams - 1 ? e : wordEnd(p);
+        const char* we = m.ParamCount == TKEZIRCMessage::kMaxParams - 1 ? e : Find(p, e, ' ');
         m.Params[m.ParamCount++] = sv(p, we);
-        p = skipBlanks(we);
+        p = SkipBlanks(we, e);
     }
 
-    const std::string_view c = m.Command;
-    if (c.size() == 3 && c[0] >= '0' && c[0] <= '9' && c[1] >= '0' && c[1] <= '9' && c[2] >= '0' && c[2] <= '9') {
+    if (m.Kind == ircNumeric) {
+        const std::string_view c = m.Command;
         m.Numeric = (c[0] - '0') * 100 + (c[1] - '0') * 10 + (c[2] - '0');
         if (m.ParamCount > 0) {
             m.Target = m.Params[0];
@@ -137,14 +251,13 @@ TKEZIRCMessage ParseIRCLine(std::string_view line)
     for (int i = 0; i < m.ParamCount; ++i) {
         if (!m.Params[i].empty() && m.Params[i].front() == '#') {
             m.Channel = m.Params[i].substr(1);
-            if (i + 1 < m.ParamCount && IEquals(c, "KICK"))
+            if (i + 1 < m.ParamCount && m.Kind == ircKick)
                 m.Kicked = m.Params[i + 1];
             break;
         }
     }
-    if (m.HasTrailing && !m.Trailing.empty() && IEquals(c, "JOIN"))
+    if (m.HasTrailing && !m.Trailing.empty() && m.Kind == ircJoin)
         m.Channel = m.Trailing.front() == '#' ? m.Trailing.substr(1) : m.Trailing;
-    return m;
 }
 
 // ---- TKEZIRCCli ----
@@ -203,7 +316,7 @@ void TKEZIRCCli::Disconnect(const std::string& reason)
     TKEZTcpCli::Disconnect();
 }
 
-bool TKEZIRCCli::SendCommand(const std::string& command, const std::string& params)
+bool TKEZIRCCli::SendCommand(std::string_view command, std::string_view params)
 {
     if (!Connected())
         return false;
@@ -322,22 +435,19 @@ void TKEZIRCCli::HandleRead(TTcpClient* socket, bool& disconnect)
     }
 }
 
-bool TKEZIRCCli::ProcessInput(const char* data, size_t size)
+void TKEZIRCCli::ScanInput(const char* data, size_t size)
 {
-    if (data) {
-        if (FInput.size() < FInputLen + size)
-            FInput.resize(FInputLen + size);
-        std::memcpy(FInput.data() + FInputLen, data, size);
-    }
     if (!FInputHasNul)
-        FInputHasNul = std::memchr(FInput.data() + FInputLen, 0, size) != nullptr;
-    FInputLen += size;
+        FInputHasNul = std::memchr(data, 0, size) != nullptr;
+    if (!FInputHasHigh)
+        FInputHasHigh = HasHighBytes(data, size);
+}
 
-    bool disconnect = false;
-    char* b = FInput.data();
+size_t TKEZIRCCli::HandleLines(const char* b, size_t len, bool& disconnect)
+{
     size_t start = 0;
-    while (start < FInputLen && !disconnect) {
-        const char* lf = static_cast<const char*>(std::memchr(b + start, '\n', FInputLen - start));
+    while (start < len && !disconnect) {
+        const char* lf = static_cast<const char*>(std::memchr(b + start, '\n', len - start));
         if (!lf)
             break;
         const size_t end = static_cast<size_t>(lf - b);
@@ -347,16 +457,59 @@ bool TKEZIRCCli::ProcessInput(const char* data, size_t size)
             HandleLine(std::string_view(b + start, end - start), disconnect);
         start = end + 1;
     }
-    size_t remaining = disconnect ? 0 : FInputLen - start;
-    if (remaining > kMaxLineLength) {
+    return start;
+}
+
+void TKEZIRCCli::KeepRest(const char* rest, size_t size)
+{
+    if (size > kMaxLineLength) {
         FDiscarding = true;
-        remaining = 0;
+        size = 0;
     }
-    if (remaining > 0 && start > 0)
-        std::memmove(b, b + start, remaining);
-    FInputLen = remaining;
-    if (remaining == 0)
+    if (size > 0 && rest != FInput.data()) {
+        if (FInput.size() < size)
+            FInput.resize(size);
+        std::memmove(FInput.data(), rest, size);
+    }
+    FInputLen = size;
+    if (size == 0) {
         FInputHasNul = false;
+        FInputHasHigh = false;
+    }
+}
+
+bool TKEZIRCCli::ProcessInput(const char* data, size_t size)
+{
+    bool disconnect = false;
+    if (!data) {
+        // Received straight behind the bytes of the unfinished line.
+        ScanInput(FInput.data() + FInputLen, size);
+        FInputLen += size;
+        const size_t used = HandleLines(FInput.data(), FInputLen, disconnect);
+        KeepRest(FInput.data() + used, disconnect ? 0 : FInputLen - used);
+        return disconnect;
+    }
+    ScanInput(data, size);
+    if (FInputLen > 0) {
+        // Finish the pending line first; the lines after it are handled
+        // where they stand.
+        const char* lf = static_cast<const char*>(std::memchr(data, '\n', size));
+        const size_t head = lf ? static_cast<size_t>(lf - data) + 1 : size;
+        if (FInput.size() < FInputLen + head)
+            FInput.resize(FInputLen + head);
+        std::memcpy(FInput.data() + FInputLen, data, head);
+        FInputLen += head;
+        if (!lf) {
+            KeepRest(FInput.data(), FInputLen);
+            return false;
+        }
+        HandleLines(FInput.data(), FInputLen, disconnect);
+        FInputLen = 0;
+        data += head;
+        size -= head;
+    }
+    const size_t used = disconnect ? size : HandleLines(data, size, disconnect);
+    KeepRest(data + used, disconnect ? 0 : size - used);
     return disconnect;
 }
 
@@ -370,24 +523,19 @@ void TKEZIRCCli::HandleLine(std::string_view line, bool& disconnect)
     line = Trim(line);
     if (line.empty())
         return;
-    if (!IsAscii(line) && !IsValidUtf8(line)) {
+    if (FInputHasHigh && !IsAscii(line) && !IsValidUtf8(line)) {
         std::string clean = Utf16ToUtf8(Utf8ToUtf16(line));
         FCleanLine = std::move(clean);
         line = FCleanLine;
     }
-    Dispatch(ParseIRCLine(line), line, disconnect);
-}
-
-const std::string& TKEZIRCCli::Arg(int i, std::string_view v)
-{
-    FArgs[i].assign(v.data(), v.size());
-    return FArgs[i];
+    ParseIRCLine(line, FMessage);
+    Dispatch(FMessage, line, disconnect);
 }
 
 void TKEZIRCCli::ServerError(int code, std::string_view text)
 {
     if (!FShuttingDown && OnServerError)
-        OnServerError(this, code, Arg(0, text));
+        OnServerError(this, code, text);
     if (code != 0)
         return;
     std::string lower(text);
@@ -403,21 +551,21 @@ void TKEZIRCCli::ServerError(int code, std::string_view text)
 void TKEZIRCCli::Dispatch(const TKEZIRCMessage& m, std::string_view line, bool& disconnect)
 {
     const bool sd = FShuttingDown;
-    const std::string_view cmd = m.Command;
     const bool haveChannel = !m.Channel.empty();
     const bool haveNick = !m.Nick.empty();
 
-    if (m.Numeric >= 0) {
+    switch (m.Kind) {
+    case ircNumeric: {
         const int code = m.Numeric;
         if (code == 1) {
             FWelcomed = true;
             if (!sd && OnWelcomeMessage)
-                OnWelcomeMessage(this, Arg(0, m.Trailing));
+                OnWelcomeMessage(this, m.Trailing);
             if (!sd && OnServerWelcome)
                 OnServerWelcome(this);
         } else if (code == 332) {
             if (!sd && OnChannelTopic)
-                OnChannelTopic(this, Arg(0, m.Channel), Arg(1, m.Trailing), false);
+                OnChannelTopic(this, m.Channel, m.Trailing, false);
         } else if (code == 353) {
             if (!sd && OnChannelNames) {
                 std::string_view t = m.Trailing;
@@ -429,9 +577,13 @@ void TKEZIRCCli::Dispatch(const TKEZIRCMessage& m, std::string_view line, bool& 
             }
         } else if (code == 366) {
             if (!sd && OnChannelNames) {
-                std::vector<std::string> names;
-                names.swap(FNames);
-                OnChannelNames(this, Arg(0, m.Channel), names);
+                // The list is handed over and emptied afterwards, keeping its
+                // room for the next one.
+                struct TClear {
+                    std::vector<std::string>& Names;
+                    ~TClear() { Names.clear(); }
+                } clear{FNames};
+                OnChannelNames(this, m.Channel, FNames);
             }
         } else if (code == 433) {
             if (!sd && OnNickInUse)
@@ -441,57 +593,72 @@ void TKEZIRCCli::Dispatch(const TKEZIRCMessage& m, std::string_view line, bool& 
             ServerError(code, m.Trailing);
         if ((code == 431 || code == 432 || code == 436 || code == 464 || code == 465) && !FShuttingDown &&
             OnRegistrationFailed)
-            OnRegistrationFailed(this, code, Arg(0, m.Trailing), disconnect);
-    } else if (IEquals(cmd, "PING")) {
+            OnRegistrationFailed(this, code, m.Trailing, disconnect);
+        break;
+    }
+    case ircPing:
         // Answered at once, and nothing else happens for this line.
-        SendCommand("PONG", std::string(m.Rest));
+        SendCommand("PONG", m.Rest);
         return;
-    } else if (IEquals(cmd, "PRIVMSG")) {
+    case ircPrivmsg:
         if (!sd) {
             if (haveChannel && OnChannelMessage)
-                OnChannelMessage(this, Arg(0, m.Channel), Arg(1, m.Nick), Arg(2, m.User), Arg(3, m.UserHost),
-                                 Arg(4, m.Trailing));
+                OnChannelMessage(this, m.Channel, m.Nick, m.User, m.UserHost, m.Trailing);
             else if (OnPrivateMessage && IsOwnNick(m.FirstParam()))
-                OnPrivateMessage(this, Arg(1, m.Nick), Arg(2, m.User), Arg(3, m.UserHost), Arg(4, m.Trailing));
+                OnPrivateMessage(this, m.Nick, m.User, m.UserHost, m.Trailing);
         }
-    } else if (IEquals(cmd, "NOTICE")) {
+        break;
+    case ircNotice:
         if (haveChannel && haveNick && OnChannelNotice)
-            OnChannelNotice(this, Arg(0, m.Channel), Arg(1, m.Nick), Arg(2, m.User), Arg(3, m.UserHost),
-                            Arg(4, m.Trailing));
+            OnChannelNotice(this, m.Channel, m.Nick, m.User, m.UserHost, m.Trailing);
         else if (haveChannel && !haveNick && OnServerChannelNotice)
-            OnServerChannelNotice(this, Arg(0, m.Channel), Arg(4, m.Trailing));
+            OnServerChannelNotice(this, m.Channel, m.Trailing);
         else if (!haveChannel && haveNick && OnPrivateNotice && IsOwnNick(m.FirstParam()))
-            OnPrivateNotice(this, Arg(1, m.Nick), Arg(2, m.User), Arg(3, m.UserHost), Arg(4, m.Trailing), disconnect);
+            OnPrivateNotice(this, m.Nick, m.User, m.UserHost, m.Trailing, disconnect);
         else if (OnServerNotice)
-            OnServerNotice(this, Arg(4, m.Trailing), disconnect);
-    } else if (IEquals(cmd, "JOIN")) {
+            OnServerNotice(this, m.Trailing, disconnect);
+        break;
+    case ircJoin: {
+        if (sd)
+            break;
         const auto& ev = IsOwnNick(m.Nick) ? OnJoinedChannel : OnUserJoinedChannel;
-        if (!sd && ev)
-            ev(this, Arg(0, m.Channel), Arg(1, m.Nick), Arg(2, m.User), Arg(3, m.UserHost));
-    } else if (IEquals(cmd, "PART")) {
+        if (ev)
+            ev(this, m.Channel, m.Nick, m.User, m.UserHost);
+        break;
+    }
+    case ircPart: {
+        if (sd)
+            break;
         const auto& ev = IsOwnNick(m.Nick) ? OnLeftChannel : OnUserLeftChannel;
-        if (!sd && ev)
-            ev(this, Arg(0, m.Channel), Arg(1, m.Nick), Arg(2, m.User), Arg(3, m.UserHost), Arg(4, m.Trailing));
-    } else if (IEquals(cmd, "QUIT")) {
+        if (ev)
+            ev(this, m.Channel, m.Nick, m.User, m.UserHost, m.Trailing);
+        break;
+    }
+    case ircQuit:
         if (OnUserQuit)
-            OnUserQuit(this, Arg(1, m.Nick), Arg(2, m.User), Arg(3, m.UserHost), Arg(4, m.Trailing));
-    } else if (IEquals(cmd, "KICK")) {
+            OnUserQuit(this, m.Nick, m.User, m.UserHost, m.Trailing);
+        break;
+    case ircKick:
         if (OnUserKicked)
-            OnUserKicked(this, Arg(0, m.Channel), Arg(1, m.Kicked), Arg(2, m.User), Arg(3, m.UserHost),
-                         Arg(4, m.Trailing));
-    } else if (IEquals(cmd, "TOPIC")) {
+            OnUserKicked(this, m.Channel, m.Kicked, m.User, m.UserHost, m.Trailing);
+        break;
+    case ircTopic:
         if (!sd && OnChannelTopic)
-            OnChannelTopic(this, Arg(0, m.Channel), Arg(1, m.Trailing), true);
-    } else if (IEquals(cmd, "ERROR")) {
+            OnChannelTopic(this, m.Channel, m.Trailing, true);
+        break;
+    case ircError:
         ServerError(0, m.Trailing);
         // Refused before the welcome: the registration failed (a server
         // may send a wrong password only this way).
         if (!FWelcomed && !FShuttingDown && OnRegistrationFailed)
-            OnRegistrationFailed(this, 0, Arg(0, m.Trailing), disconnect);
+            OnRegistrationFailed(this, 0, m.Trailing, disconnect);
+        break;
+    case ircOther:
+        break;
     }
 
     if (!FShuttingDown && OnMessage)
-        OnMessage(this, Arg(5, line));
+        OnMessage(this, line);
 }
 
 } // namespace zul

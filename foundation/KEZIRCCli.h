@@ -8,6 +8,7 @@
 #include "foundation/KEZTcpCli.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -15,6 +16,11 @@
 #include <vector>
 
 namespace zul {
+
+// The commands the client acts on; every other one is ircOther.
+enum TIRCCommand : uint8_t {
+    ircOther, ircNumeric, ircPing, ircPrivmsg, ircNotice, ircJoin, ircPart, ircQuit, ircKick, ircTopic, ircError
+};
 
 // One IRC line taken apart; every field views the parsed text.
 struct TKEZIRCMessage {
@@ -34,6 +40,7 @@ struct TKEZIRCMessage {
     std::string_view Kicked;    // KICK: the nickname after the channel
     std::string_view Rest;      // everything after the command, as sent
     int Numeric = -1;           // a three-digit command's number
+    TIRCCommand Kind = ircOther;  // the command, case-insensitively
 
     std::string_view FirstParam() const { return ParamCount > 0 ? Params[0] : std::string_view(); }
 };
@@ -41,43 +48,40 @@ struct TKEZIRCMessage {
 // Parses one line (without its line end). Surrounding blanks and control
 // characters are ignored; a line without a prefix starts with its command.
 TKEZIRCMessage ParseIRCLine(std::string_view line);
+// The same into a message kept by the caller (its Params past ParamCount
+// are left as they were).
+void ParseIRCLine(std::string_view line, TKEZIRCMessage& m);
 
 class TKEZIRCCli : public TKEZTcpCli {
 public:
     // Longest line kept from the server; a longer one is dropped whole.
     static constexpr size_t kMaxLineLength = 65536;
 
+    // Texts handed to the events view the line being handled: they are valid
+    // for the duration of the call only, so a handler that keeps one copies
+    // it. The names list of OnChannelNames is likewise the client's own.
+    using S = std::string_view;
     using TNotifyEvent = std::function<void(TKEZIRCCli* Sender)>;
-    using TMessageEvent = std::function<void(TKEZIRCCli* Sender, const std::string& msg)>;
-    using TChannelJoinEvent = std::function<void(TKEZIRCCli* Sender, const std::string& channel,
-                                                 const std::string& nick, const std::string& user,
-                                                 const std::string& userHost)>;
-    using TChannelLeftEvent = std::function<void(TKEZIRCCli* Sender, const std::string& channel,
-                                                 const std::string& nick, const std::string& user,
-                                                 const std::string& userHost, const std::string& reason)>;
-    using TChannelTopicEvent =
-        std::function<void(TKEZIRCCli* Sender, const std::string& channel, const std::string& topic, bool changed)>;
+    using TMessageEvent = std::function<void(TKEZIRCCli* Sender, S msg)>;
+    using TChannelJoinEvent = std::function<void(TKEZIRCCli* Sender, S channel, S nick, S user, S userHost)>;
+    using TChannelLeftEvent =
+        std::function<void(TKEZIRCCli* Sender, S channel, S nick, S user, S userHost, S reason)>;
+    using TChannelTopicEvent = std::function<void(TKEZIRCCli* Sender, S channel, S topic, bool changed)>;
     using TChannelMessageEvent = TChannelLeftEvent;  // ..., msg
-    using TPrivateMessageEvent = std::function<void(TKEZIRCCli* Sender, const std::string& nick,
-                                                    const std::string& user, const std::string& userHost,
-                                                    const std::string& msg)>;
+    using TPrivateMessageEvent = std::function<void(TKEZIRCCli* Sender, S nick, S user, S userHost, S msg)>;
     using TChannelNamesEvent =
-        std::function<void(TKEZIRCCli* Sender, const std::string& channel, const std::vector<std::string>& names)>;
-    using TDisconnectingEvent =
-        std::function<void(TKEZIRCCli* Sender, const std::string& reason, bool alreadyDisconnected)>;
+        std::function<void(TKEZIRCCli* Sender, S channel, const std::vector<std::string>& names)>;
+    using TDisconnectingEvent = std::function<void(TKEZIRCCli* Sender, S reason, bool alreadyDisconnected)>;
     using TUserKickedEvent = TChannelLeftEvent;  // channel, kicked nick, kicker's user and host, reason
-    using TServerNoticeEvent = std::function<void(TKEZIRCCli* Sender, const std::string& notice, bool& disconnect)>;
-    using TServerChannelNoticeEvent =
-        std::function<void(TKEZIRCCli* Sender, const std::string& channel, const std::string& notice)>;
-    using TPrivateNoticeEvent = std::function<void(TKEZIRCCli* Sender, const std::string& nick,
-                                                   const std::string& user, const std::string& userHost,
-                                                   const std::string& notice, bool& disconnect)>;
+    using TServerNoticeEvent = std::function<void(TKEZIRCCli* Sender, S notice, bool& disconnect)>;
+    using TServerChannelNoticeEvent = std::function<void(TKEZIRCCli* Sender, S channel, S notice)>;
+    using TPrivateNoticeEvent =
+        std::function<void(TKEZIRCCli* Sender, S nick, S user, S userHost, S notice, bool& disconnect)>;
     using TChannelNoticeEvent = TChannelLeftEvent;  // ..., notice
     using TUserQuitEvent = TPrivateMessageEvent;    // nick, user, userHost, reason
     using TNickInUseEvent = std::function<void(TKEZIRCCli* Sender, bool& disconnect)>;
-    using TServerErrorEvent = std::function<void(TKEZIRCCli* Sender, int code, const std::string& msg)>;
-    using TRegistrationFailedEvent =
-        std::function<void(TKEZIRCCli* Sender, int code, const std::string& msg, bool& disconnect)>;
+    using TServerErrorEvent = std::function<void(TKEZIRCCli* Sender, int code, S msg)>;
+    using TRegistrationFailedEvent = std::function<void(TKEZIRCCli* Sender, int code, S msg, bool& disconnect)>;
 
     TKEZIRCCli();
     ~TKEZIRCCli() override;
@@ -114,7 +118,7 @@ public:
     // Sends "command params" as one line while connected; CR, LF and NUL
     // are taken out first, so no text can add a line of its own. False
     // when not connected or the send failed.
-    bool SendCommand(const std::string& command, const std::string& params);
+    bool SendCommand(std::string_view command, std::string_view params);
 
     // Hands received bytes to the line splitter as if they came from the
     // connection; true when a handler asked to disconnect.
@@ -155,12 +159,19 @@ private:
     void HandleDisconnecting();
     void HandleDisconnect();
     void HandleRead(TTcpClient* socket, bool& disconnect);
+    // Handles the complete lines in [b, b + len); returns the offset after
+    // the last line end handled.
+    size_t HandleLines(const char* b, size_t len, bool& disconnect);
     void HandleLine(std::string_view line, bool& disconnect);
+    // Notes whether bytes about to be split hold a NUL or a non-ASCII byte.
+    void ScanInput(const char* data, size_t size);
+    // Keeps the bytes of an unfinished line for the next read (an overlong
+    // one is dropped up to its end).
+    void KeepRest(const char* rest, size_t size);
     void Dispatch(const TKEZIRCMessage& m, std::string_view line, bool& disconnect);
     void ServerError(int code, std::string_view text);
     void RaiseDisconnected();
     bool IsOwnNick(std::string_view nick) const;
-    const std::string& Arg(int i, std::string_view v);
 
     std::string FNickname;
     mutable std::mutex FNickLock;
@@ -172,15 +183,16 @@ private:
     std::atomic<bool> FDisconnectedRaised{false};
 
     // Reader thread only: the bytes of the line being received, the names
-    // being collected, and reused texts handed to the events.
+    // being collected, and a line cleaned of NUL bytes or bad UTF-8.
     std::vector<char> FInput;
     size_t FInputLen = 0;
     bool FInputHasNul = false;
+    bool FInputHasHigh = false;
     bool FDiscarding = false;
     bool FWelcomed = false;
     std::vector<std::string> FNames;
     std::string FCleanLine;
-    std::string FArgs[6];
+    TKEZIRCMessage FMessage;
 };
 
 } // namespace zul

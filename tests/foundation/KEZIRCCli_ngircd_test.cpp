@@ -16,7 +16,16 @@ using zul::test::WaitUntil;
 
 namespace {
 
-using S = const std::string&;
+using S = std::string_view;
+
+// Event texts joined by blanks.
+std::string Words(std::initializer_list<std::string_view> parts)
+{
+    std::string s;
+    for (auto p : parts)
+        s.append(s.empty() ? "" : " ").append(p);
+    return s;
+}
 
 bool Has(const std::vector<std::string>& v, const std::string& prefix)
 {
@@ -39,24 +48,24 @@ struct User {
         cli.SetReconnectInterval(100);
         cli.OnServerWelcome = [this](TKEZIRCCli*) { log.Add("welcome"); };
         cli.OnDisconnected = [this](TKEZIRCCli*) { log.Add("disconnected"); };
-        cli.OnJoinedChannel = [this](TKEZIRCCli*, S ch, S, S, S) { log.Add("joined " + ch); };
-        cli.OnUserJoinedChannel = [this](TKEZIRCCli*, S ch, S n, S, S) { log.Add("userjoined " + ch + " " + n); };
-        cli.OnLeftChannel = [this](TKEZIRCCli*, S ch, S, S, S, S r) { log.Add("left " + ch + " " + r); };
+        cli.OnJoinedChannel = [this](TKEZIRCCli*, S ch, S, S, S) { log.Add(Words({"joined", ch})); };
+        cli.OnUserJoinedChannel = [this](TKEZIRCCli*, S ch, S n, S, S) { log.Add(Words({"userjoined", ch, n})); };
+        cli.OnLeftChannel = [this](TKEZIRCCli*, S ch, S, S, S, S r) { log.Add(Words({"left", ch, r})); };
         cli.OnUserLeftChannel = [this](TKEZIRCCli*, S ch, S n, S, S, S r) {
-            log.Add("userleft " + ch + " " + n + " " + r);
+            log.Add(Words({"userleft", ch, n, r}));
         };
         cli.OnChannelTopic = [this](TKEZIRCCli*, S ch, S t, bool changed) {
-            log.Add("topic " + ch + " " + t + (changed ? " changed" : " shown"));
+            log.Add(Words({"topic", ch, t, changed ? "changed" : "shown"}));
         };
-        cli.OnChannelMessage = [this](TKEZIRCCli*, S ch, S n, S, S, S m) { log.Add("chanmsg " + ch + " " + n + " " + m); };
-        cli.OnPrivateMessage = [this](TKEZIRCCli*, S n, S, S, S m) { log.Add("privmsg " + n + " " + m); };
+        cli.OnChannelMessage = [this](TKEZIRCCli*, S ch, S n, S, S, S m) { log.Add(Words({"chanmsg", ch, n, m})); };
+        cli.OnPrivateMessage = [this](TKEZIRCCli*, S n, S, S, S m) { log.Add(Words({"privmsg", n, m})); };
         cli.OnChannelNames = [this](TKEZIRCCli*, S ch, const std::vector<std::string>& names) {
             std::string all;
             for (const auto& n : names)
                 all += " " + n;
-            log.Add("names " + ch + all);
+            log.Add(Words({"names", ch}) + all);
         };
-        cli.OnUserKicked = [this](TKEZIRCCli*, S ch, S n, S, S, S r) { log.Add("kicked " + ch + " " + n + " " + r); };
+        cli.OnUserKicked = [this](TKEZIRCCli*, S ch, S n, S, S, S r) { log.Add(Words({"kicked", ch, n, r})); };
         cli.OnServerError = [this](TKEZIRCCli*, int code, S) { log.Add("error " + std::to_string(code)); };
         cli.OnRegistrationFailed = [this](TKEZIRCCli*, int code, S, bool& disconnect) {
             log.Add("regfailed " + std::to_string(code));

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <thread>
+
 using namespace zul;
 using zul::test::TEventLog;
 using zul::test::TScriptedServer;
@@ -14,18 +18,18 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-std::string Join(std::initializer_list<std::string> parts)
+std::string Join(std::initializer_list<std::string_view> parts)
 {
     std::string s;
-    for (const auto& p : parts)
-        s += (s.empty() ? "" : "|") + p;
+    for (auto p : parts)
+        s.append(s.empty() ? "" : "|").append(p);
     return s;
 }
 
 // Records every IRC event as one text: its name and arguments joined by "|".
 void Record(TKEZIRCCli& c, TEventLog& log)
 {
-    using S = const std::string&;
+    using S = std::string_view;
     c.OnConnecting = [&](TKEZIRCCli*) { log.Add("connecting"); };
     c.OnConnected = [&](TKEZIRCCli*) { log.Add("connected"); };
     c.OnDisconnecting = [&](TKEZIRCCli*, S r, bool already) { log.Add(Join({"disconnecting", r, already ? "1" : "0"})); };
@@ -150,12 +154,33 @@ TEST(KEZIRCCli, DispatchTable)
     }
 }
 
+// Lines cut across reads at any point, NUL bytes and non-ASCII text give
+// the same events as the whole stream at once.
+TEST(KEZIRCCli, StreamCutAnywhereGivesTheSameEvents)
+{
+    using namespace std::string_literals;
+    const std::string stream = ":a!b@c PRIVMSG #r :h\0i\r\n\r\n:s 353 me = #r :@x y\r\n"s +
+                               ":s 366 me #r :End\r\n:o!u@h QUIT :\xC3\xA9t\xC3\xA9\r\n:o!u@h QUIT :bad \xC3\n";
+    const Events expected{"chanmsg|r|a|b|c|hi", "names|r|@x,y", "quit|o|u|h|\xC3\xA9t\xC3\xA9",
+                          "quit|o|u|h|bad \xEF\xBF\xBD"};
+    for (size_t chunk : {1u, 2u, 3u, 7u, 20u, 4096u}) {
+        SCOPED_TRACE(chunk);
+        TEventLog log;
+        TKEZIRCCli cli;
+        Record(cli, log);
+        cli.SetNickname("me");
+        for (size_t at = 0; at < stream.size(); at += chunk)
+            cli.ProcessInput(stream.data() + at, std::min(chunk, stream.size() - at));
+        EXPECT_EQ(log.Events(), expected);
+    }
+}
+
 TEST(KEZIRCCli, MessageEventAndShuttingDown)
 {
     TEventLog log;
     TKEZIRCCli cli;
     Record(cli, log);
-    cli.OnMessage = [&](TKEZIRCCli*, const std::string& m) { log.Add("message|" + m); };
+    cli.OnMessage = [&](TKEZIRCCli*, std::string_view m) { log.Add(Join({"message", m})); };
     cli.SetNickname("me");
     std::string in = ":o!u@h PRIVMSG #r :hi  \r\n";
     cli.ProcessInput(in.data(), in.size());
@@ -230,9 +255,11 @@ TEST(KEZIRCCli, LinesAndRegistrationOverTheWire)
 
     // Outgoing text cannot add lines of its own.
     cli.SendChannelMessage("r", "hi\r\nQUIT :x");
+    cli.SendUserMessage("u", std::string("a\0b", 3));
     cli.JoinChannel("room\n", "");
     cli.LeaveChannel("room", "");
     EXPECT_EQ(server.ReadLine(), "PRIVMSG #r :hiQUIT :x");
+    EXPECT_EQ(server.ReadLine(), "PRIVMSG u :ab");
     EXPECT_EQ(server.ReadLine(), "JOIN #room");
     EXPECT_EQ(server.ReadLine(), "PART #room");
 
@@ -244,27 +271,85 @@ TEST(KEZIRCCli, LinesAndRegistrationOverTheWire)
     EXPECT_EQ(log.CountOf("disconnected"), 1u);
 }
 
-TEST(KEZIRCCli, DisconnectSendsQuitAndReportsTheTeardown)
-{
+// A client with its events logged, pointed at a scripted server. The log
+// outlives the client, whose teardown still reports.
+struct TWired {
     TScriptedServer server;
     TEventLog log;
     TKEZIRCCli cli;
-    Record(cli, log);
-    cli.SetHost("127.0.0.1");
-    cli.SetPort(server.Port());
-    cli.SetNickname("n");
+    TWired()
+    {
+        Record(cli, log);
+        cli.SetHost("127.0.0.1");
+        cli.SetPort(server.Port());
+        cli.SetNickname("n");
+    }
+};
+
+// Lines sent from several threads at once arrive whole, one after another,
+// also when the socket's send buffer is full and each send waits part-way.
+TEST(KEZIRCCli, ConcurrentSendsKeepLinesWhole)
+{
+    TWired w;
+    TScriptedServer& server = w.server;
+    TEventLog& log = w.log;
+    TKEZIRCCli& cli = w.cli;
+    ASSERT_TRUE(cli.Connect());
+    ASSERT_TRUE(server.WaitForClient());
+    ASSERT_TRUE(log.WaitForEvent("connected"));
+    ASSERT_TRUE(server.WaitForLine("USER", true));
+    int small = 4096;
+    setsockopt(cli.ClientSocket()->Handle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+
+    constexpr int kThreads = 4;
+    constexpr int kLines = 20;
+    constexpr size_t kText = 50000;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&cli, t] {
+            const std::string text(kText, static_cast<char>('a' + t));
+            for (int i = 0; i < kLines; ++i)
+                cli.SendChannelMessage("r", text);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool whole = true;
+    for (int i = 0; i < kThreads * kLines && whole; ++i) {
+        const std::string line = server.ReadLine(10000);
+        whole = line.size() == kText + 12 && line == "PRIVMSG #r :" + std::string(kText, line.back());
+        EXPECT_TRUE(whole) << "line " << i << " has " << line.size() << " bytes";
+    }
+    if (!whole)
+        server.CloseClient();  // the senders' waits end
+    for (auto& t : senders)
+        t.join();
+    cli.Disconnect();
+}
+
+TEST(KEZIRCCli, DisconnectSendsQuitAndReportsTheTeardown)
+{
+    TWired w;
+    TScriptedServer& server = w.server;
+    TEventLog& log = w.log;
+    TKEZIRCCli& cli = w.cli;
     cli.SetAutoReconnect(true);
     cli.SetReconnectInterval(50);
     ASSERT_TRUE(cli.Connect());
     ASSERT_TRUE(server.WaitForClient());
     ASSERT_TRUE(log.WaitForEvent("connected"));
 
-    // A lost connection comes back on its own and registers again.
+    // A lost connection comes back on its own and registers again; a names
+    // list cut off by the loss is collected afresh.
+    server.Send(":s 353 n = #r :stale\r\nPING :1\r\n");
+    ASSERT_TRUE(server.WaitForLine("PONG :1"));
     server.CloseClient();
     ASSERT_TRUE(server.WaitForClient());
     EXPECT_TRUE(server.WaitForLine("NICK n"));
     ASSERT_TRUE(log.WaitForEvent("connected", 2));
     EXPECT_EQ(log.CountOf("disconnected"), 1u);
+    server.Send(":s 353 n = #r :fresh\r\n:s 366 n #r :End\r\n");
+    ASSERT_TRUE(log.WaitFor([](const Events& e) { return std::count(e.begin(), e.end(), "names|r|fresh") == 1; }))
+        << ::testing::PrintToString(log.Events());
 
     log.Clear();
     cli.Disconnect("see you");

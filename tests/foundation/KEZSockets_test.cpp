@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +57,9 @@ TEST(KEZSockets, LookupHostAddrTable)
         {"10.0.0.999", ""},
         {"localhost", "127.0.0.1"},
         {"no-such-host.invalid", ""},
+        // Begins with a digit but is no dotted address: it goes to the
+        // resolver like any name (which reads this one as a number).
+        {"0x7f000001", "127.0.0.1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TIpSocket::LookupHostAddr(c.in), c.out) << c.in;
@@ -92,6 +98,11 @@ TEST(KEZSockets, ConnectAcceptExchangeAndClose)
     EXPECT_EQ(p.peer->RemoteHost(), "127.0.0.1");
     EXPECT_EQ(p.peer->RemotePort(), p.client.LocalPort());
     EXPECT_NE(p.client.LocalPort(), "0");
+    int reuse = 0;
+    socklen_t len = sizeof reuse;
+    ASSERT_EQ(getsockopt(p.l.server.Handle(), SOL_SOCKET, SO_REUSEADDR, &reuse, &len), 0);
+    EXPECT_TRUE(reuse) << "listeners reuse their address";
+    EXPECT_TRUE(fcntl(p.l.server.Handle(), F_GETFD) & FD_CLOEXEC);
     EXPECT_TRUE(fcntl(p.client.Handle(), F_GETFD) & FD_CLOEXEC);
     EXPECT_TRUE(fcntl(p.peer->Handle(), F_GETFD) & FD_CLOEXEC);
 
@@ -126,6 +137,54 @@ TEST(KEZSockets, RefusedConnectClosesSocketAndReportsError)
     EXPECT_EQ(err, ECONNREFUSED);
     c.Open();
     EXPECT_FALSE(c.Active()) << "a retry starts from a fresh socket";
+}
+
+// A listener whose queue is full drops further connection requests, so a
+// connect to it hangs until its time-out or a wake-up.
+TEST(KEZSockets, ConnectTimesOutAndAWakeupCancelsIt)
+{
+    int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(lfd, 0), 0);
+    ASSERT_EQ(getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int f = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(f);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    TTcpClient c;
+    int err = 0;
+    c.OnError = [&](TBaseSocket*, int code) { err = code; };
+    c.SetRemoteHost("127.0.0.1");
+    c.SetRemotePort(std::to_string(ntohs(a.sin_port)));
+    c.SetConnectTimeout(200);
+    c.Open();
+    EXPECT_FALSE(c.Connected());
+    EXPECT_FALSE(c.Active());
+    EXPECT_EQ(err, ETIMEDOUT) << SocketErrorText(err);
+
+    TSocketWakeup wake;
+    c.SetWakeup(&wake);
+    c.SetConnectTimeout(600000);
+    std::thread t([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        wake.Signal();
+    });
+    c.Open();
+    t.join();
+    EXPECT_FALSE(c.Connected());
+    EXPECT_EQ(err, ECANCELED) << SocketErrorText(err);
+
+    for (int f : fillers)
+        close(f);
+    close(lfd);
 }
 
 TEST(KEZSockets, SendToClosedPeerReportsErrorWithoutSignal)
@@ -268,4 +327,30 @@ TEST(KEZSockets, SocketSetReportsReadableSocketsAndWakes)
     TSocketWakeup wake;
     wake.Signal();
     EXPECT_FALSE(set.Select(-1, ready, 0, &wake));
+}
+
+// Descriptor numbers past 1024 are where a select() set would overrun.
+TEST(KEZSockets, SocketSetPollsDescriptorsAbove1024)
+{
+    rlimit lim{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &lim), 0);
+    const rlimit saved = lim;
+    if (lim.rlim_cur < 2100) {
+        if (lim.rlim_max < 2100)
+            GTEST_SKIP() << "the descriptor limit is too low";
+        lim.rlim_cur = 2100;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lim), 0);
+    }
+    Pair p;
+    const int high = fcntl(p.client.Handle(), F_DUPFD_CLOEXEC, 2000);
+    ASSERT_GE(high, 2000);
+    TSocketSet set(8);
+    ASSERT_TRUE(set.AddSocket(high));
+    int ready = -1;
+    EXPECT_FALSE(set.Select(10, ready, 0));
+    p.PeerSend("x");
+    EXPECT_TRUE(set.Select(1000, ready, 0));
+    EXPECT_TRUE(set.SocketReady(high, 0));
+    close(high);
+    setrlimit(RLIMIT_NOFILE, &saved);
 }

@@ -162,7 +162,10 @@ TEST(KEZTcpCli, BeforeReconnectCanStopAndSwitchingReconnectOffEndsRetries)
         AsyncClient c(server.Port());
         c.cli.SetAutoReconnect(true);
         c.cli.SetReconnectInterval(10);
-        c.cli.OnBeforeReconnect = [&](TKEZTcpCli* sender, bool&) { sender->SetAutoReconnect(false); };
+        c.cli.OnBeforeReconnect = [&](TKEZTcpCli* sender, bool&) {
+            EXPECT_EQ(sender, &c.cli);
+            sender->SetAutoReconnect(false);
+        };
         ASSERT_TRUE(c.cli.Connect());
         ASSERT_TRUE(server.WaitForClient());
         ASSERT_TRUE(c.log.WaitForEvent("ready"));
@@ -176,8 +179,10 @@ TEST(KEZTcpCli, ConnectRetryWithoutReconnectKeepsTryingQuietly)
 {
     AsyncClient c(ClosedPort());
     c.cli.SetAutoConnectRetry(true);
+    const int64_t start = TickCountMs();
     ASSERT_TRUE(c.cli.Connect());
     ASSERT_TRUE(c.log.WaitForEvent("failed", 3));
+    EXPECT_GE(TickCountMs() - start, 2 * TKEZTcpCli::kMinRetryPause - 10) << "retries keep a pause";
     c.cli.Disconnect();
     EXPECT_FALSE(c.cli.ThreadRunning());
     EXPECT_EQ(c.log.CountOf("error:1"), 0u) << "no error event while retrying";

@@ -104,6 +104,22 @@ bool TNgircd::Start()
 {
     if (FPid > 0)
         return true;
+    // A port picked for the first start may be taken by another test before
+    // the server binds it; the server then exits and a new port is tried.
+    // A restart keeps its port: clients come back to it.
+    const bool pickPort = FPort == 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (StartOnce())
+            return true;
+        if (!pickPort)
+            return false;
+        FPort = 0;
+    }
+    return false;
+}
+
+bool TNgircd::StartOnce()
+{
     if (!Available() || !WriteConfig())
         return false;
     const std::string conf = FDir + "/ngircd.conf";

@@ -39,6 +39,7 @@ public:
 
 private:
     bool WriteConfig();
+    bool StartOnce();
 
     TNgircdOptions FOptions;
     std::string FDir;
