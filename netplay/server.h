@@ -10,6 +10,7 @@
 #include "foundation/KEZBuffer.h"
 #include "foundation/KEZLogger.h"
 #include "foundation/KEZSockets.h"
+#include "service/serverdataheader.h"
 #define ZUL_NETPLAY_IPX_PROTOCOL_ONLY
 #include "netplay/ipxrelayserver.h"
 #undef ZUL_NETPLAY_IPX_PROTOCOL_ONLY
@@ -29,15 +30,6 @@ namespace zul {
 
 // ---------------------------------------------------------------------------
 // Frames
-
-#pragma pack(push, 1)
-struct TServerDataHeader {
-    uint16_t msgId;
-    uint16_t size;
-    int64_t clientId;
-};
-#pragma pack(pop)
-static_assert(sizeof(TServerDataHeader) == 12);
 
 inline constexpr int kServerHeaderSize = 12;
 inline constexpr int kServerCRCSize = 4;

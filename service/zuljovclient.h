@@ -40,6 +40,23 @@ enum TLFGOption { lfgNone, lfgAny, lfgGame };
 // Called once per online user by getUsers, on the calling thread.
 using TProcessZULUserProc = std::function<void(const std::string &name, bool isIdle)>;
 
+// ===========================================================================
+// Add-ons, own servers, statistics and reports
+// ===========================================================================
+
+class TZULGameDriver;
+class TZULJOVClient;
+
+// The user's level and experience after a statistics upload, and the same
+// for the uploaded game; both run on the uploading thread.
+using TZULClientUserXPEvent =
+    std::function<void(TZULJOVClient &sender, const std::shared_ptr<TZULGameDriver> &gameDriver, int32_t level,
+                       int64_t xp, int64_t xpLow, int64_t xpHigh, bool isMultiplayer)>;
+using TZULClientUserGameXPEvent =
+    std::function<void(TZULJOVClient &sender, const std::shared_ptr<TZULGameDriver> &gameDriver, int32_t gameId,
+                       int32_t gameLevel, int64_t gameXP, bool isMultiplayer)>;
+// ===========================================================================
+
 class TZULJOVClient : public TJOVClient {
 public:
     // site: the service's address (scheme and host); version: the program's
@@ -264,6 +281,83 @@ public:
     bool addAutoJoinChatRoom(const std::string &channel, const std::string &name,
                              const std::shared_ptr<TChatChannel> &chatChannel);
     bool deleteAutoJoinChatRoom(const std::string &channel);
+
+    // ======================================================================
+    // Add-ons, own servers, statistics and reports
+    // ======================================================================
+
+    // --- Add-ons ("custom objects") ----------------------------------------
+    // Uploads the zip at filename (a full path) as a new add-on of gameId.
+    // files: the add-on's file list; modFolder is sent in its place when it
+    // is empty. A zip that cannot be read fails with status -1 before any
+    // request. On success, for a catalogue game and a game type below 4, the
+    // new add-on is appended to the game's "Custom" list and customObj
+    // points to it (a node of the game's data); otherwise customObj is null.
+    bool addGameCustomObject(TKEZData *&customObj, int gameId, int objectTypeId, int categoryId, int gameTypeId,
+                             bool allowSinglePlayer, int mode, const std::string &filename, const std::string &name,
+                             const std::string &author, const std::string &description, const std::string &files,
+                             int fileCount, const std::string &modFolder, bool requiresExeHack,
+                             bool requiresDeHacked, bool requiresDeuSF, int deuSFMethod,
+                             const std::string &deuSFFilename, const std::string &modSoundFile, bool standalone,
+                             bool isACEEngineMod, bool ACEEngineModCompatible);
+    // Edits a cached add-on (obj). hash: MD5 of the local zip at filename,
+    // or empty; the zip is sent again only when hash differs from obj's.
+    // On success obj takes the values sent.
+    bool updateGameCustomObject(TKEZData &obj, const std::string &hash, int objectTypeId, int categoryId,
+                                int gameTypeId, bool allowSinglePlayer, int mode, const std::string &filename,
+                                const std::string &name, const std::string &author, const std::string &description,
+                                const std::string &files, int fileCount, const std::string &modFolder,
+                                bool requiresExeHack, bool requiresDeHacked, bool requiresDeuSF, int deuSFMethod,
+                                const std::string &deuSFFilename, const std::string &modSoundFile, bool standalone,
+                                bool isACEEngineMod, bool ACEEngineModCompatible);
+    // The caller updates its lists.
+    bool deleteGameCustomObject(const std::string &id);
+    // The add-on's zip into destFilename; the file is only replaced by a
+    // complete download. onBegin and onData report progress.
+    bool downloadGameCustomObject(const std::string &id, const std::string &destFilename, TKEZHTTPEvent onBegin,
+                                  TKEZDocDataEvent onData);
+    // The whole answer goes into cache (reviews); unchanged on failure.
+    bool getGameCustomObjectCache(TKEZData &cache);
+    bool getGameCustomObjectReviews(TKEZData &gameMod, TKEZData &reviews);
+    // On success the add-on gets the new average and count and the user's
+    // own rating and comments.
+    bool gameCustomObjectRate(TKEZData &gameMod, int rating, const std::string &comments);
+    // Copies the user's rating and comments into the add-on.
+    bool getGameCustomObjectUserRating(TKEZData &gameMod);
+    // Sets the add-ons of a user game (custom may be null or empty: none),
+    // then reads the user game again; the result is that read's.
+    bool updateUserGameCustomObjects(TZULUserGame &userGame, TKEZData *custom);
+
+    // --- Own servers and server statistics ---------------------------------
+    // Updates the cached record of that ID; nothing when it is not cached.
+    bool getUserServer(const std::string &id);
+    // Removes the server from Servers and from the user's servers.
+    bool deleteUserServer(const std::shared_ptr<clienttypes::TZULServer> &server);
+    // The user's server of that ID takes the country's name and code, when
+    // both are cached.
+    bool updateUserServerCountry(const std::string &serverId, int countryId);
+    // The answer becomes the cached server's Stats (StatsActivity); an
+    // uncached server is left alone. isUserServer changes nothing.
+    bool getServerStats(const std::string &id, bool isUserServer);
+    bool getServerStatsActivity(const std::string &id, bool isUserServer);
+
+    // --- Statistics ----------------------------------------------------------
+    // Posts a copy of a game's statistics document; on success calls
+    // onUserXP, then onUserGameXP, when assigned.
+    bool uploadGameStats(const std::shared_ptr<TZULGameDriver> &gameDriver, const TKEZData &stats,
+                         const TZULClientUserXPEvent &onUserXP, const TZULClientUserGameXPEvent &onUserGameXP);
+    // LeaderBoardResults becomes a copy of the answer.
+    bool getLeaderBoard(int gameId, int countryId);
+
+    // --- Reports -------------------------------------------------------------
+    // A bug report; severity and reproducibility are sent in lower case.
+    // sysInfo: the system information report text, sent only with
+    // includeSysInfo.
+    bool reportBug(const std::string &summary, const std::string &description, const std::string &severity,
+                   const std::string &reproducibility, const std::string &stepsToReproduce, bool includeSysInfo,
+                   const std::string &sysInfo);
+    bool requestFeature(const std::string &summary, const std::string &description);
+    // ======================================================================
 
 protected:
     // True for an existing plain file.

@@ -73,6 +73,26 @@ void AddZulAPIEndpoints(TStandinService &svc)
         {"DELETE", "/api/zul/user/autojoinchatroom", ""},
         {"POST", "/api/zul/games/newGames", R"("NewGames":true)"},
         {"POST", "/api/zul/servers/newServers", R"("NewServers":false)"},
+        // Add-ons, own servers, statistics and reports
+        {"POST", "/api/zul/gamecustomobject", R"("ID":"mod-1")"},
+        {"PUT", "/api/zul/gamecustomobject", ""},
+        {"DELETE", "/api/zul/gamecustomobject", ""},
+        {"GET", "/api/zul/gamecustomobjects/getCache", R"("Cache":[{"id":"mod-1","hash":"0123"}])"},
+        {"GET", "/api/zul/gamecustomobject/reviews", R"("Reviews":[{"DisplayName":"Kai","Rating":4,"Comments":"Fun"}])"},
+        {"PUT", "/api/zul/gamecustomobject/rate", R"("AvgRating":4.5,"RatingCount":2)"},
+        {"GET", "/api/zul/gamecustomobject/userRating", R"("YourRating":3,"YourComments":"Good maps")"},
+        {"PUT", "/api/zul/user/profile/game/customObjects", ""},
+        {"GET", "/api/zul/user/server", R"("ID":"mine","Name":"Own, renamed","MyServer":true,"Online":true)"},
+        {"DELETE", "/api/zul/user/server", ""},
+        {"PUT", "/api/zul/user/server/updateCountry", ""},
+        {"GET", "/api/zul/server/stats", R"("GameRooms":12,"Games":[{"GameID":5,"Count":9}])"},
+        {"GET", "/api/zul/server/stats/activity", R"("Activity":[{"Date":45000,"Rooms":3}])"},
+        {"POST", "/api/zul/user/uploadGameStats",
+         R"("Level":4,"XP":5000000000,"XPLow":4000000000,"XPHigh":6000000000,"IsMultiplayer":true,)"
+         R"("GameID":5,"GameLevel":2,"GameXP":700)"},
+        {"POST", "/api/zul/leaderboard", R"("Leaders":[{"Name":"Kai","XP":900}])"},
+        {"POST", "/api/zul/report/bug", ""},
+        {"POST", "/api/zul/report/feature", ""},
     };
     for (const auto &[method, path, members] : endpoints)
         svc.AnswerJSON(method, path, ZulOk(members));
