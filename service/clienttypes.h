@@ -8,6 +8,7 @@
 #include "service/clienttypes_events.h"
 #include "service/clienttypes_games.h"
 #include "service/clienttypes_protocol.h"
+#include "service/clienttypes_serverping.h"
 #include "service/clienttypes_servers.h"
 #include "service/clienttypes_social.h"
 #include "service/clienttypes_users.h"
