@@ -314,6 +314,26 @@ TEST(Text, HandleNames)
         EXPECT_FALSE(IsValidHandleName(std::string("a") + ch)) << ch;
 }
 
+TEST(Text, TrimBlanksAndCaseFreeCompare)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string text, trimmed;
+    };
+    const Case cases[] = {
+        {"  a b  ", "a b"},   {"\t\r\na\n", "a"},    {"\x01\x1f" "a" "\x7f", "a\x7f"},
+        {"\0a\0"s, "a"},      {" \xC2\xA0x ", "\xC2\xA0x"}, {" \t ", ""}, {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TrimBlanks(c.text), c.trimmed) << c.text;
+
+    EXPECT_TRUE(SameTextAscii("Shader File", "shader file"));
+    EXPECT_TRUE(SameTextAscii("", ""));
+    EXPECT_FALSE(SameTextAscii("fixed", "fixe"));
+    EXPECT_FALSE(SameTextAscii("\xC3\x84", "\xC3\xA4")); // only ASCII letters fold
+    EXPECT_FALSE(SameTextAscii("a\0b"s, "a\0c"s));
+}
+
 TEST(Text, UrlEncoding)
 {
     struct Case {
