@@ -296,6 +296,13 @@ TEST_F(CryptoTest, FileErrorsNameTheFile)
         EXPECT_EQ(e.code().value(), ENOENT);
         EXPECT_NE(std::string(e.what()).find("missing.bin"), std::string::npos);
     }
+    try {
+        MD5FileHex(dir.string()); // opens, but cannot be read
+        ADD_FAILURE();
+    } catch (const std::system_error &e) {
+        EXPECT_EQ(e.code().value(), EISDIR);
+        EXPECT_NE(std::string(e.what()).find("Cannot read"), std::string::npos);
+    }
     EXPECT_THROW(Base64EncodeFile(missing), std::system_error);
     EXPECT_THROW(Base64DecodeToFile("QUJD", (dir / "no" / "such" / "x").string()), std::system_error);
 }
