@@ -1,4 +1,5 @@
 #include "platform/fileio.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@ namespace fs = std::filesystem;
 
 TEST(FileIO, AtomicWriteReplacesAndKeepsMode)
 {
-    fs::path dir = fs::temp_directory_path() / ("zul-fileio-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    test::TTempDir tmp("zul-fileio");
+    const fs::path &dir = tmp.Path;
     std::string path = (dir / "a.txt").string();
     ASSERT_TRUE(WriteFileAtomic(path, "one", 0600));
     std::string got;
@@ -32,13 +33,12 @@ TEST(FileIO, AtomicWriteReplacesAndKeepsMode)
     EXPECT_FALSE(WriteFileAtomic((dir / "missing" / "b.txt").string(), "x"));
     EXPECT_FALSE(ReadWholeFile((dir / "missing.txt").string(), got));
     EXPECT_TRUE(got.empty());
-    fs::remove_all(dir);
 }
 
 TEST(FileIO, ReadChunksHandsOnTheWholeFileInOrder)
 {
-    fs::path dir = fs::temp_directory_path() / ("zul-chunks-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    test::TTempDir tmp("zul-fileio");
+    const fs::path &dir = tmp.Path;
     std::string path = (dir / "big.bin").string();
     std::string data;
     for (int i = 0; i < 200000; ++i)
@@ -67,5 +67,4 @@ TEST(FileIO, ReadChunksHandsOnTheWholeFileInOrder)
     EXPECT_EQ(ReadChunks(fd, [&](const char *, size_t) { ++pieces; }), EISDIR);
     EXPECT_EQ(pieces, 0u);
     ::close(fd);
-    fs::remove_all(dir);
 }
