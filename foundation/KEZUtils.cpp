@@ -688,6 +688,14 @@ std::string_view TrimBlanks(std::string_view s)
     return s.substr(b, e - b);
 }
 
+std::string_view TrimChars(std::string_view s, std::string_view chars)
+{
+    size_t b = s.find_first_not_of(chars);
+    if (b == std::string_view::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(chars) - b + 1);
+}
+
 bool SameTextAscii(std::string_view a, std::string_view b)
 {
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };

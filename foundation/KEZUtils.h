@@ -180,6 +180,8 @@ bool IsDigit(char32_t ch);
 // The text without the blanks and control characters (bytes up to U+0020)
 // at both ends; bytes of other characters are kept as they are.
 std::string_view TrimBlanks(std::string_view s);
+// The text without any of the characters in chars at both ends.
+std::string_view TrimChars(std::string_view s, std::string_view chars);
 // True when a and b are the same text apart from the case of ASCII letters.
 bool SameTextAscii(std::string_view a, std::string_view b);
 // The text (hexadecimal digits only, 1 to 8 or 1 to 16 of them) as a 32- or

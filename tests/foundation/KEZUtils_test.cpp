@@ -302,7 +302,7 @@ TEST(Text, HandleNames)
         EXPECT_FALSE(IsValidHandleName(std::string("a") + ch)) << ch;
 }
 
-TEST(Text, TrimBlanksAndCaseFreeCompare)
+TEST(Text, TrimmingAndCaseFreeCompare)
 {
     using namespace std::string_literals;
     struct Case {
@@ -314,6 +314,9 @@ TEST(Text, TrimBlanksAndCaseFreeCompare)
     };
     for (const Case &c : cases)
         EXPECT_EQ(TrimBlanks(c.text), c.trimmed) << c.text;
+    EXPECT_EQ(TrimChars("\r\n text/plain \t", " \t\r\n"), "text/plain");
+    EXPECT_EQ(TrimChars("\vx\v", " \t\r\n"), "\vx\v"); // only the named characters go
+    EXPECT_EQ(TrimChars(" \r\n", " \t\r\n"), "");
 
     EXPECT_TRUE(SameTextAscii("Shader File", "shader file"));
     EXPECT_TRUE(SameTextAscii("", ""));
