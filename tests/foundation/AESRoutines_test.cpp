@@ -3,6 +3,7 @@
 #include "foundation/base64.h"
 #include "foundation/rsamd5.h"
 #include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -44,11 +45,9 @@ class CryptoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string tmpl = (std::filesystem::path(::testing::TempDir()) / "crypto-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(tmp.Path.empty());
+        dir = tmp.Path;
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::string WriteTemp(const std::string &name, const std::string &bytes)
     {
@@ -72,6 +71,7 @@ protected:
         return HexOf(Openssl(args));
     }
 
+    test::TTempDir tmp{"crypto", ::testing::TempDir()};
     std::filesystem::path dir;
 };
 

@@ -13,7 +13,7 @@ struct TTempDir {
     std::filesystem::path Path;
     explicit TTempDir(const std::string &prefix = "zul-test", const std::string &parent = "/tmp")
     {
-        std::string tmpl = parent + "/" + prefix + "-XXXXXX";
+        std::string tmpl = parent + (parent.ends_with('/') ? "" : "/") + prefix + "-XXXXXX";
         if (::mkdtemp(tmpl.data()))
             Path = tmpl;
     }
