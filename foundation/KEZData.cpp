@@ -16,16 +16,6 @@ using json::ValuePtr;
 
 namespace {
 
-std::string_view Trim(std::string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
 // Nearest integer, halves to the even neighbour; outside the 64-bit range the
 // nearest bound, NaN 0.
 int64_t RoundToInt64(double d)
@@ -258,7 +248,7 @@ void TKEZData::PutMember(std::string_view AName, ValuePtr AValue)
 
 std::string TKEZData::GetStringValue(std::string_view AName) const
 {
-    const Value *v = FindMember(Trim(AName));
+    const Value *v = FindMember(TrimBlanks(AName));
     return v ? ToString(v) : std::string();
 }
 
@@ -269,19 +259,19 @@ int32_t TKEZData::GetIntValue(std::string_view AName) const
 
 int64_t TKEZData::GetInt64Value(std::string_view AName) const
 {
-    const Value *v = FindMember(Trim(AName));
+    const Value *v = FindMember(TrimBlanks(AName));
     return v ? ToInt64(v) : 0;
 }
 
 bool TKEZData::GetBoolValue(std::string_view AName) const
 {
-    const Value *v = FindMember(Trim(AName));
+    const Value *v = FindMember(TrimBlanks(AName));
     return v ? ToBool(v) : false;
 }
 
 double TKEZData::GetFloatValue(std::string_view AName) const
 {
-    const Value *v = FindMember(Trim(AName));
+    const Value *v = FindMember(TrimBlanks(AName));
     return v ? ToFloat(v) : 0.0;
 }
 
@@ -289,28 +279,28 @@ TDateTime TKEZData::GetDateTimeValue(std::string_view AName) const { return GetF
 
 void TKEZData::SetStringValue(std::string_view AName, std::string_view AValue)
 {
-    PutMember(Trim(AName), Value::MakeString(AValue));
+    PutMember(TrimBlanks(AName), Value::MakeString(AValue));
 }
 
 void TKEZData::SetIntValue(std::string_view AName, int32_t AValue) { SetInt64Value(AName, AValue); }
 
 void TKEZData::SetInt64Value(std::string_view AName, int64_t AValue)
 {
-    PutMember(Trim(AName), Value::MakeInt(AValue));
+    PutMember(TrimBlanks(AName), Value::MakeInt(AValue));
 }
 
-void TKEZData::SetBoolValue(std::string_view AName, bool AValue) { PutMember(Trim(AName), Value::MakeBool(AValue)); }
+void TKEZData::SetBoolValue(std::string_view AName, bool AValue) { PutMember(TrimBlanks(AName), Value::MakeBool(AValue)); }
 
 void TKEZData::SetFloatValue(std::string_view AName, double AValue)
 {
-    PutMember(Trim(AName), Value::MakeFloat(AValue));
+    PutMember(TrimBlanks(AName), Value::MakeFloat(AValue));
 }
 
 void TKEZData::SetDateTimeValue(std::string_view AName, TDateTime AValue) { SetFloatValue(AName, AValue); }
 
 TKEZData *TKEZData::GetObjectValue(std::string_view AName)
 {
-    std::string name(Trim(AName));
+    std::string name(TrimBlanks(AName));
     auto it = FNamed.find(name);
     if (it == FNamed.end()) {
         auto child = std::unique_ptr<TKEZData>(new TKEZData(this, TBinding::Member));

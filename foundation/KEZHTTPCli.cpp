@@ -30,13 +30,8 @@ bool IsBlank(const std::string &s)
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); });
 }
 
-std::string Trim(std::string s)
-{
-    auto notSpace = [](unsigned char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; };
-    s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
-    s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
-    return s;
-}
+// What is cut from both ends of a header value.
+constexpr std::string_view kHeaderBlanks = " \t\r\n";
 
 // The name part of a "name=value" line.
 std::string_view LineName(const std::string &line)
@@ -292,7 +287,7 @@ int TKEZHTTPCli::Run(TVerb verb, const std::string *filename)
     const char *ct = nullptr;
     curl_easy_getinfo(FClient, CURLINFO_CONTENT_TYPE, &ct);
     std::string contentType = ct ? ct : "";
-    contentType = Trim(contentType.substr(0, contentType.find(';')));
+    contentType = std::string(TrimChars(std::string_view(contentType).substr(0, contentType.find(';')), kHeaderBlanks));
 
     if (filename) {
         int fd = t.Fd;
@@ -372,7 +367,7 @@ size_t TKEZHTTPCli::HeaderCallback(char *ptr, size_t size, size_t nmemb, void *u
         // "HTTP/1.1 404 Not Found": the text after the code.
         size_t sp = line.find(' ');
         size_t sp2 = sp == std::string_view::npos ? sp : line.find(' ', sp + 1);
-        self->FTransfer->StatusText = sp2 == std::string_view::npos ? std::string() : Trim(std::string(line.substr(sp2 + 1)));
+        self->FTransfer->StatusText = sp2 == std::string_view::npos ? std::string() : std::string(TrimChars(line.substr(sp2 + 1), kHeaderBlanks));
     }
     return n;
 }

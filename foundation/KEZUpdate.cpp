@@ -20,15 +20,6 @@ constexpr int kInvalid = 774;
 constexpr int kNoUpdate = 776;
 constexpr int kUpdateAvailable = 777;
 
-std::string Trim(const std::string &s)
-{
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 uint32_t ReadLE32(const unsigned char *p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -117,7 +108,7 @@ void TKEZUpdate::DoUpdateCheck(bool force)
     }
 
     TMemIniFile ini;
-    ini.SetText(Base64Decode(Trim(FHTTPCli.Response())));
+    ini.SetText(Base64Decode(std::string(TrimChars(FHTTPCli.Response(), " \t\r\n"))));
     int code = ini.ReadInteger("Update", "ReturnCode", 0);
     switch (code) {
     case kUpdateAvailable: {

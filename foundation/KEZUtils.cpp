@@ -221,21 +221,6 @@ std::string_view TrimView(std::string_view s)
     return s;
 }
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
-
 bool IsSeparator(char c)
 {
     return c == '/' || c == '\\';
@@ -691,6 +676,35 @@ std::string IIf(bool condition, const std::string &a, const std::string &b)
 bool IsDigit(char32_t ch)
 {
     return ch >= U'0' && ch <= U'9';
+}
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string_view TrimChars(std::string_view s, std::string_view chars)
+{
+    size_t b = s.find_first_not_of(chars);
+    if (b == std::string_view::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(chars) - b + 1);
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
 }
 
 namespace {

@@ -177,6 +177,13 @@ std::string PadRight(std::string_view text, int width, char ch);
 std::string IIf(bool condition, const std::string &a, const std::string &b);
 // True for '0' to '9'.
 bool IsDigit(char32_t ch);
+// The text without the blanks and control characters (bytes up to U+0020)
+// at both ends; bytes of other characters are kept as they are.
+std::string_view TrimBlanks(std::string_view s);
+// The text without any of the characters in chars at both ends.
+std::string_view TrimChars(std::string_view s, std::string_view chars);
+// True when a and b are the same text apart from the case of ASCII letters.
+bool SameTextAscii(std::string_view a, std::string_view b);
 // The text (hexadecimal digits only, 1 to 8 or 1 to 16 of them) as a 32- or
 // 64-bit number; eight digits fill all 32 bits ("FFFFFFFF" is -1). Raises
 // EConvertError for any other text.

@@ -1,5 +1,7 @@
 #include "foundation/rsamd5.h"
 
+#include "platform/fileio.h"
+
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -69,18 +71,8 @@ std::string MD5FileHex(const std::string &fileName)
         throw std::system_error(errno, std::generic_category(), "Cannot open file \"" + fileName + "\"");
     FdCloser closer{fd};
     TMD5 md5;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw std::system_error(errno, std::generic_category(), "Cannot read file \"" + fileName + "\"");
-        }
-        if (n == 0)
-            break;
-        md5.Update(buf, static_cast<size_t>(n));
-    }
+    if (int error = ReadChunks(fd, [&md5](const char *data, size_t size) { md5.Update(data, size); }))
+        throw std::system_error(error, std::generic_category(), "Cannot read file \"" + fileName + "\"");
     return md5.HexDigest();
 }
 

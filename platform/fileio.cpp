@@ -8,6 +8,22 @@
 
 namespace zul {
 
+int ReadChunks(int fd, const std::function<void(const char *data, size_t size)> &onChunk)
+{
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        onChunk(buf, static_cast<size_t>(n));
+    }
+}
+
 bool ReadWholeFile(const std::string &path, std::string &out)
 {
     out.clear();
@@ -17,21 +33,12 @@ bool ReadWholeFile(const std::string &path, std::string &out)
     struct stat st{};
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         out.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            out.clear();
-            return false;
-        }
-        if (n == 0)
-            break;
-        out.append(buf, static_cast<size_t>(n));
-    }
+    int error = ReadChunks(fd, [&out](const char *data, size_t size) { out.append(data, size); });
     ::close(fd);
+    if (error != 0) {
+        out.clear();
+        return false;
+    }
     return true;
 }
 

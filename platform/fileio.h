@@ -1,10 +1,18 @@
 // Whole-file reads and safe whole-file writes.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
 namespace zul {
+
+// Reads the open descriptor to its end, handing each piece read (up to
+// 64 KiB) to onChunk in order; interrupted reads are retried. 0 when the end
+// was reached, else the errno of the failed read (the pieces before it have
+// been handed on). The descriptor stays open.
+int ReadChunks(int fd, const std::function<void(const char *data, size_t size)> &onChunk);
 
 // Reads the whole file into out. False (and out empty) when it cannot be read.
 bool ReadWholeFile(const std::string &path, std::string &out);

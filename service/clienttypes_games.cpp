@@ -1,21 +1,9 @@
 #include "service/clienttypes_games.h"
 
+#include "foundation/KEZUtils.h"
 #include "service/clienttypes_keys.h"
 
 namespace zul {
-
-namespace {
-// Without the blanks and control characters at both ends.
-std::string TrimText(const std::string &s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-} // namespace
 
 // ---------------------------------------------------------------- game
 
@@ -246,7 +234,7 @@ void TZULGameRoom::ReadData(TKEZData &data)
     FAllowMaxNodesChange = data.GetBoolValue(R::AllowMaxNodesChange);
     FAutoLaunch = data.GetBoolValue(R::AutoLaunch);
     FIsP2P = data.GetBoolValue(R::IsP2P);
-    FPassword = TrimText(data.GetStringValue(R::Password));
+    FPassword = TrimBlanks(data.GetStringValue(R::Password));
     FAllowFriends = data.GetBoolValue(R::AllowFriends);
     FHasPassword = data.GetBoolValue(R::HasPassword);
     FPasswordValid = data.GetBoolValue(R::PasswordValid);

@@ -1,21 +1,8 @@
 #include "service/clienttypes_protocol.h"
 
+#include "foundation/KEZUtils.h"
+
 namespace zul {
-
-namespace {
-
-std::string Trim(const std::string &s)
-{
-    // Control characters count as blanks, as in the rest of the system.
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
-} // namespace
 
 TZULProtocolMessage::TZULProtocolMessage(const std::string &commandLine)
 {
@@ -27,7 +14,7 @@ void TZULProtocolMessage::Update(const std::string &commandLine)
     FCommand.clear();
     FParamStr.clear();
     FParams.clear();
-    std::string text = Trim(commandLine);
+    std::string text(TrimBlanks(commandLine));
     if (text.empty())
         return;
     // The scheme: the caller has checked it; any six characters go.
@@ -35,8 +22,8 @@ void TZULProtocolMessage::Update(const std::string &commandLine)
     size_t slash = rest.find('/');
     if (slash == std::string::npos || slash == 0)
         return;
-    FCommand = Trim(rest.substr(0, slash));
-    FParamStr = Trim(rest.substr(slash + 1));
+    FCommand = TrimBlanks(std::string_view(rest).substr(0, slash));
+    FParamStr = TrimBlanks(std::string_view(rest).substr(slash + 1));
     if (FParamStr.empty())
         return;
     size_t start = 0;
@@ -51,7 +38,7 @@ void TZULProtocolMessage::Update(const std::string &commandLine)
 
 bool TZULProtocolMessage::IsProtocolCall() const
 {
-    return !FCommand.empty() && !FParamStr.empty() && !Trim(FParams.front()).empty();
+    return !FCommand.empty() && !FParamStr.empty() && !TrimBlanks(FParams.front()).empty();
 }
 
 } // namespace zul

@@ -4,6 +4,7 @@
 #include "foundation/KEZData.h"
 #include "platform/fileio.h"
 #include "tests/support/fake_ts3client.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,8 @@ class ClientConfigTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zul-clientconfig-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_FALSE(tmp.Path.empty());
+        root = tmp.Path;
         paths.ProfileDir = (root / "home").string();
         paths.ProgramDir = (root / "program").string();
         paths.ProgramDataDir = (root / "programdata").string();
@@ -52,8 +52,6 @@ protected:
         ::setenv("HOME", paths.ProfileDir.c_str(), 1);
         TZULClientConfig::SetPasswordProtection({kAppKey, kPrivateKey});
     }
-    void TearDown() override { fs::remove_all(root); }
-
     std::unique_ptr<TZULClientConfig> Make(ITS3Client *client = nullptr)
     {
         auto c = std::make_unique<TZULClientConfig>(client, false, paths);
@@ -68,6 +66,7 @@ protected:
         return ini.ValueExists(section, key) ? ini.ReadString(section, key) : "<missing>";
     }
 
+    test::TTempDir tmp{"zul-clientconfig"};
     fs::path root;
     TZULClientConfigPaths paths;
     std::vector<std::string> log;

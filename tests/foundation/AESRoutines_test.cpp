@@ -2,23 +2,20 @@
 #include "foundation/KEZUtils.h"
 #include "foundation/base64.h"
 #include "foundation/rsamd5.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 using namespace zul;
 
@@ -48,11 +45,9 @@ class CryptoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string tmpl = (std::filesystem::path(::testing::TempDir()) / "crypto-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(tmp.Path.empty());
+        dir = tmp.Path;
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::string WriteTemp(const std::string &name, const std::string &bytes)
     {
@@ -62,42 +57,7 @@ protected:
     }
 
     // Runs openssl with an argument vector; returns its standard output.
-    static std::string Openssl(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "openssl");
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (::pipe(out) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        posix_spawn_file_actions_addclose(&fa, out[1]);
-        pid_t pid;
-        int rc = posix_spawnp(&pid, "openssl", &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(out[1]);
-        if (rc != 0) {
-            ::close(out[0]);
-            throw std::runtime_error("cannot start openssl");
-        }
-        std::string result;
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(out[0], buf, sizeof buf)) > 0)
-            result.append(buf, static_cast<size_t>(n));
-        ::close(out[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            throw std::runtime_error("openssl failed");
-        return result;
-    }
+    static std::string Openssl(std::vector<std::string> args) { return test::RunCommand("openssl", std::move(args)); }
 
     // openssl's AES-CBC of bytes (already a whole number of blocks), as hex.
     std::string OpensslCbc(const std::string &plain, const std::string &keyBytes, const std::string &ivBytes,
@@ -111,6 +71,7 @@ protected:
         return HexOf(Openssl(args));
     }
 
+    test::TTempDir tmp{"crypto", ::testing::TempDir()};
     std::filesystem::path dir;
 };
 
@@ -295,6 +256,13 @@ TEST_F(CryptoTest, FileErrorsNameTheFile)
     } catch (const std::system_error &e) {
         EXPECT_EQ(e.code().value(), ENOENT);
         EXPECT_NE(std::string(e.what()).find("missing.bin"), std::string::npos);
+    }
+    try {
+        MD5FileHex(dir.string()); // opens, but cannot be read
+        ADD_FAILURE();
+    } catch (const std::system_error &e) {
+        EXPECT_EQ(e.code().value(), EISDIR);
+        EXPECT_NE(std::string(e.what()).find("Cannot read"), std::string::npos);
     }
     EXPECT_THROW(Base64EncodeFile(missing), std::system_error);
     EXPECT_THROW(Base64DecodeToFile("QUJD", (dir / "no" / "such" / "x").string()), std::system_error);

@@ -1,31 +1,11 @@
 #include "foundation/KEZData.h"
 
 #include "platform/fileio.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <unistd.h>
-
 using namespace zul;
-namespace fs = std::filesystem;
-
-namespace {
-
-class TempDir {
-public:
-    TempDir() : path_(fs::temp_directory_path() / ("zul-kezdata-" + std::to_string(::getpid())))
-    {
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string File(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
-} // namespace
 
 TEST(KEZData, NewNodeAndMissingKeys)
 {
@@ -149,7 +129,7 @@ TEST(KEZData, NamedChildrenShareTheParentsValue)
 
 TEST(KEZData, NumericKeySurvivesSaveAndLoad)
 {
-    TempDir dir;
+    test::TTempFolder dir;
     TKEZData d;
     d.GetObjectValue("12")->SetStringValue("Selected", "3");
     EXPECT_EQ(d.AsJSON(), R"({"12":{"Selected":"3"}})");
@@ -369,7 +349,7 @@ TEST(KEZData, EmptyObjectCountAndFields)
 
 TEST(KEZData, Files)
 {
-    TempDir dir;
+    test::TTempFolder dir;
     TKEZData d;
     d.SetStringValue("Name", "\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xae");
     d.GetObjectValue("Colors")->SetIntValue("Back", 16777215);

@@ -1,6 +1,7 @@
 #include "foundation/KEZUtils.h"
 
 #include "platform/fileio.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,6 @@ using namespace zul;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        path = fs::temp_directory_path() / ("zul-utils-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string operator/(const std::string &name) const { return (path / name).string(); }
-};
 
 void Put(const std::string &file, const std::string &text)
 {
@@ -107,10 +95,10 @@ TEST(SafePath, JoinsOnlyNamesThatStayInside)
 
 TEST(SafePath, ResolvesWindowsNamesIgnoringCase)
 {
-    TempDir dir;
+    test::TTempDir dir("zul-utils");
     Put(dir / "Game/DATA/File.TXT", "x");
     Put(dir / "Game/DATA/file.txt2", "y");
-    const std::string base = dir.path.string();
+    const std::string base = dir.Path.string();
     EXPECT_EQ(SafeJoinPathIgnoreCase(base, "game\\data\\FILE.txt"), base + "/Game/DATA/File.TXT");
     EXPECT_EQ(SafeJoinPathIgnoreCase(base, "Game/DATA/File.TXT"), base + "/Game/DATA/File.TXT");
     // Missing parts keep their spelling, so new files can be named.
@@ -175,31 +163,31 @@ TEST(Paths, ProgramUserAndMachineFolders)
 
 TEST(Folders, ClearFolderNeverLeavesItsFolder)
 {
-    TempDir dir;
+    test::TTempDir dir("zul-utils");
     Put(dir / "outside/keep.txt", "keep");
     Put(dir / "work/a.txt", "a");
     Put(dir / "work/sub/deeper/b.txt", "b");
     Put(dir / "work/readonly.txt", "r");
     ::chmod((dir / "work/readonly.txt").c_str(), 0444);
-    fs::create_directory_symlink(dir.path / "outside", dir.path / "work/linkdir");
-    fs::create_symlink(dir.path / "outside/keep.txt", dir.path / "work/linkfile");
-    fs::create_directory_symlink(dir.path / "outside", dir.path / "work/sub/uplink");
+    fs::create_directory_symlink(dir.Path / "outside", dir.Path / "work/linkdir");
+    fs::create_symlink(dir.Path / "outside/keep.txt", dir.Path / "work/linkfile");
+    fs::create_directory_symlink(dir.Path / "outside", dir.Path / "work/sub/uplink");
 
     ClearFolder(dir / "work", false);
-    EXPECT_TRUE(fs::is_directory(dir.path / "work"));
-    EXPECT_TRUE(fs::is_empty(dir.path / "work"));
+    EXPECT_TRUE(fs::is_directory(dir.Path / "work"));
+    EXPECT_TRUE(fs::is_empty(dir.Path / "work"));
     EXPECT_EQ(Slurp(dir / "outside/keep.txt"), "keep");
 
     Put(dir / "work/c.txt", "c");
     ClearFolder(dir / "work/", true);
-    EXPECT_FALSE(fs::exists(dir.path / "work"));
+    EXPECT_FALSE(fs::exists(dir.Path / "work"));
     EXPECT_EQ(Slurp(dir / "outside/keep.txt"), "keep");
     ClearFolder(dir / "missing", true);   // no error
 }
 
 TEST(Files, CopySizeAttributesAndTextFiles)
 {
-    TempDir dir;
+    test::TTempDir dir("zul-utils");
     Put(dir / "src.bin", std::string("a\0b", 3));
     ::chmod((dir / "src.bin").c_str(), 0755);
     ASSERT_TRUE(CopyFileOverwrite(dir / "src.bin", dir / "new.bin"));
@@ -212,16 +200,16 @@ TEST(Files, CopySizeAttributesAndTextFiles)
     EXPECT_EQ(Slurp(dir / "old.bin"), std::string("a\0b", 3));
     // A link as target is replaced, not written through.
     Put(dir / "elsewhere.txt", "untouched");
-    fs::create_symlink(dir.path / "elsewhere.txt", dir.path / "link.bin");
+    fs::create_symlink(dir.Path / "elsewhere.txt", dir.Path / "link.bin");
     EXPECT_TRUE(CopyFileOverwrite(dir / "src.bin", dir / "link.bin"));
     EXPECT_EQ(Slurp(dir / "elsewhere.txt"), "untouched");
     EXPECT_FALSE(CopyFileOverwrite(dir / "missing", dir / "x"));
-    EXPECT_FALSE(CopyFileOverwrite(dir.path.string(), dir / "x"));
-    EXPECT_FALSE(fs::exists(dir.path / "x"));
+    EXPECT_FALSE(CopyFileOverwrite(dir.Path.string(), dir / "x"));
+    EXPECT_FALSE(fs::exists(dir.Path / "x"));
 
     EXPECT_EQ(GetFileSizeByName(dir / "old.bin"), 3);
     EXPECT_EQ(GetFileSizeByName(dir / "missing"), -1);
-    EXPECT_TRUE(IsDirectory(dir.path.string()));
+    EXPECT_TRUE(IsDirectory(dir.Path.string()));
     EXPECT_FALSE(IsDirectory(dir / "old.bin"));
     EXPECT_FALSE(IsDirectory(dir / "missing"));
     EXPECT_FALSE(IsReadOnlyFile(dir / "old.bin"));
@@ -250,14 +238,14 @@ TEST(Files, CopySizeAttributesAndTextFiles)
 
 TEST(Shell, OpensWebAddressesAndFoldersOnly)
 {
-    TempDir dir;
+    test::TTempDir dir("zul-utils");
     const std::string out = dir / "opened.txt";
     const std::string opener = dir / "opener.sh";
     Put(opener, "#!/bin/sh\nprintf '%s|' \"$@\" > \"" + out + ".tmp\"\npwd >> \"" + out + ".tmp\"\nmv \"" + out +
                     ".tmp\" \"" + out + "\"\n");
     ::chmod(opener.c_str(), 0755);
     Put(dir / "doc.txt", "x");
-    fs::create_directories(dir.path / "-folder");
+    fs::create_directories(dir.Path / "-folder");
     const std::string saved = ShellOpenProgram;
     ShellOpenProgram = opener;
 
@@ -268,16 +256,16 @@ TEST(Shell, OpensWebAddressesAndFoldersOnly)
     EXPECT_FALSE(ShellOpen(dir / "doc.txt"));
     EXPECT_FALSE(ShellOpen(dir / "missing"));
 
-    ASSERT_TRUE(ShellOpen(" https://example.org/a?b=1&c=$(x) ", "ignored", dir.path.string()));
+    ASSERT_TRUE(ShellOpen(" https://example.org/a?b=1&c=$(x) ", "ignored", dir.Path.string()));
     ASSERT_TRUE(Eventually([&] { return fs::exists(out); }));
-    EXPECT_EQ(Slurp(out), "https://example.org/a?b=1&c=$(x)|" + dir.path.string() + "\n");
+    EXPECT_EQ(Slurp(out), "https://example.org/a?b=1&c=$(x)|" + dir.Path.string() + "\n");
     fs::remove(out);
 
     // A folder is handed over as an absolute path, never as an option.
-    ASSERT_EQ(::chdir(dir.path.c_str()), 0);
+    ASSERT_EQ(::chdir(dir.Path.c_str()), 0);
     ASSERT_TRUE(ShellOpen("-folder"));
     ASSERT_TRUE(Eventually([&] { return fs::exists(out); }));
-    EXPECT_EQ(Slurp(out).substr(0, Slurp(out).find('|')), (dir.path / "-folder").string());
+    EXPECT_EQ(Slurp(out).substr(0, Slurp(out).find('|')), (dir.Path / "-folder").string());
     ASSERT_EQ(::chdir("/"), 0);
 
     ShellOpenProgram = dir / "no-such-opener";
@@ -287,7 +275,7 @@ TEST(Shell, OpensWebAddressesAndFoldersOnly)
 
 TEST(Shell, StartProcessPassesArgumentsAsTheyAre)
 {
-    TempDir dir;
+    test::TTempDir dir("zul-utils");
     const std::string target = dir / "made by; touch $(x)";
     ASSERT_TRUE(StartProcess("touch", {target}));
     EXPECT_TRUE(Eventually([&] { return fs::exists(target); }));
@@ -312,6 +300,29 @@ TEST(Text, HandleNames)
         EXPECT_EQ(IsValidHandleName(c.name), c.valid) << c.name;
     for (char ch : std::string("!#$%&'()*+,.:;<>"))
         EXPECT_FALSE(IsValidHandleName(std::string("a") + ch)) << ch;
+}
+
+TEST(Text, TrimmingAndCaseFreeCompare)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string text, trimmed;
+    };
+    const Case cases[] = {
+        {"  a b  ", "a b"},   {"\t\r\na\n", "a"},    {"\x01\x1f" "a" "\x7f", "a\x7f"},
+        {"\0a\0"s, "a"},      {" \xC2\xA0x ", "\xC2\xA0x"}, {" \t ", ""}, {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TrimBlanks(c.text), c.trimmed) << c.text;
+    EXPECT_EQ(TrimChars("\r\n text/plain \t", " \t\r\n"), "text/plain");
+    EXPECT_EQ(TrimChars("\vx\v", " \t\r\n"), "\vx\v"); // only the named characters go
+    EXPECT_EQ(TrimChars(" \r\n", " \t\r\n"), "");
+
+    EXPECT_TRUE(SameTextAscii("Shader File", "shader file"));
+    EXPECT_TRUE(SameTextAscii("", ""));
+    EXPECT_FALSE(SameTextAscii("fixed", "fixe"));
+    EXPECT_FALSE(SameTextAscii("\xC3\x84", "\xC3\xA4")); // only ASCII letters fold
+    EXPECT_FALSE(SameTextAscii("a\0b"s, "a\0c"s));
 }
 
 TEST(Text, UrlEncoding)

@@ -1,17 +1,21 @@
 #include "platform/fileio.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zul;
 namespace fs = std::filesystem;
 
 TEST(FileIO, AtomicWriteReplacesAndKeepsMode)
 {
-    fs::path dir = fs::temp_directory_path() / ("zul-fileio-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    test::TTempDir tmp("zul-fileio");
+    const fs::path &dir = tmp.Path;
     std::string path = (dir / "a.txt").string();
     ASSERT_TRUE(WriteFileAtomic(path, "one", 0600));
     std::string got;
@@ -29,5 +33,38 @@ TEST(FileIO, AtomicWriteReplacesAndKeepsMode)
     EXPECT_FALSE(WriteFileAtomic((dir / "missing" / "b.txt").string(), "x"));
     EXPECT_FALSE(ReadWholeFile((dir / "missing.txt").string(), got));
     EXPECT_TRUE(got.empty());
-    fs::remove_all(dir);
+}
+
+TEST(FileIO, ReadChunksHandsOnTheWholeFileInOrder)
+{
+    test::TTempDir tmp("zul-fileio");
+    const fs::path &dir = tmp.Path;
+    std::string path = (dir / "big.bin").string();
+    std::string data;
+    for (int i = 0; i < 200000; ++i)
+        data += static_cast<char>(i * 7 % 251);
+    ASSERT_TRUE(WriteFileAtomic(path, data));
+
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::string got;
+    size_t pieces = 0;
+    EXPECT_EQ(ReadChunks(fd,
+                         [&](const char *p, size_t n) {
+                             EXPECT_LE(n, 65536u);
+                             got.append(p, n);
+                             ++pieces;
+                         }),
+              0);
+    ::close(fd);
+    EXPECT_EQ(got, data);
+    EXPECT_GE(pieces, 4u);
+
+    // A read that fails gives its errno and hands nothing on.
+    fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    pieces = 0;
+    EXPECT_EQ(ReadChunks(fd, [&](const char *, size_t) { ++pieces; }), EISDIR);
+    EXPECT_EQ(pieces, 0u);
+    ::close(fd);
 }

@@ -1,6 +1,7 @@
 #include "platform/ini.h"
 
 #include "platform/fileio.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -36,18 +37,6 @@ const char *kConf =
     "set BLASTER=A220 I7 D1\n"
     "c:\n";
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        path = fs::temp_directory_path() / ("zul-ini-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string File(const char *name) const { return (path / name).string(); }
-};
 
 std::string Slurp(const std::string &file)
 {
@@ -265,8 +254,8 @@ TEST(Ini, FreeTextSectionsAsRawLines)
 
 TEST(Ini, FileIsReplacedAtomicallyAndNeverLost)
 {
-    TempDir dir;
-    const std::string file = dir.File("zulclient.conf");
+    test::TTempDir dir("zul-ini");
+    const std::string file = dir / "zulclient.conf";
     {
         TMemIniFile ini(file);   // missing: starts empty
         EXPECT_EQ(ini.GetText(), "");
@@ -287,19 +276,19 @@ TEST(Ini, FileIsReplacedAtomicallyAndNeverLost)
         ASSERT_TRUE(ini.UpdateFile());
     }
     EXPECT_EQ(Slurp(file), "; kept\r\n[General]\r\nName=y\r\nOther=1\r\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);  // no temporary left
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path), fs::directory_iterator()), 1);  // no temporary left
 
     // A path that exists but cannot be read is never overwritten.
-    fs::create_directories(dir.path / "adir");
-    TMemIniFile unreadable(dir.File("adir"));
+    fs::create_directories(dir.Path / "adir");
+    TMemIniFile unreadable(dir / "adir");
     EXPECT_FALSE(unreadable.LastError().empty());
     unreadable.WriteString("a", "k", "v");
     EXPECT_FALSE(unreadable.UpdateFile());
-    EXPECT_TRUE(fs::is_directory(dir.path / "adir"));
+    EXPECT_TRUE(fs::is_directory(dir.Path / "adir"));
 
     TMemIniFile noName;
     EXPECT_FALSE(noName.UpdateFile());
-    TMemIniFile noFolder(dir.File("missing/x.ini"));
+    TMemIniFile noFolder(dir / "missing/x.ini");
     noFolder.WriteString("a", "k", "v");
     EXPECT_FALSE(noFolder.UpdateFile());
     EXPECT_FALSE(noFolder.LastError().empty());
@@ -307,8 +296,8 @@ TEST(Ini, FileIsReplacedAtomicallyAndNeverLost)
 
 TEST(Ini, WriteThroughFileStaysInStepWithOtherWriters)
 {
-    TempDir dir;
-    const std::string file = dir.File("user.conf");
+    test::TTempDir dir("zul-ini");
+    const std::string file = dir / "user.conf";
     TIniFile a(file);
     TIniFile b(file);
     ASSERT_TRUE(a.WriteInteger("User", "DefaultUserProfile", 5));
@@ -328,7 +317,7 @@ TEST(Ini, WriteThroughFileStaysInStepWithOtherWriters)
     }
 
     // A failed write is reported and does not linger in memory.
-    TIniFile lost(dir.File("missing/m.ini"));
+    TIniFile lost(dir / "missing/m.ini");
     EXPECT_FALSE(lost.WriteString("Files", "Version", "1"));
     EXPECT_EQ(lost.ReadString("Files", "Version", "none"), "none");
 }

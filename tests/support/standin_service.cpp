@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <strings.h>
@@ -105,22 +104,6 @@ bool MakeTestCertificate(const std::string &dir, const std::string &stem, TTestC
     X509_free(cert);
     EVP_PKEY_free(key);
     return ok;
-}
-
-TTempFolder::TTempFolder()
-{
-    const char *tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zultest-XXXXXX";
-    if (::mkdtemp(tmpl.data()))
-        FPath = tmpl;
-}
-
-TTempFolder::~TTempFolder()
-{
-    if (!FPath.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);
-    }
 }
 
 std::string TRecordedRequest::Header(const std::string &name) const

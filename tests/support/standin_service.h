@@ -9,6 +9,8 @@
 //   client.SetCAFile(svc.CAFile()); client.SetURL(svc.BaseURL() + "/api/session");
 #pragma once
 
+#include "tests/support/temp_dir.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -27,21 +29,6 @@ struct TTestCertificate {
 // Makes a fresh key and certificate as dir/stem.crt and dir/stem.key.
 // False (with the reason in error) when OpenSSL fails or a file cannot be written.
 bool MakeTestCertificate(const std::string &dir, const std::string &stem, TTestCertificate &out, std::string &error);
-
-// A temporary folder removed with everything in it when the object goes.
-class TTempFolder {
-public:
-    TTempFolder();
-    ~TTempFolder();
-    TTempFolder(const TTempFolder &) = delete;
-    TTempFolder &operator=(const TTempFolder &) = delete;
-    const std::string &Path() const { return FPath; }
-    // Path() + "/" + name.
-    std::string File(const std::string &name) const { return FPath + "/" + name; }
-
-private:
-    std::string FPath;
-};
 
 struct TRecordedRequest {
     std::string Method;
