@@ -128,6 +128,7 @@ inline const char* Find(const char* p, const char* e, char c, const char* /*lo*/
         ++p;
     return p;
 }
+
 #endif
 
 const char* SkipBlanks(const char* p, const char* e)
@@ -218,6 +219,8 @@ bool HasHighBytes(const char* p, size_t n)
     return (h & 0x80) != 0;
 }
 
+void ParseTrimmed(const char* lo, const char* p, const char* e, TKEZIRCMessage& m);
+
 } // namespace
 
 TKEZIRCMessage ParseIRCLine(std::string_view line)
@@ -229,18 +232,26 @@ TKEZIRCMessage ParseIRCLine(std::string_view line)
 
 void ParseIRCLine(std::string_view line, TKEZIRCMessage& m)
 {
-    m.Prefix = m.Nick = m.User = m.UserHost = m.Target = m.Trailing = m.Channel = m.Kicked = {};
-    m.ParamCount = 0;
-    m.HasTrailing = false;
-    m.Numeric = -1;
     const char* p = line.data();
-    const char* const lo = p;
     const char* e = p + line.size();
-    auto sv = [](const char* a, const char* b) { return std::string_view(a, static_cast<size_t>(b - a)); };
     while (p < e && IsTrimChar(*p))
         ++p;
     while (e > p && IsTrimChar(e[-1]))
         --e;
+    ParseTrimmed(line.data(), p, e, m);
+}
+
+namespace {
+
+// Parses the line [p, e), which starts and ends with no blank or control
+// character; [lo, e) may be read.
+void ParseTrimmed(const char* lo, const char* p, const char* e, TKEZIRCMessage& m)
+{
+    m.Prefix = m.Nick = m.User = m.UserHost = m.Target = m.Trailing = m.Channel = m.Kicked = {};
+    m.ParamCount = 0;
+    m.HasTrailing = false;
+    m.Numeric = -1;
+    auto sv = [](const char* a, const char* b) { return std::string_view(a, static_cast<size_t>(b - a)); };
 
     if (p < e && *p == ':') {
         const char* pe = Find(p, e, ' ', lo);
@@ -296,6 +307,8 @@ void ParseIRCLine(std::string_view line, TKEZIRCMessage& m)
     if (m.HasTrailing && !m.Trailing.empty() && m.Kind == ircJoin)
         m.Channel = m.Trailing.front() == '#' ? m.Trailing.substr(1) : m.Trailing;
 }
+
+} // namespace
 
 // ---- TKEZIRCCli ----
 
@@ -563,9 +576,11 @@ void TKEZIRCCli::HandleLine(std::string_view line, bool& disconnect)
     if (FInputHasHigh && !IsAscii(line) && !IsValidUtf8(line)) {
         std::string clean = Utf16ToUtf8(Utf8ToUtf16(line));
         FCleanLine = std::move(clean);
-        line = FCleanLine;
+        line = Trim(FCleanLine);
+        if (line.empty())
+            return;
     }
-    ParseIRCLine(line, FMessage);
+    ParseTrimmed(line.data(), line.data(), line.data() + line.size(), FMessage);
     Dispatch(FMessage, line, disconnect);
 }
 
