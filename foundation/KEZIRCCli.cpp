@@ -487,6 +487,30 @@ void TKEZIRCCli::HandleRead(TTcpClient* socket, bool& disconnect)
 
 void TKEZIRCCli::ScanInput(const char* data, size_t size)
 {
+#if defined(__SSE2__)
+    if (!FInputHasNul && !FInputHasHigh) {
+        // Both in one pass: the smallest byte is zero when there is a NUL,
+        // and the bytes or-ed together have the high bit of any byte.
+        __m128i low = _mm_set1_epi8(1);
+        __m128i any = _mm_setzero_si128();
+        size_t i = 0;
+        for (; i + 32 <= size; i += 32) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
+            low = _mm_min_epu8(low, _mm_min_epu8(v, w));
+            any = _mm_or_si128(any, _mm_or_si128(v, w));
+        }
+        bool nul = _mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_setzero_si128())) != 0;
+        bool high = _mm_movemask_epi8(any) != 0;
+        for (; i < size; ++i) {
+            nul |= data[i] == 0;
+            high |= (static_cast<uint8_t>(data[i]) & 0x80) != 0;
+        }
+        FInputHasNul = nul;
+        FInputHasHigh = high;
+        return;
+    }
+#endif
     if (!FInputHasNul)
         FInputHasNul = std::memchr(data, 0, size) != nullptr;
     if (!FInputHasHigh)
