@@ -600,11 +600,10 @@ void TKEZIRCCli::HandleLine(std::string_view line, bool& disconnect)
     if (FInputHasHigh && !IsAscii(line) && !IsValidUtf8(line)) {
         std::string clean = Utf16ToUtf8(Utf8ToUtf16(line));
         FCleanLine = std::move(clean);
-        line = Trim(FCleanLine);
-        if (line.empty())
-            return;
+        line = FCleanLine;
     }
-    ParseTrimmed(line.data(), line.data(), line.data() + line.size(), FMessage);
+    const std::string_view text = Trim(line);
+    ParseTrimmed(text.data(), text.data(), text.data() + text.size(), FMessage);
     Dispatch(FMessage, line, disconnect);
 }
 
