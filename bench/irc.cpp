@@ -66,12 +66,10 @@ const std::string& Stream()
     return stream;
 }
 
-void BM_IrcLineHandling(benchmark::State& state)
+// The handlers a lobby assigns, each a no-op that counts.
+void AssignHandlers(TKEZIRCCli& cli, size_t& events)
 {
-    const std::string& s = Stream();
-    TKEZIRCCli cli;
     cli.SetNickname("Me");
-    size_t events = 0;
     cli.OnChannelMessage = [&](TKEZIRCCli*, std::string_view, std::string_view, std::string_view,
                                std::string_view, std::string_view) { ++events; };
     cli.OnPrivateMessage = [&](TKEZIRCCli*, std::string_view, std::string_view, std::string_view,
@@ -85,9 +83,22 @@ void BM_IrcLineHandling(benchmark::State& state)
     cli.OnChannelNotice = [&](TKEZIRCCli*, std::string_view, std::string_view, std::string_view,
                               std::string_view, std::string_view) { ++events; };
     cli.OnChannelNames = [&](TKEZIRCCli*, std::string_view, const std::vector<std::string>&) { ++events; };
+}
+
+__attribute__((noinline)) void HandleStream(TKEZIRCCli& cli, const std::string& s)
+{
+    for (size_t at = 0; at < s.size(); at += kReadSize)
+        cli.ProcessInput(s.data() + at, std::min(kReadSize, s.size() - at));
+}
+
+void BM_IrcLineHandling(benchmark::State& state)
+{
+    const std::string& s = Stream();
+    TKEZIRCCli cli;
+    size_t events = 0;
+    AssignHandlers(cli, events);
     for (auto _ : state) {
-        for (size_t at = 0; at < s.size(); at += kReadSize)
-            cli.ProcessInput(s.data() + at, std::min(kReadSize, s.size() - at));
+        HandleStream(cli, s);
         benchmark::DoNotOptimize(events);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
@@ -144,6 +155,17 @@ private:
 
 int main(int argc, char** argv)
 {
+    // --irc_one_pass: one pass of the line handling and nothing else, to run
+    // under a profiler (collect HandleStream only).
+    if (argc > 1 && std::strcmp(argv[1], "--irc_one_pass") == 0) {
+        const std::string& s = Stream();
+        TKEZIRCCli cli;
+        size_t events = 0;
+        AssignHandlers(cli, events);
+        HandleStream(cli, s);
+        std::printf("%zu events\n", events);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

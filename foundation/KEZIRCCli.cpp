@@ -8,6 +8,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zul {
 
 namespace {
@@ -71,9 +75,40 @@ std::string ChannelParam(const std::string& channel)
     return "#" + channel;
 }
 
+#if defined(__SSE2__)
+// Bit i set where p[i] == c, for the 16 bytes at p.
+inline unsigned Hits16(const char* p, __m128i pattern)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern)));
+}
+
+// The first c in [p, e), or e; [lo, e) may be read, lo <= p. Sixteen bytes
+// are looked at in one step, the last ones as the final sixteen of [lo, e).
+inline const char* Find(const char* p, const char* e, char c, const char* lo)
+{
+    const __m128i pattern = _mm_set1_epi8(c);
+    while (e - p >= 16) {
+        const unsigned hit = Hits16(p, pattern);
+        if (hit)
+            return p + std::countr_zero(hit);
+        p += 16;
+    }
+    if (p >= e)
+        return e;
+    if (e - lo >= 16) {
+        const char* q = e - 16;
+        const unsigned hit = Hits16(q, pattern) >> (p - q);
+        return hit ? p + std::countr_zero(hit) : e;
+    }
+    while (p < e && *p != c)
+        ++p;
+    return p;
+}
+#else
 // The first c in [p, e), or e. The words of a line are short: eight bytes
 // are looked at in one step, without a call.
-inline const char* Find(const char* p, const char* e, char c)
+inline const char* Find(const char* p, const char* e, char c, const char* /*lo*/)
 {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     const uint64_t pattern = 0x0101010101010101ull * static_cast<uint8_t>(c);
@@ -93,6 +128,8 @@ inline const char* Find(const char* p, const char* e, char c)
         ++p;
     return p;
 }
+
+#endif
 
 const char* SkipBlanks(const char* p, const char* e)
 {
@@ -182,6 +219,8 @@ bool HasHighBytes(const char* p, size_t n)
     return (h & 0x80) != 0;
 }
 
+void ParseTrimmed(const char* lo, const char* p, const char* e, TKEZIRCMessage& m);
+
 } // namespace
 
 TKEZIRCMessage ParseIRCLine(std::string_view line)
@@ -193,35 +232,44 @@ TKEZIRCMessage ParseIRCLine(std::string_view line)
 
 void ParseIRCLine(std::string_view line, TKEZIRCMessage& m)
 {
-    m.Prefix = m.Nick = m.User = m.UserHost = m.Target = m.Trailing = m.Channel = m.Kicked = {};
-    m.ParamCount = 0;
-    m.HasTrailing = false;
-    m.Numeric = -1;
     const char* p = line.data();
     const char* e = p + line.size();
-    auto sv = [](const char* a, const char* b) { return std::string_view(a, static_cast<size_t>(b - a)); };
     while (p < e && IsTrimChar(*p))
         ++p;
     while (e > p && IsTrimChar(e[-1]))
         --e;
+    ParseTrimmed(line.data(), p, e, m);
+}
+
+namespace {
+
+// Parses the line [p, e), which starts and ends with no blank or control
+// character; [lo, e) may be read.
+void ParseTrimmed(const char* lo, const char* p, const char* e, TKEZIRCMessage& m)
+{
+    m.Prefix = m.Nick = m.User = m.UserHost = m.Target = m.Trailing = m.Channel = m.Kicked = {};
+    m.ParamCount = 0;
+    m.HasTrailing = false;
+    m.Numeric = -1;
+    auto sv = [](const char* a, const char* b) { return std::string_view(a, static_cast<size_t>(b - a)); };
 
     if (p < e && *p == ':') {
-        const char* pe = Find(p, e, ' ');
+        const char* pe = Find(p, e, ' ', lo);
         m.Prefix = Trim(sv(p + 1, pe));
         p = pe;
         const char* a = m.Prefix.data();
         const char* ae = a + m.Prefix.size();
-        const char* bang = Find(a, ae, '!');
+        const char* bang = Find(a, ae, '!', lo);
         if (bang < ae) {
             m.Nick = sv(a, bang);
-            const char* at = Find(bang + 1, ae, '@');
+            const char* at = Find(bang + 1, ae, '@', lo);
             m.User = sv(bang + 1, at);
             if (at < ae)
                 m.UserHost = sv(at + 1, ae);
         }
     }
     p = SkipBlanks(p, e);
-    const char* ce = Find(p, e, ' ');
+    const char* ce = Find(p, e, ' ', lo);
     m.Command = sv(p, ce);
     m.Kind = CommandKind(m.Command);
     p = SkipBlanks(ce, e);
@@ -233,7 +281,7 @@ void ParseIRCLine(std::string_view line, TKEZIRCMessage& m)
             m.HasTrailing = true;
             break;
         }
-        const char* we = m.ParamCount == TKEZIRCMessage::kMaxParams - 1 ? e : Find(p, e, ' ');
+        const char* we = m.ParamCount == TKEZIRCMessage::kMaxParams - 1 ? e : Find(p, e, ' ', lo);
         m.Params[m.ParamCount++] = sv(p, we);
         p = SkipBlanks(we, e);
     }
@@ -259,6 +307,8 @@ void ParseIRCLine(std::string_view line, TKEZIRCMessage& m)
     if (m.HasTrailing && !m.Trailing.empty() && m.Kind == ircJoin)
         m.Channel = m.Trailing.front() == '#' ? m.Trailing.substr(1) : m.Trailing;
 }
+
+} // namespace
 
 // ---- TKEZIRCCli ----
 
@@ -437,6 +487,30 @@ void TKEZIRCCli::HandleRead(TTcpClient* socket, bool& disconnect)
 
 void TKEZIRCCli::ScanInput(const char* data, size_t size)
 {
+#if defined(__SSE2__)
+    if (!FInputHasNul && !FInputHasHigh) {
+        // Both in one pass: the smallest byte is zero when there is a NUL,
+        // and the bytes or-ed together have the high bit of any byte.
+        __m128i low = _mm_set1_epi8(1);
+        __m128i any = _mm_setzero_si128();
+        size_t i = 0;
+        for (; i + 32 <= size; i += 32) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
+            low = _mm_min_epu8(low, _mm_min_epu8(v, w));
+            any = _mm_or_si128(any, _mm_or_si128(v, w));
+        }
+        bool nul = _mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_setzero_si128())) != 0;
+        bool high = _mm_movemask_epi8(any) != 0;
+        for (; i < size; ++i) {
+            nul |= data[i] == 0;
+            high |= (static_cast<uint8_t>(data[i]) & 0x80) != 0;
+        }
+        FInputHasNul = nul;
+        FInputHasHigh = high;
+        return;
+    }
+#endif
     if (!FInputHasNul)
         FInputHasNul = std::memchr(data, 0, size) != nullptr;
     if (!FInputHasHigh)
@@ -528,7 +602,8 @@ void TKEZIRCCli::HandleLine(std::string_view line, bool& disconnect)
         FCleanLine = std::move(clean);
         line = FCleanLine;
     }
-    ParseIRCLine(line, FMessage);
+    const std::string_view text = Trim(line);
+    ParseTrimmed(text.data(), text.data(), text.data() + text.size(), FMessage);
     Dispatch(FMessage, line, disconnect);
 }
 
