@@ -51,11 +51,12 @@ std::string S(uint32_t offset, const std::string &text)
     return "s " + std::to_string(offset) + " " + text + "\n";
 }
 
-// Map 1 loaded with a living player in slot 1.
-std::string FirstLevel(const TLayout &l, const std::string &name = "E1M1: Hangar")
+// A level loaded with a living player in the given slot (0-based). The name
+// comes last: the driver may look in between the writes.
+std::string FirstLevel(const TLayout &l, const std::string &name = "E1M1: Hangar", int mapNum = 1, int slot = 0)
 {
-    return W(l.gamemap(), 1) + W(l.health(), 100) + W(l.bullets(), 50) + B(l.weapon(), 1) + B(l.gamestate(), 0) +
-           B(l.playerIndex(), 0) + S(l.map(), name);
+    return W(l.gamemap(), mapNum) + W(l.health(), 100) + W(l.bullets(), 50) + B(l.weapon(), 1) +
+           B(l.gamestate(), 0) + B(l.playerIndex(), slot) + S(l.map(), name);
 }
 
 int Stat(TKEZData &live, const char *group, const char *name, const char *field)
@@ -110,7 +111,7 @@ TEST(DoomDrivers, SinglePlayerLevelIsCountedAndUploadedAtItsEnd)
         EXPECT_EQ(Stat(*live, "Ammo", "Shells", "Current"), 0);
         EXPECT_EQ(Stat(*live, "Ammo", "Shells", "Collected"), 0);
         // The respawn brings no collected health; a change in that step counts.
-        ASSERT_TRUE(run.Step(W(l.health(), 100) + W(l.bullets(), 50) + W(l.shells(), 4) + W(l.pSecrets(1), 1)));
+        ASSERT_TRUE(run.Step(W(l.bullets(), 50) + W(l.health(), 100) + W(l.shells(), 4) + W(l.pSecrets(1), 1)));
         live = run.LiveData();
         EXPECT_EQ(Stat(*live, "Attributes", "Health", "Collected"), 0);
         EXPECT_EQ(Stat(*live, "Ammo", "Shells", "Collected"), 4);
@@ -161,7 +162,7 @@ TEST(DoomDrivers, SinglePlayerGameFromALaterMapIsIgnored)
     TDriverRun run({});
     ASSERT_TRUE(run.Start());
     run.SetAddress();
-    ASSERT_TRUE(run.Step(FirstLevel(l, "E1M3: Toxin Refinery") + W(l.gamemap(), 3)));
+    ASSERT_TRUE(run.Step(FirstLevel(l, "E1M3: Toxin Refinery", 3)));
     ASSERT_TRUE(run.Step(W(l.health(), 50) + B(l.gamestate(), 1)));
     EXPECT_EQ(run.Live(), "");
     EXPECT_TRUE(run.Uploads().empty());
@@ -245,7 +246,7 @@ TEST_P(DoomOutcome, DecidesWinLossOrDraw)
     TDriverRun run({.Multiplayer = true});
     ASSERT_TRUE(run.Start());
     run.SetAddress();
-    std::string setup = FirstLevel(l) + B(l.playerIndex(), c.Slot);
+    std::string setup = FirstLevel(l, "E1M1", 1, c.Slot);
     for (int p = 0; p < 4; ++p)
         setup += D(l.pInGame() + 4 * p, c.InGame[p]);
     ASSERT_TRUE(run.Step(setup));
@@ -282,7 +283,7 @@ TEST(DoomDrivers, GarbageInMemoryIsNoStatistics)
     TDriverRun run({.Multiplayer = true});
     ASSERT_TRUE(run.Start());
     run.SetAddress();
-    ASSERT_TRUE(run.Step(FirstLevel(l) + B(l.playerIndex(), 200) + D(l.pInGame(), 7)));
+    ASSERT_TRUE(run.Step(FirstLevel(l, "E1M1", 1, 200) + D(l.pInGame(), 7)));
     ASSERT_TRUE(run.Step(B(l.weapon(), 250) + W(l.frags(), 32767) + W(l.pKills(1), 65535) +
                          D(l.pFrags(1), 2147483647) + D(l.pFrags(1) + 4, 2147483647)));
     ASSERT_TRUE(run.Step(W(l.health(), -32768) + W(l.armor(), 32767)));
