@@ -3,7 +3,6 @@
 #include "foundation/KEZUtils.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace zul {
@@ -247,8 +246,9 @@ void TUDoom::UpdatePlayerFrags(int slot)
     if (slot < 1 || slot > 4)
         return;
     int32_t values[4];
+    // A failed read leaves the table as it was.
     if (!ReadDOSMemory(MemOffsets.pFrags[slot - 1], values, sizeof values))
-        std::memset(values, 0, sizeof values);
+        return;
     auto &stored = FPlayerFrags[slot - 1];
     for (int i = 0; i < 4; ++i)
         if (stored[i] != values[i]) {
@@ -261,7 +261,7 @@ void TUDoom::UpdatePlayersInGame()
 {
     TDoomPlayerInGame values{};
     if (!ReadDOSMemory(MemOffsets.pInGame, values.data(), sizeof values))
-        values.fill(0);
+        return;
     if (values != FPlayerInGame) {
         FPlayerInGame = values;
         DataChanged = true;

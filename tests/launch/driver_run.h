@@ -81,12 +81,7 @@ public:
     // Runs the helper commands and waits for a few inspection steps after.
     bool Step(const std::string &commands)
     {
-        const std::string name = std::to_string(++FStep);
-        {
-            std::ofstream out(FDir / (name + ".tmp"));
-            out << commands;
-        }
-        std::filesystem::rename(FDir / (name + ".tmp"), FDir / name);
+        const std::string name = WriteStep(commands);
         if (!WaitUntil([&] { return std::filesystem::exists(FDir / (name + ".done")); }))
             return false;
         return Settle();
@@ -103,12 +98,7 @@ public:
     {
         if (!FThread.joinable())
             return;
-        const std::string name = std::to_string(++FStep);
-        {
-            std::ofstream out(FDir / (name + ".tmp"));
-            out << "quit\n";
-        }
-        std::filesystem::rename(FDir / (name + ".tmp"), FDir / name);
+        WriteStep("quit\n");
         FThread.join();
     }
 
@@ -128,6 +118,18 @@ public:
     bool Ended() const { return FEnded; }
 
 private:
+    // The next numbered step file, made whole before the helper can see it.
+    std::string WriteStep(const std::string &commands)
+    {
+        const std::string name = std::to_string(++FStep);
+        {
+            std::ofstream out(FDir / (name + ".tmp"));
+            out << commands;
+        }
+        std::filesystem::rename(FDir / (name + ".tmp"), FDir / name);
+        return name;
+    }
+
     std::atomic<int> *Steps()
     {
         TZULGameDriver *d = FDriver;
