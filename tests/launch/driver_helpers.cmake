@@ -1,0 +1,10 @@
+# The helper program whose memory the driver tests lay out and change.
+set(ZUL_TEST_HELPER_DIR ${CMAKE_BINARY_DIR}/tests/helpers)
+add_executable(zul_doom_helper ${CMAKE_CURRENT_LIST_DIR}/helpers/zul_doom_helper.cpp)
+set_target_properties(zul_doom_helper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZUL_TEST_HELPER_DIR})
+zul_warnings(zul_doom_helper)
+foreach(test launch_gamedrivers_test launch_udoom_test)
+  if(TARGET ${test})
+    add_dependencies(${test} zul_doom_helper)
+  endif()
+endforeach()
