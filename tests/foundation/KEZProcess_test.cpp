@@ -222,9 +222,14 @@ TEST(ProcessList, FindsRunningProcessesByProgramName)
 
     // Other copies of this test may run at the same time: the first match
     // is some process of this program.
+    // Such a copy may also end between the search and the look-up: search
+    // again then (this process itself always stays to be found).
     for (const char *name : {"\"/some/where/FOUNDATION_KEZProcess_test\"", "C:\\x\\foundation_kezprocess_test"}) {
         TProcessEntry found;
-        ASSERT_TRUE(GetProcessEntry(FindProcessByExeName(name, geteuid()), found)) << name;
+        bool looked = false;
+        for (int attempt = 0; attempt < 50 && !looked; ++attempt)
+            looked = GetProcessEntry(FindProcessByExeName(name, geteuid()), found);
+        ASSERT_TRUE(looked) << name;
         EXPECT_EQ(found.ExeName, self.ExeName);
         EXPECT_LE(found.ProcessID, self.ProcessID);
     }
