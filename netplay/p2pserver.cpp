@@ -200,6 +200,11 @@ bool TZULP2PServer::OpenSocket()
 
 void TZULP2PServer::RunLoop()
 {
+    FLocalClient.reset();
+    {
+        std::lock_guard lock(FLock);
+        FClients.clear();
+    }
     FSyncConnected = false;
     FSyncDisconnecting = false;
     FSyncDisconnected = false;
