@@ -165,7 +165,7 @@ protected:
         Config.SyncServerHost = "127.0.0.1";
         Config.SyncServerPort = Sync.Port();
         Config.SyncConnectTimeout = 1500;
-        Config.PeerConnectTimeout = 1000;
+        Config.PeerConnectTimeout = 1500;
         Config.PeerDisconnectTimeout = 700;
         Config.SyncLeaveTimeout = 700;
         Config.StateInterval = 100;
@@ -497,6 +497,9 @@ TEST_F(P2PServerTest, MalformedPeerListsAreReadOnlyAsFarAsTheyGo)
     for (const auto& c : cases) {
         Send(Sync, c.message);
         ASSERT_FALSE(Sync.RecvOpcode(soPeerListAck).empty()) << c.name;
+        // The keep-alive's answer comes once the list has been read.
+        Send(Sync, {soKeepAlive});
+        ASSERT_FALSE(Sync.RecvOpcode(soKeepAliveAnswer).empty()) << c.name;
         EXPECT_EQ(Relay->ClientCount(), c.peers) << c.name;
         if (c.peers) {
             // Let the one listed peer go again.
