@@ -448,11 +448,14 @@ void TIPXRelayServer::HandleRegistration(const TIPXHeader& h, const TSockAddrIn&
         client->synced = true;
         Log(fmt::sprintf("Connection synchronized. TCP(%d)->UDP(%d) for %s.", client->remotePort, fromPort, fromHost),
             kRelaySource, client.get(), 1);
+        // The acknowledgement goes out before the client joins its network,
+        // and under the lock every send to the network takes, so that it
+        // reaches the client ahead of any of the network's traffic.
+        SendRegisterAck(client->addr, from);
         network = AddGameClient(client.get());
         FMembers.push_back(TMember{from.sin_addr.s_addr, from.sin_port, node, network, client.get()});
     }
     UpdateConnectionCount(false, client->networkId, client->UserID);
-    SendRegisterAck(client->addr, from);
     if (AudioChatServer() && client->audioChatOptions.enabled)
         SendAudioChatChannel(client.get(), network ? network->channelId : 0);
 }
