@@ -448,11 +448,14 @@ void TIPXRelayServer::HandleRegistration(const TIPXHeader& h, const TSockAddrIn&
         client->synced = true;
         Log(fmt::sprintf("Connection synchronized. TCP(%d)->UDP(%d) for %s.", client->remotePort, fromPort, fromHost),
             kRelaySource, client.get(), 1);
+        // The acknowledgement goes out before the client joins its network,
+        // and under the lock every send to the network takes, so that it
+        // reaches the client ahead of any of the network's traffic.
+        SendRegisterAck(client->addr, from);
         network = AddGameClient(client.get());
         FMembers.push_back(TMember{from.sin_addr.s_addr, from.sin_port, node, network, client.get()});
     }
     UpdateConnectionCount(false, client->networkId, client->UserID);
-    SendRegisterAck(client->addr, from);
     if (AudioChatServer() && client->audioChatOptions.enabled)
         SendAudioChatChannel(client.get(), network ? network->channelId : 0);
 }
@@ -591,6 +594,61 @@ void TIPXRelayServer::sendIPXPacket(const TIPXHeader& ipxHeader, const uint8_t* 
             Forward(ipxHeader, data, size, network);
             return;
         }
+}
+
+namespace {
+
+// Takes the lock unless cancel is set first.
+bool LockUnlessCancelled(std::unique_lock<std::recursive_mutex>& lock, const std::atomic<bool>& cancel)
+{
+    for (int tries = 0; !lock.try_lock(); ++tries) {
+        if (cancel.load())
+            return false;
+        if (tries < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
+
+} // namespace
+
+bool TIPXRelayServer::sendIPXPacket(const TIPXHeader& ipxHeader, const uint8_t* data, size_t size,
+                                    TIPXNetwork* network, const std::atomic<bool>& cancel)
+{
+    if (!network || size < kIPXHeaderSize || size > kIPXMaxPacketSize)
+        return false;
+    std::unique_lock lock(FCS, std::defer_lock);
+    if (!LockUnlessCancelled(lock, cancel))
+        return false;
+    for (const auto& n : networks)
+        if (n.get() == network) {
+            Forward(ipxHeader, data, size, network);
+            return true;
+        }
+    return false;
+}
+
+int TIPXRelayServer::NetworkConnectionCount(TIPXNetwork* network, const std::atomic<bool>& cancel)
+{
+    std::unique_lock lock(FCS, std::defer_lock);
+    if (!LockUnlessCancelled(lock, cancel))
+        return -1;
+    for (const auto& n : networks)
+        if (n.get() == network)
+            return network->GetConnectionCount();
+    return 0;
+}
+
+bool TIPXRelayServer::LogUnlessCancelled(const std::string& msg, const std::string& source, int level,
+                                         const std::atomic<bool>& cancel)
+{
+    std::unique_lock lock(FCS, std::defer_lock);
+    if (!LockUnlessCancelled(lock, cancel))
+        return false;
+    Log(msg, source, nullptr, level);
+    return true;
 }
 
 } // namespace zul

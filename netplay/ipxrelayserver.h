@@ -209,6 +209,18 @@ public:
     // network: to every other member for the broadcast node, else to the
     // member with the destination node. Game servers send through it.
     void sendIPXPacket(const TIPXHeader& ipxHeader, const uint8_t* data, size_t size, TIPXNetwork* network);
+    // The same for a game server's own threads: gives up (false) when cancel
+    // is set while it waits for the network lock, so a game server that is
+    // freed under that lock can end its threads.
+    bool sendIPXPacket(const TIPXHeader& ipxHeader, const uint8_t* data, size_t size, TIPXNetwork* network,
+                       const std::atomic<bool>& cancel);
+    // The network's member count, taken the same way: 0 for a network that
+    // is gone, -1 when cancel was set.
+    int NetworkConnectionCount(TIPXNetwork* network, const std::atomic<bool>& cancel);
+    // Log for those threads, taken the same way: false (nothing logged) when
+    // cancel was set.
+    bool LogUnlessCancelled(const std::string& msg, const std::string& source, int level,
+                            const std::atomic<bool>& cancel);
 
     // The relay's own address and port (network order), once started.
     TIPAddress UDPServerIP() const { return FUDPServerIP; }
