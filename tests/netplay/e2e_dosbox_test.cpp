@@ -112,7 +112,9 @@ TEST_F(DOSBoxEndToEndTest, TwoInstancesSeeEachOtherOverIPX)
         std::string conf = "[ipx]\nipx=true\n[autoexec]\nmount c " + drive + "\nc:\nipxnet connect " +
                            players[i].Bridge->LocalHost() + " " + std::to_string(players[i].Bridge->LocalPort()) +
                            "\n:wait\nrescan\nif not exist c:\\go.txt goto wait\n";
-        for (int n = 0; n < 2; ++n)
+        // Several pings, so an answer that misses one listening window (a
+        // loaded machine) is heard in the next.
+        for (int n = 0; n < 4; ++n)
             conf += "ipxnet ping >> c:\\ping.txt\n";
         conf += "echo done> c:\\done.txt\n:end\nrescan\nif not exist c:\\end.txt goto end\nexit\n";
         WriteFile(dosbox[i].Dir() + "/e2e.conf", conf);
