@@ -96,11 +96,14 @@ TEST(IPXGameServer, AGameServerIsFreedWithItsNetworkWhileItsThreadsSend)
     ASSERT_TRUE(relay.Server->Start(std::make_unique<TFakeReporter>(relay.Calls)));
 
     for (int round = 0; round < 3; ++round) {
+        // A player has its acknowledgement before its network (and the
+        // network's server) is made, so wait for this round's server.
+        current = nullptr;
         TGamePlayer a, b;
         ASSERT_TRUE(a.Join(relay, "flood", 1, 7, 2));
         ASSERT_TRUE(b.Join(relay, "flood", 2, 7, 2));
+        ASSERT_TRUE(WaitUntil([&] { return current.load() != nullptr; }));
         TFloodServer* s = current;
-        ASSERT_NE(s, nullptr);
         EXPECT_TRUE(WaitUntil([&] { return s->Sent > 50 && s->Tics > 5; }));
         a.Udp.SendPacket(relay.Server->RelayPort(), b.Udp.Node, "to the game");
         EXPECT_TRUE(WaitUntil([&] { return s->Packets > 0; }));
@@ -114,8 +117,10 @@ TEST(IPXGameServer, AGameServerIsFreedWithItsNetworkWhileItsThreadsSend)
     EXPECT_TRUE(relay.LogHas("FLOOD: init"));
 
     // Stopping the relay frees a network whose server is still running.
+    current = nullptr;
     TGamePlayer c;
     ASSERT_TRUE(c.Join(relay, "flood", 3, 7, 2));
+    ASSERT_TRUE(WaitUntil([&] { return current.load() != nullptr; }));
     EXPECT_TRUE(WaitUntil([&] { return current.load()->Sent > 50; }));
     relay.Server->Stop();
     EXPECT_EQ(ended, 4);
