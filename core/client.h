@@ -18,10 +18,25 @@
 #include "core/buildsettings.h"
 #include "core/clientconfig.h"
 #include "core/clientviews.h"
+#include "foundation/KEZIRCCli.h"
+#include "foundation/KEZLogger.h"
+#include "foundation/KEZProcess.h"
+#include "foundation/KEZUpdate.h"
+#include "launch/gamedrivers.h"
+#include "service/clienttypes_chat.h"
+#include "service/clienttypes_events.h"
+#include "service/clienttypes_protocol.h"
+#include "service/clienttypes_workers.h"
 #include "service/zuljovclient.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace zul {
 
@@ -41,13 +56,308 @@ public:
     // Life cycle, start-up, login, data files, running games, themes
     // ======================================================================
 public:
+    // A manual-reset event: Wait returns once it is set, until it is reset.
+    class TKEZEvent {
+    public:
+        void SetEvent();
+        void ResetEvent();
+        // True when set within timeoutMs.
+        bool WaitFor(int timeoutMs);
+        bool IsSet() const;
+
+    private:
+        mutable std::mutex FLock;
+        std::condition_variable FChanged;
+        bool FSet = false;
+    };
+
+    // What a launch tells the client object about itself when it runs its game
+    // under a statistics driver (the launch thread passes itself to
+    // TZULClient::OpenGameDriver).
+    class TZULGameDriverLaunch {
+    public:
+        virtual ~TZULGameDriverLaunch() = default;
+        virtual bool IsDOSBoxProcess() const = 0;
+        virtual TZULClientLauncherMode Mode() const = 0;
+        virtual bool GameIsCoOp() const = 0;
+        // The launch document's network "ID".
+        virtual std::string NetworkID() const = 0;
+        // A line of the launch's game log; with displayInChat also in the room's
+        // chat. Any thread.
+        virtual void Log(const std::string &msg, bool displayInChat) = 0;
+    };
+
     TZULClientConfig &Config() { return *FConfig; }
     const TZULBuildSettings &BuildSettings() const { return FBuild; }
 
+    // --- Presentation operations: the application shell overrides them;
+    // here they show nothing. -------------------------------------------
+    // Application-level preparation, then StartUp.
+    virtual void Run(bool autoStart) { (void)autoStart; }
+    virtual void ApplyUxTheme() {}
+    virtual void PlaySound(const std::string &filename) { (void)filename; }
+    virtual TColor GetFontColor(bool change, bool custom, TColor customColor)
+    {
+        (void)change, (void)custom;
+        return customColor;
+    }
+    virtual TColor GetBackgroundColor(bool change, bool useDefaultColor, TColor defaultColor, bool custom,
+                                      TColor customColor)
+    {
+        (void)change, (void)useDefaultColor, (void)custom, (void)customColor;
+        return defaultColor;
+    }
+    virtual TColor GetColor(TColor color) { return color; }
+    virtual void ApplyControlColors(TZULView *control) { (void)control; }
+    // ignore: the control names left alone.
+    virtual void ApplyControlColors(TZULView *control, const std::vector<std::string> &ignore)
+    {
+        (void)control, (void)ignore;
+    }
+    virtual void ApplyXPBarTheme(TZULView *window, const std::string &gauge, const std::string &userInfo)
+    {
+        (void)window, (void)gauge, (void)userInfo;
+    }
+    virtual void SetupEditHintControl(TZULView *control, const std::string &hint, TColor color)
+    {
+        (void)control, (void)hint, (void)color;
+    }
+    virtual void SetupChatInputControl(TZULView *control) { (void)control; }
+
+    // The application is told to end (its message loop stops).
+    virtual void Terminate() {}
+    // Runs the message loop until the application ends; here it returns at
+    // once.
+    virtual void RunMessageLoop() {}
+    // A message box, centred on the screen.
+    virtual void ShowMessageDlg(const std::string &msg, TZULMsgDlgType type) { (void)msg, (void)type; }
+    // Checks the publisher's signature of a downloaded installer. Without a
+    // check the platform offers, no installer is trusted.
+    virtual bool VerifyInstallerSignature(const std::string &fileName)
+    {
+        (void)fileName;
+        return false;
+    }
+    // Starts a verified installer without waiting.
+    virtual bool StartInstaller(const std::string &fileName, const std::vector<std::string> &args);
+
+    // The windows and dialogs of the life cycle, made on demand; null when
+    // the presentation has none.
+    virtual std::unique_ptr<TSplashScreenView> CreateSplashScreen() { return nullptr; }
+    virtual std::unique_ptr<TDownloadProgressView> CreateDownloadProgress() { return nullptr; }
+    virtual std::unique_ptr<TLoginView> CreateLoginForm() { return nullptr; }
+    virtual std::unique_ptr<TMainWindowLifeView> CreateMainWindow() { return nullptr; }
+
+    // The steps of other method families that the life cycle runs. Each
+    // family assigns its own in its InitX; an unassigned step is skipped.
+    struct TLifeCycleSteps {
+        // Writes a line with logging to a chat window; null: the lobby.
+        std::function<void(TChatChannelView *window, const std::string &msg)> DisplayChatMessage;
+        // The window of the game room tab shown, or null.
+        std::function<TChatChannelView *()> CurrentGameRoomWindow;
+        std::function<void()> ConnectToChatServer;
+        std::function<bool(bool &newServers, bool clearCache)> LoadServers;
+        std::function<void()> LoadServerPings;
+        std::function<void()> AddServersToListView;
+        std::function<void()> BuildCustomCache;
+        std::function<void()> LoadDefaultUserProfile;
+        // The player search window (null when closed), and freeing it.
+        std::function<TZULView *()> FindPlayersWindow;
+        std::function<void()> FreeFindPlayersWindow;
+        // The voice channel members of a room's voice client: lines of
+        // nickname "=" client ID; empty on error.
+        std::function<std::vector<std::string>(TZULGameRoom &room, uint64_t channelId)> GetChannelClients;
+    };
+    TLifeCycleSteps &LifeCycleSteps() { return FSteps; }
+
+    // --- Start-up, login, logout -------------------------------------------
+    bool Login(const std::string &username, const std::string &password, bool restrictToIP);
+    bool Logout(bool shuttingDown, const std::string &reason);
+    void DoUpdateCheck(bool force);
+    void SetSplashScreenStatus(const std::string &msg);
+    void SystemLog(const std::string &msg);
+    // Nothing without a bar; the main window's bar shows " msg" in panel 1,
+    // another bar as its simple text.
+    void UpdateStatus(const std::string &msg, TStatusBarView *statusBar);
+    // Re-applies the settings after they were saved elsewhere.
+    void UpdateConfig(bool audioChatOnly);
+    // The program folder's conf/, with a trailing "/".
+    std::string GetAppConfPath() const;
+    // The user's ".zulclient/" folder and its conf/ (the data folder).
+    std::string ZULClientPath() const { return FZULClientPath; }
+    std::string DataPath() const { return FZULClientPath + "conf/"; }
+
+    TKEZIRCCli &ChatClient() { return *FChatClient; }
+    TChatChannels &ChatChannels() { return *FChatChannels; }
+    TKEZUpdate &Updater() { return *FUpdater; }
+    TKEZLogger &Logger() { return *FLogger; }
+    TZULGameDrivers &GameDrivers() { return *FGameDrivers; }
+    TZULClientIdleTimeoutThread &IdleTimeout() { return *FIdleTimeout; }
+    TZULProtocolMessage &ProtocolMsg() { return *FProtocolMsg; }
+    TMainWindowLifeView *MainWindow() const { return FMainWindow.get(); }
+    std::string Version() const;
+    bool Loading() const { return FLoading; }
+    bool UpdateAvailable() const { return FUpdateAvailable; }
+    const std::string &LogPath() const { return FLogPath; }
+    const std::string &UserPath() const { return FUserPath; }
+    const std::string &AvatarsPath() const { return FAvatarsPath; }
+    const std::string &DOSBoxHash() const { return FDOSBoxHash; }
+    bool StartMinimized() const { return FStartMinimized; }
+    bool ShuttingDown() const { return FShuttingDown.load(); }
+    bool ProtocolUsed() const { return FProtocolUsed; }
+    void SetProtocolUsed(bool v) { FProtocolUsed = v; }
+    bool LoggingOut() const { return FLoggingOut; }
+    bool ConsideringInvite() const { return FConsideringInvite; }
+    void SetConsideringInvite(bool v) { FConsideringInvite = v; }
+    bool SuspendedLoggedIn() const { return FSuspendedLoggedIn; }
+    void SetSuspendedLoggedIn(bool v) { FSuspendedLoggedIn = v; }
+    TProcessHandle CurrentProcessHandle() const { return FCurrentProcessHandle.load(); }
+    void SetCurrentProcessHandle(TProcessHandle h) { FCurrentProcessHandle = h; }
+    TProcessHandle ServerProcessHandle() const { return FServerProcessHandle.load(); }
+    void SetServerProcessHandle(TProcessHandle h) { FServerProcessHandle = h; }
+    int TotalChannels() const { return FTotalChannels; }
+    void SetTotalChannels(int v) { FTotalChannels = v; }
+
+    // --- Managed data files and the hash book ------------------------------
+    void SaveConfHashes();
+    bool ValidateFileHash(const std::string &fn, const std::string &hashKey);
+    void EncryptFileHash(const std::string &hashKey, const std::string &fn);
+    bool LoadGames(bool clearCache);
+    bool CheckForNewGames();
+    bool LoadCountries();
+    bool LoadLanguages();
+    void ResetDataCache();
+    bool GetGameList(bool clearCache);
+    bool LoadDOSBoxSettings();
+    bool LoadAudioChatCodecSettings();
+    // The data file of a key (data folder + key + ".json"): validated, then
+    // read or fetched by getter; a fetched file is registered.
+    bool LoadDataFile(const std::string &key, const std::function<bool(const std::string &fileName)> &getter);
+    // Writes data compactly as the key's file and registers it.
+    bool SaveDataFile(const std::string &key, TKEZData &data);
+    void DeleteDataFile(const std::string &key);
+    TKEZData &ConfHashes() { return *FConfHashes; }
+
+    // --- Running games, statistics, experience points ----------------------
+    int NumGamesRunning() const;
+    void IncNumGamesRunning();
+    void DecNumGamesRunning();
+    // Ends the running game and waits until its launch signals GameRunning.
+    void ShutdownRunningGame(bool shuttingDown);
+    // The event a launch signals when its game has ended; made by the first
+    // multiplayer launch (ResetGameRunning), null before.
+    TKEZEvent *GameRunning() const { return FGameRunning.get(); }
+    // Makes the event unsignalled, creating it the first time.
+    void ResetGameRunning();
+    bool RunGame(const std::shared_ptr<TZULUserGame> &userGame, const TZULClientLauncherCompleteEvent &onComplete,
+                 bool toPrompt, bool debugMode);
+    bool RunGameSetup(const std::shared_ptr<TZULUserGame> &userGame, const TZULClientLauncherCompleteEvent &onComplete,
+                      const std::shared_ptr<TZULGameRoom> &gameroom, bool debugMode, bool mapperMode);
+    // Runs exe under the statistics driver registered as driverName and
+    // blocks until it ends (the launch thread calls it). False when there
+    // is no such driver or the program could not be started.
+    bool OpenGameDriver(const std::string &driverName, const std::string &exe, const std::vector<std::string> &args,
+                        TZULGameDriverLaunch *launch, const std::string &curDir, bool captureConsole,
+                        const TConsoleOutputHandlerEx &outputHandler, bool hideWindow, bool checkForSpawnedProcess);
+    // The upload thread's job.
+    bool UploadGameStats(const std::shared_ptr<TZULGameDriver> &gameDriver, TKEZData &stats);
+    void UpdateUserXP(const std::shared_ptr<TZULGameDriver> &gameDriver, int level, int64_t xp, int64_t xpLow,
+                      int64_t xpHigh, bool isMultiplayer);
+    void UpdateUserGameXP(const std::shared_ptr<TZULGameDriver> &gameDriver, int gameId, int level, int64_t xp,
+                          bool isMultiplayer);
+    // Queues a line for the main window's game log page (game logger threads).
+    void GameLogEvent(const std::string &msg);
+
+    // --- Theme presets and voice presence ----------------------------------
+    // False (with the reason in error) when the file cannot be written.
+    bool SaveThemePreset(TZULClientConfig &cfg, const std::string &filename, std::string *error = nullptr);
+    // Reads the preset into cfg in memory (the caller saves and applies).
+    // A file that cannot be read or holds a colour that is not hexadecimal
+    // changes nothing and gives False with the reason in error.
+    bool LoadThemePreset(const std::string &filename, TZULClientConfig &cfg, std::string *error = nullptr);
+    void UpdateFormControlColors();
+    void Handle_UserAudioChatEnabledEvent(TKEZGUIEvent &event);
+    void Handle_UserAudioChatJoinedChannelEvent(TKEZGUIEvent &event);
+    void Handle_UserAudioChatLeftChannelEvent(TKEZGUIEvent &event);
+    void Handle_UserAudioChatTalkChangeEvent(TKEZGUIEvent &event);
+
+    // The colour-sample controls of the main window that keep their own
+    // colours.
+    static const std::vector<std::string> &MainWindowColorIgnoreList();
+
+protected:
+    // The start-up sequence; returns after the message loop has ended.
+    void StartUp();
+    void IdleTimeoutTimeout();
+    void CanQueueGUIEvent(bool &doQueue);
+    void LoadConfHashes();
+    void DeleteCachedDataFiles();
+    bool ClientVersionChanged();
+    void DeleteWhatsNew();
+
 private:
+    struct TDriverLink;
+    void UpdaterUpdateAvailable(bool &download);
+    void UpdaterDownloadBegin(const std::string &fileName, int64_t fileSize);
+    void UpdaterDownloadData(int64_t rcvdCount);
+    void UpdaterUpdateMessage(TUpdateMessage msg);
+    void LoggerLog(const std::string &msg);
+    void GameDriverStarted(TZULGameDriver &driver, const std::shared_ptr<TDriverLink> &link);
+    void GameDriverDataReadyToUpload(const std::shared_ptr<TDriverLink> &link, TKEZData &data);
+    // Writes a line to the game log of the launch that owns the driver,
+    // while that launch runs.
+    void DriverLaunchLog(const std::shared_ptr<TZULGameDriver> &gameDriver, const std::string &msg);
+    void XPMessage(const std::shared_ptr<TZULGameDriver> &gameDriver, const std::string &msg);
+    void RoomNotice(TChatChannelView *window, const std::string &text);
+    std::string ProtectText(const std::string &text) const;
+    std::string UnprotectText(const std::string &hex) const;
+    std::string ConfFileName() const { return DataPath() + "zulclient.conf"; }
+    bool LoadGamesOnce(bool clearCache, bool checkNew);
+    bool CheckNewGames(bool checkAgain);
+    // Handlers of queued work that do nothing once this object is gone.
+    TKEZGUIEventHandler Guarded(std::function<void(TKEZGUIEvent &)> handler);
+    TObjectProc GuardedProc(std::function<void()> proc);
+
     TZULBuildSettings FBuild;
     TZULClientConfigPaths FPaths;
+    std::shared_ptr<TZULClient *> FAlive;
+    std::string FZULClientPath;
+    std::string FProgramDir;
+    TLifeCycleSteps FSteps;
     std::unique_ptr<TZULClientConfig> FConfig;
+    std::unique_ptr<TKEZLogger> FLogger;
+    std::unique_ptr<TKEZUpdate> FUpdater;
+    bool FUpdateAvailable = false;
+    std::unique_ptr<TKEZIRCCli> FChatClient;
+    std::unique_ptr<TChatChannels> FChatChannels;
+    bool FLoading = false;
+    std::string FLauncherUpdateFilename;
+    std::unique_ptr<TDownloadProgressView> FLauncherUpdateProgressForm;
+    std::string FLogPath;
+    std::string FUserPath;
+    std::string FAvatarsPath;
+    std::unique_ptr<TSplashScreenView> FSplash;
+    std::unique_ptr<TKEZData> FConfHashes;
+    std::string FConfHash;
+    std::string FDOSBoxHash;
+    mutable std::mutex FGamesRunningCS; // guards FNumGamesRunning
+    int FNumGamesRunning = 0;
+    bool FConsideringInvite = false;
+    std::unique_ptr<TZULGameDrivers> FGameDrivers;
+    std::unique_ptr<TZULGameDataProcessor> FGameDataProcessor;
+    std::atomic<TProcessHandle> FCurrentProcessHandle{kNoProcessHandle};
+    std::atomic<TProcessHandle> FServerProcessHandle{kNoProcessHandle};
+    bool FStartMinimized = false;
+    int FTotalChannels = 0;
+    std::unique_ptr<TZULClientIdleTimeoutThread> FIdleTimeout;
+    std::unique_ptr<TKEZEvent> FGameRunning;
+    std::atomic<bool> FShuttingDown{false};
+    bool FSuspendedLoggedIn = false;
+    std::unique_ptr<TZULProtocolMessage> FProtocolMsg;
+    bool FProtocolUsed = false;
+    bool FLoggingOut = false;
+    std::unique_ptr<TMainWindowLifeView> FMainWindow;
+    bool FQueueHookInstalled = false;
 
 public:
     // (life cycle: end)

@@ -4,6 +4,7 @@
 // nothing, so a view implements only what it has.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zul {
@@ -11,6 +12,117 @@ namespace zul {
 // ==========================================================================
 // Life cycle, start-up, login, data files, running games, themes
 // ==========================================================================
+// A window or control the client hands to the presentation operations
+// (colours, themes). Every view below is one.
+class TZULView {
+public:
+    virtual ~TZULView() = default;
+};
+
+enum TZULModalResult { mrNone, mrOk, mrCancel };
+enum TZULMsgDlgType { mtInformation, mtWarning, mtError, mtConfirmation };
+
+// The splash window of the start-up.
+class TSplashScreenView : public TZULView {
+public:
+    virtual void SetVersionLabel(const std::string &text) { (void)text; }
+    virtual void Show() {}
+    // Shows a status line and repaints at once.
+    virtual void SetStatus(const std::string &msg) { (void)msg; }
+    virtual void Close() {}
+};
+
+// The progress window of an update download.
+class TDownloadProgressView : public TZULView {
+public:
+    virtual void SetCaption(const std::string &text) { (void)text; }
+    virtual void Show() {}
+    // The label above the bar, repainted at once.
+    virtual void SetProgressLabel(const std::string &text) { (void)text; }
+    virtual void SetRange(int64_t minimum, int64_t maximum) { (void)minimum, (void)maximum; }
+    virtual void SetPosition(int64_t position) { (void)position; }
+    virtual void Close() {}
+};
+
+// The login dialog. Showing it empties the password edit and clears the
+// skip flag; "Continue without logging in" sets the flag and closes it with
+// mrOk.
+class TLoginView : public TZULView {
+public:
+    virtual void SetCaption(const std::string &text) { (void)text; }
+    virtual void SetUsername(const std::string &text) { (void)text; }
+    virtual void SetPassword(const std::string &text) { (void)text; }
+    virtual std::string Username() const { return {}; }
+    virtual std::string Password() const { return {}; }
+    virtual bool RememberMe() const { return false; }
+    virtual bool SkipLogin() const { return false; }
+    // Without a dialog to show, the prompt counts as cancelled.
+    virtual TZULModalResult ShowModal() { return mrCancel; }
+};
+
+// A status bar: the main window's (status texts in panel 1) or another
+// window's (simple text).
+class TStatusBarView : public TZULView {
+public:
+    virtual void SetPanelText(int panel, const std::string &text) { (void)panel, (void)text; }
+    virtual void SetSimpleText(const std::string &text) { (void)text; }
+    virtual void Repaint() {}
+};
+
+// Size and place of the main window and the height of its lower lobby panel
+// (the splitter position).
+struct TZULWindowGeometry {
+    int Width = 0;
+    int Height = 0;
+    int Top = 0;
+    int Left = 0;
+    int SplitterPosition = 0;
+};
+
+// What the life cycle needs of the main window.
+class TMainWindowLifeView : public TZULView {
+public:
+    virtual void SetDebugMode(bool on) { (void)on; }
+    // Logged-in or offline state of menus, lists, chat input and XP bar.
+    virtual void SetOnlineStatus(bool online) { (void)online; }
+    // Away or back (the window calls the client's UpdateIdleStatus).
+    virtual void UpdateIdleStatus(bool isIdle, bool wasAuto, bool isAsync) { (void)isIdle, (void)wasAuto, (void)isAsync; }
+    // The main status bar; null when there is none.
+    virtual TStatusBarView *StatusBar() { return nullptr; }
+    // The log pages.
+    virtual void LoadSystemLog(const std::string &text) { (void)text; }
+    virtual void AppendSystemLog(const std::string &line) { (void)line; }
+    virtual void AppendGameLog(const std::string &line) { (void)line; }
+    virtual void Maximize() {}
+    virtual void Show() {}
+    // Clicks the exit menu item, which closes the client.
+    virtual void ClickExit() {}
+    virtual TZULWindowGeometry Geometry() const { return {}; }
+    virtual void SetSize(int width, int height) { (void)width, (void)height; }
+    virtual void SetMinimumSize(int width, int height) { (void)width, (void)height; }
+    virtual void DisplayTrayIcon() {}
+    virtual void DeleteTrayIcon() {}
+    // The docked friends window; null when there is none.
+    virtual TZULView *FriendsWindow() { return nullptr; }
+    // The user information label (text and hint) and the XP gauge (0..100).
+    virtual void SetUserInfo(const std::string &text, const std::string &hint) { (void)text, (void)hint; }
+    virtual void SetXPProgress(int percent) { (void)percent; }
+    // The row of a user game in the games list: level and XP columns.
+    // Nothing when the row is not listed.
+    virtual void SetUserGameXPRow(int userGameId, const std::string &level, const std::string &xp)
+    {
+        (void)userGameId, (void)level, (void)xp;
+    }
+};
+
+// The voice presence part of a game room window: the state image of a
+// user's row in its user list.
+class TGameRoomVoiceView {
+public:
+    virtual ~TGameRoomVoiceView() = default;
+    // False when the window lists no row for that user.
+    virtual bool SetUserStateImage(const std::string &nick, int image) { (void)nick, (void)image; return false; }
+};
 // (life cycle views: end)
 
 // ==========================================================================
