@@ -229,6 +229,7 @@ protected:
         return b;
     }
 
+public:
     // Writes the settings file before the client reads it.
     void WriteSettings(const std::string &text)
     {
@@ -250,6 +251,7 @@ protected:
         return n;
     }
 
+protected:
     TStandinService svc;
     TTempFolder dir;
     TZULClientConfigPaths paths;
