@@ -928,6 +928,23 @@ bool TZULClient::LoadAudioChatCodecSettings()
     return getAudioChatCodecs(GetAppConfPath() + "audiochatcodecs.json");
 }
 
+void TZULClient::AddCountriesToComboBox(TComboBoxView *comboBox, bool addAllItem)
+{
+    if (!comboBox)
+        return;
+    comboBox->SetSorted(true);
+    {
+        TKEZListLock<TZULCountries> lock(Countries());
+        for (int i = 0; i < Countries().Count(); ++i)
+            if (TZULCountry *country = Countries().Items(i))
+                comboBox->AddItem(country->Name(), country->ID());
+    }
+    comboBox->SetSorted(false);
+    if (addAllItem)
+        comboBox->InsertItem(0, "All Countries", 0);
+    comboBox->SetItemIndex(0);
+}
+
 // ---------------------------------------------------------------------------
 // Running games, statistics and experience points
 // ---------------------------------------------------------------------------

@@ -230,6 +230,9 @@ public:
     bool GetGameList(bool clearCache);
     bool LoadDOSBoxSettings();
     bool LoadAudioChatCodecSettings();
+    // Every country (name, ID) into the box, sorted; with addAllItem
+    // "All Countries" first; item 0 selected.
+    void AddCountriesToComboBox(TComboBoxView *comboBox, bool addAllItem);
     // The data file of a key (data folder + key + ".json"): validated, then
     // read or fetched by getter; a fetched file is registered.
     bool LoadDataFile(const std::string &key, const std::function<bool(const std::string &fileName)> &getter);

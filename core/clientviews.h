@@ -115,6 +115,15 @@ public:
     }
 };
 
+// A combo box whose items carry the ID of the record they show (0: none).
+class TComboBoxView : public TZULView {
+public:
+    virtual void SetSorted(bool sorted) { (void)sorted; }
+    virtual void AddItem(const std::string &text, int objectId) { (void)text, (void)objectId; }
+    virtual void InsertItem(int index, const std::string &text, int objectId) { (void)index, (void)text, (void)objectId; }
+    virtual void SetItemIndex(int index) { (void)index; }
+};
+
 // The voice presence part of a game room window: the state image of a
 // user's row in its user list.
 class TGameRoomVoiceView {

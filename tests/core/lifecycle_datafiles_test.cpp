@@ -178,3 +178,29 @@ TEST_F(LifeCycleDataFiles, ResetDataCacheFetchesEverythingAgain)
     EXPECT_EQ(ListDownloads(), 3);
     EXPECT_TRUE(serversCleared);
 }
+
+TEST_F(LifeCycleDataFiles, CountriesFillAComboBoxSortedWithAnOptionalAllItem)
+{
+    svc.AnswerJSON("GET", "/api/zul/countries",
+                   ZulOk(R"("Countries":[{"ID":276,"Name":"Germany","Code":"DE"},{"ID":250,"Name":"France","Code":"FR"}])"));
+    Start();
+    struct TCombo : TComboBoxView {
+        void SetSorted(bool s) override { Log.push_back(s ? "sorted" : "unsorted"); }
+        void AddItem(const std::string &t, int id) override { Log.push_back(t + "=" + std::to_string(id)); }
+        void InsertItem(int i, const std::string &t, int id) override
+        {
+            Log.push_back("insert " + std::to_string(i) + " " + t + "=" + std::to_string(id));
+        }
+        void SetItemIndex(int i) override { Log.push_back("select " + std::to_string(i)); }
+        std::vector<std::string> Log;
+    };
+    TCombo combo;
+    client->AddCountriesToComboBox(&combo, true);
+    EXPECT_EQ(combo.Log, (std::vector<std::string>{"sorted", "Germany=276", "France=250", "unsorted",
+                                                   "insert 0 All Countries=0", "select 0"}));
+    TCombo plain;
+    client->AddCountriesToComboBox(&plain, false);
+    EXPECT_EQ(plain.Log.back(), "select 0");
+    EXPECT_EQ(plain.Log.size(), 5u);
+    client->AddCountriesToComboBox(nullptr, true);
+}
