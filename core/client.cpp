@@ -374,13 +374,7 @@ void TZULClient::StartUp()
     LoadConfHashes();
     if (ClientVersionChanged())
         DeleteCachedDataFiles();
-    LoadGames(false);
-    LoadCountries();
-    LoadLanguages();
-    bool newServers = false;
-    if (FSteps.LoadServers)
-        FSteps.LoadServers(newServers, false);
-    SaveConfHashes();
+    LoadManagedLists(false);
     {
         const TIniValueList &paths = FConfig->GameConfigTypes();
         TKEZListLock<TZULGameConfigTypes> lock(GameConfigTypes());
@@ -661,24 +655,29 @@ void TZULClient::UpdateStatus(const std::string &msg, TStatusBarView *statusBar)
     statusBar->Repaint();
 }
 
-void TZULClient::LoggerLog(const std::string &msg)
+void TZULClient::QueueLogLine(const std::string &msg, bool gameLog)
 {
-    QueueGUIEvent(std::make_unique<TZULLogEvent>(Guarded([this](TKEZGUIEvent &event) {
-                                                     if (FMainWindow)
-                                                         FMainWindow->AppendSystemLog(
-                                                             static_cast<TZULLogEvent &>(event).Message());
+    QueueGUIEvent(std::make_unique<TZULLogEvent>(Guarded([this, gameLog](TKEZGUIEvent &event) {
+                                                     if (!FMainWindow)
+                                                         return;
+                                                     const std::string &line =
+                                                         static_cast<TZULLogEvent &>(event).Message();
+                                                     if (gameLog)
+                                                         FMainWindow->AppendGameLog(line);
+                                                     else
+                                                         FMainWindow->AppendSystemLog(line);
                                                  }),
                                                  msg));
 }
 
+void TZULClient::LoggerLog(const std::string &msg)
+{
+    QueueLogLine(msg, false);
+}
+
 void TZULClient::GameLogEvent(const std::string &msg)
 {
-    QueueGUIEvent(std::make_unique<TZULLogEvent>(Guarded([this](TKEZGUIEvent &event) {
-                                                     if (FMainWindow)
-                                                         FMainWindow->AppendGameLog(
-                                                             static_cast<TZULLogEvent &>(event).Message());
-                                                 }),
-                                                 msg));
+    QueueLogLine(msg, true);
 }
 
 void TZULClient::CanQueueGUIEvent(bool &doQueue)
@@ -899,16 +898,21 @@ bool TZULClient::LoadLanguages()
     return LoadDataFile("languages", [this](const std::string &fn) { return getLanguages(fn); });
 }
 
-void TZULClient::ResetDataCache()
+void TZULClient::LoadManagedLists(bool clearServers)
 {
-    DeleteCachedDataFiles();
     LoadGames(false);
     LoadCountries();
     LoadLanguages();
     bool newServers = false;
     if (FSteps.LoadServers)
-        FSteps.LoadServers(newServers, true);
+        FSteps.LoadServers(newServers, clearServers);
     SaveConfHashes();
+}
+
+void TZULClient::ResetDataCache()
+{
+    DeleteCachedDataFiles();
+    LoadManagedLists(true);
 }
 
 bool TZULClient::GetGameList(bool clearCache)

@@ -316,6 +316,10 @@ private:
     std::string UnprotectText(const std::string &hex) const;
     std::string ConfFileName() const { return DataPath() + "zulclient.conf"; }
     bool LoadGamesOnce(bool clearCache, bool checkNew);
+    // Games, countries, languages and servers, then the hash book.
+    void LoadManagedLists(bool clearServers);
+    // A log line for the main window's system or game log page.
+    void QueueLogLine(const std::string &msg, bool gameLog);
     bool CheckNewGames(bool checkAgain);
     // Handlers of queued work that do nothing once this object is gone.
     TKEZGUIEventHandler Guarded(std::function<void(TKEZGUIEvent &)> handler);

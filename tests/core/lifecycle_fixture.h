@@ -117,6 +117,7 @@ public:
     TStatusBarView *StatusBar() override { return &Bar; }
     void LoadSystemLog(const std::string &) override { R.Add("main system log loaded"); }
     void AppendSystemLog(const std::string &line) override { SystemLog.push_back(line); }
+    void AppendGameLog(const std::string &line) override { GameLog.push_back(line); }
     void Show() override { R.Add("main shown"); }
     void Maximize() override { R.Add("main maximized"); }
     void ClickExit() override { R.Add("main exit"); }
@@ -141,7 +142,7 @@ public:
     TLifeRecord &R;
     TFakeStatusBar Bar;
     TZULWindowGeometry Geo;
-    std::vector<std::string> SystemLog;
+    std::vector<std::string> SystemLog, GameLog;
     std::string InfoText, InfoHint;
     int Progress = -1;
 };

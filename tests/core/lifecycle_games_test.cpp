@@ -292,3 +292,25 @@ TEST_F(LifeCycleGames, ADriversStatisticsAreUploadedAndTheirExperienceReachesThe
     }
     DestroyGUIEventQueue();
 }
+
+TEST_F(LifeCycleGames, LogLinesReachTheLogPagesOnceTheMainWindowExists)
+{
+    TestGUIPump pump;
+    CreateGUIEventQueue();
+    {
+        StartLoggedIn();
+        client->SystemLog("after start-up");
+        client->GameLogEvent("[game] started");
+        EXPECT_TRUE(pump.PumpUntil([&] {
+            for (const auto &l : client->Main->SystemLog)
+                if (l.find("after start-up") != std::string::npos)
+                    return true;
+            return false;
+        }));
+        EXPECT_TRUE(pump.PumpUntil([&] { return client->Main->GameLog == std::vector<std::string>{"[game] started"}; }));
+        // Lines of the start-up itself were loaded from the file instead.
+        EXPECT_TRUE(client->R.Has("main system log loaded"));
+        client.reset();
+    }
+    DestroyGUIEventQueue();
+}
