@@ -176,6 +176,7 @@ TZULClient::TZULClient(const std::string &protoCmd, bool autoStart, const TZULBu
     RemoveFile(FLogPath + "game.log");
     RemoveFile(FLogPath + "system.log");
     FLogger = std::make_unique<TKEZLogger>(TKEZLogger::ltFile, FLogPath + "system.log", llMinimal, true);
+    FConfig->OnLog = [this](const std::string &msg) { SystemLog(msg); };
 
     FLoggingOut = false;
     FProtocolMsg = std::make_unique<TZULProtocolMessage>(protoCmd);
@@ -236,6 +237,8 @@ TZULClient::~TZULClient()
     FAlive.reset();
     if (FLogger)
         FLogger->OnLog = nullptr;
+    if (FConfig)
+        FConfig->OnLog = nullptr;
 
     DoneGames();
     DoneRooms();
@@ -280,6 +283,20 @@ TObjectProc TZULClient::GuardedProc(std::function<void()> proc)
 std::string TZULClient::Version() const
 {
     return FUpdater ? FUpdater->VersionStr() : FBuild.Version;
+}
+
+std::string TZULClient::FindDOSBoxProgram() const
+{
+    const std::string own = FProgramDir + "dosbox/dosbox";
+    if (IsFile(own))
+        return own;
+    const char *path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && IsFile(dir + "/dosbox") && ::access((dir + "/dosbox").c_str(), X_OK) == 0)
+            return dir + "/dosbox";
+    return {};
 }
 
 std::string TZULClient::GetAppConfPath() const
@@ -341,15 +358,16 @@ void TZULClient::StartUp()
     }
 
     SetSplashScreenStatus("Checking DOSBox...");
-    const std::string dosbox = FProgramDir + "dosbox/dosbox";
+    const std::string dosbox = FindDOSBoxProgram();
     FDOSBoxHash.clear();
     try {
-        if (IsFile(dosbox))
+        if (!dosbox.empty())
             FDOSBoxHash = MD5FileHex(dosbox);
     } catch (const std::exception &e) {
         SystemLog(std::string("Cannot read the DOSBox program: ") + e.what());
     }
-    SetSplashScreenStatus(FDOSBoxHash.empty() ? "DOSBox was not found in the program folder." : "DOSBox OK!");
+    // A missing DOSBox does not stop the client: games without it still run.
+    SetSplashScreenStatus(FDOSBoxHash.empty() ? "DOSBox was not found." : "DOSBox OK!");
 
     SetSplashScreenStatus("Loading local configuration files...");
     LoadDOSBoxSettings();

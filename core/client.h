@@ -315,6 +315,9 @@ private:
     std::string ProtectText(const std::string &text) const;
     std::string UnprotectText(const std::string &hex) const;
     std::string ConfFileName() const { return DataPath() + "zulclient.conf"; }
+    // The program folder's dosbox/dosbox, else dosbox on PATH; "" when
+    // there is none.
+    std::string FindDOSBoxProgram() const;
     bool LoadGamesOnce(bool clearCache, bool checkNew);
     // Games, countries, languages and servers, then the hash book.
     void LoadManagedLists(bool clearServers);

@@ -249,3 +249,14 @@ TEST_F(LifeCycleStartUp, UpdateConfigReappliesTheSettings)
     client->UpdateConfig(true);
     EXPECT_EQ(client->IdleTimeout().IdleTimeout(), 5 * 60000);
 }
+
+TEST_F(LifeCycleStartUp, TheProgramFoldersDOSBoxIsHashed)
+{
+    WriteSettings("[Login]\nPromptOnStartup=0\n");
+    std::filesystem::create_directories(paths.ProgramDir + "/dosbox");
+    std::ofstream(paths.ProgramDir + "/dosbox/dosbox") << "abc";
+    MakeClient();
+    client->StartUp();
+    EXPECT_EQ(client->DOSBoxHash(), "900150983cd24fb0d6963f7d28e17f72"); // MD5 of "abc"
+    EXPECT_TRUE(client->R.Has("splash: DOSBox OK!"));
+}
