@@ -115,6 +115,10 @@ public:
     void SetUserProfileFormDOSBoxSettings(TZULControlsView &parentForm, const TZULUserProfile &profile,
                                           bool changing);
     void SetUserProfileFormDOSBoxSettingsToDefault(TZULControlsView &parentForm);
+    // Reads the DOSBox controls back into data's "DOSBoxSettings" (the
+    // forms' save): an option combo gives its selected entry's "Value".
+    void StoreUserGameFormDOSBoxSettings(TZULControlsView &f, TKEZData &data);
+    void StoreUserProfileFormDOSBoxSettings(TZULControlsView &parentForm, TKEZData &data);
     void DisableUserGameDOSBoxControls(TZULControlsView &f);
     void DisableUserProfileDOSBoxControls(TZULControlsView &parentForm);
     // An option-list combo for the reset actions.
@@ -217,6 +221,7 @@ private:
     void FillUserGameIPXWrapperPage(TZULControlsView &f, const TZULUserGame *userGame);
     void FillDOSBoxControls(TZULControlsView &f, const TDOSBoxSettings &settings, bool profileEditor,
                             bool changing, bool userGameHandlers);
+    void StoreDOSBoxControls(TZULControlsView &f, TKEZData &data, bool profileEditor);
     void AddUserGameSettingsInfo(TZULControlsView &view, TZULViewItems &rows, const TZULUserGame &userGame);
     void AddUserGameStatsInfo(TZULViewItems &rows, const TZULUserGame &userGame, bool multiplayer);
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdlib>
 
 namespace zul {
 
@@ -385,6 +387,59 @@ void TZULClient::SetUserProfileFormDOSBoxSettings(TZULControlsView &parentForm, 
                                                   bool changing)
 {
     FillDOSBoxControls(parentForm, profile.DOSBoxSettings(), true, changing, false);
+}
+
+// ---------------------------------------------------------------------------
+// Reading the controls back
+
+void TZULClient::StoreDOSBoxControls(TZULControlsView &f, TKEZData &data, bool profileEditor)
+{
+    auto number = [](const std::string &text) {
+        std::string t(TrimBlanks(text));
+        char *end = nullptr;
+        long v = std::strtol(t.c_str(), &end, 10);
+        return t.empty() || *end ? 0 : static_cast<int>(std::clamp<long>(v, INT32_MIN, INT32_MAX));
+    };
+    for (const TDOSBoxControlRow &row : DOSBoxControlRows()) {
+        switch (row.ShownAs) {
+        case saTick: TDOSBoxSettings::SetValue(data, row.Setting, f.Checked(row.Control)); break;
+        case saList: {
+            TZULViewItems items = f.Items(row.Control);
+            int index = f.ItemIndex(row.Control);
+            TKEZData *const *option = index >= 0 && static_cast<size_t>(index) < items.size()
+                                          ? std::any_cast<TKEZData *>(&items[static_cast<size_t>(index)].Object)
+                                          : nullptr;
+            TDOSBoxSettings::SetValue(data, row.Setting,
+                                      option && *option ? (*option)->GetStringValue("Value") : std::string());
+            break;
+        }
+        case saNumber: TDOSBoxSettings::SetValue(data, row.Setting, number(f.Text(row.Control))); break;
+        case saText: TDOSBoxSettings::SetValue(data, row.Setting, f.Text(row.Control)); break;
+        case saSlider: TDOSBoxSettings::SetValue(data, row.Setting, f.Position(row.Control)); break;
+        case saIndex: TDOSBoxSettings::SetValue(data, row.Setting, f.ItemIndex(row.Control)); break;
+        case saProperty:
+            TDOSBoxSettings::SetValue(data, row.Setting, f.Property(profileEditor ? row.ProfileProperty : row.Control));
+            break;
+        case saMemory:
+        case saMonitor: {
+            TZULViewItems items = f.Items(row.Control);
+            int index = f.ItemIndex(row.Control);
+            if (index >= 0 && static_cast<size_t>(index) < items.size())
+                TDOSBoxSettings::SetValue(data, row.Setting, number(items[static_cast<size_t>(index)].Text));
+            break;
+        }
+        }
+    }
+}
+
+void TZULClient::StoreUserGameFormDOSBoxSettings(TZULControlsView &f, TKEZData &data)
+{
+    StoreDOSBoxControls(f, data, false);
+}
+
+void TZULClient::StoreUserProfileFormDOSBoxSettings(TZULControlsView &parentForm, TKEZData &data)
+{
+    StoreDOSBoxControls(parentForm, data, true);
 }
 
 // ---------------------------------------------------------------------------
