@@ -253,7 +253,9 @@ void TZULClient::EditUserGame(const std::shared_ptr<TZULUserGame> &userGame)
                 continue;
             if (type->ID() == userGame->GameConfigTypeID() && typeIndex < 0)
                 typeIndex = static_cast<int>(types.size());
-            types.push_back({type->Name(), {}, link});
+            // A copy of the link, so a reload of the catalogue while the
+            // dialog is open leaves the entry valid.
+            types.push_back({type->Name(), {}, *link});
         }
         bool manyTypes = types.size() > 1;
         if (typeIndex < 0 && !types.empty())

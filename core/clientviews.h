@@ -41,8 +41,12 @@ enum TDataMode { dmNone, dmAdd, dmEdit };
 enum TUserGameInfoType { gitSettings = 0, gitSPStats = 1, gitMPStats = 2 };
 
 // One entry of a combo box or a row of a list view: its text, the texts of
-// its further columns, and the model object it stands for (a game, a
-// profile, a configuration type, a DOSBox option record, a user game).
+// its further columns, and the model object it stands for:
+// std::shared_ptr<TZULGame>, std::shared_ptr<TZULUserProfile>,
+// std::shared_ptr<TZULUserGame>, std::shared_ptr<TZULGameConfigType> or a
+// TZULGameGameConfigType (a copy of the game's link) for configuration
+// types, TKEZData * for a DOSBox option (a node of the options file), or
+// std::shared_ptr<TKEZData> for an add-on row's record.
 struct TZULViewItem {
     std::string Text;
     std::vector<std::string> SubItems;

@@ -117,6 +117,13 @@ TEST_F(GamesProfilesTest, ProfileCombosAndProfilesPage)
     client->ShowUserProfiles();
     EXPECT_EQ(client->Main.Text("MainTabs"), "MainGameProfilesSheet");
 
+    client->SwitchToUserProfile(Profile(12));
+    EXPECT_EQ(client->Main.SelectedText("UserProfiles"), "Second");
+    auto stranger = std::make_shared<TZULUserProfile>(*std::make_unique<TKEZData>(R"({"ID":50})"));
+    client->SwitchToUserProfile(stranger);
+    EXPECT_EQ(client->Main.ItemIndex("UserProfiles"), -1);
+    EXPECT_EQ(client->Main.Handlers, (std::vector<std::string>{"UserProfilesChange", "UserProfilesChange"}));
+
     client->logout();
     TFakeGamesMainView combo;
     combo.SetItems("Profiles", {{"stale", {}, {}}});
