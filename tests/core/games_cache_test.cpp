@@ -46,8 +46,9 @@ protected:
     // The usual add-on: a program file, a map in a subfolder and a text.
     std::string PutArchive(const std::string &name = "mod1.zip")
     {
+        const std::string readme = "add-on readme";
         std::string zip = BuildZip({Stored("SETUP.EXE", "MZ"), Stored("maps/e1m1.wad", "PWAD"),
-                                    Stored("readme.txt", "add-on readme")});
+                                    {"readme.txt", RawDeflate(readme), 8, Crc(readme), readme.size()}});
         Write(client->GetGameCustomPath(12) + name, zip);
         return zip;
     }
