@@ -11,6 +11,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QMessageBox>
 #include <QSoundEffect>
 #include <QUrl>
@@ -22,6 +25,8 @@ namespace zul {
 namespace {
 
 TZULClientVCLWin *GClient = nullptr;
+
+QWidget *AsWidget(TZULView *view) { return dynamic_cast<QWidget *>(view); }
 
 std::string ProgramDirOf(const TZULClientConfigPaths &paths)
 {
@@ -82,24 +87,68 @@ TColor TZULClientVCL::GetBackgroundColor(bool change, bool useDefaultColor, TCol
 
 TColor TZULClientVCL::GetColor(TColor color) { return zul::GetColor(color); }
 
-void TZULClientVCL::ApplyControlColors(QWidget *control) { zul::ApplyControlColors(Config(), control, {}); }
+void TZULClientVCL::ApplyControlColors(TZULView *control) { zul::ApplyControlColors(Config(), AsWidget(control)); }
 
-void TZULClientVCL::ApplyControlColors(QWidget *control, const std::vector<QWidget *> &ignore)
+void TZULClientVCL::ApplyControlColors(TZULView *control, const std::vector<std::string> &ignore)
 {
-    zul::ApplyControlColors(Config(), control, ignore);
+    QWidget *root = AsWidget(control);
+    if (!root)
+        return;
+    std::vector<QWidget *> skipped;
+    for (const std::string &name : ignore)
+        for (QWidget *w : root->findChildren<QWidget *>(QString::fromStdString(name)))
+            skipped.push_back(w);
+    zul::ApplyControlColors(Config(), root, skipped);
 }
 
-void TZULClientVCL::ApplyXPBarTheme(QProgressBar *gauge, QLabel *userInfo)
+void TZULClientVCL::ApplyXPBarTheme(TZULView *window, const std::string &gauge, const std::string &userInfo)
 {
-    zul::ApplyXPBarTheme(Config(), gauge, userInfo);
+    QWidget *root = AsWidget(window);
+    if (!root)
+        return;
+    zul::ApplyXPBarTheme(Config(), root->findChild<QProgressBar *>(QString::fromStdString(gauge)),
+                         root->findChild<QLabel *>(QString::fromStdString(userInfo)));
 }
 
-void TZULClientVCL::SetupEditHintControl(QLineEdit *control, const std::string &hint, TColor color)
+void TZULClientVCL::SetupEditHintControl(TZULView *control, const std::string &hint, TColor color)
 {
-    zul::SetupEditHintControl(Config(), control, hint, color);
+    zul::SetupEditHintControl(Config(), qobject_cast<QLineEdit *>(AsWidget(control)), hint, color);
 }
 
-void TZULClientVCL::SetupChatInputControl(QLineEdit *control) { zul::SetupChatInputControl(Config(), control); }
+void TZULClientVCL::SetupChatInputControl(TZULView *control)
+{
+    zul::SetupChatInputControl(Config(), qobject_cast<QLineEdit *>(AsWidget(control)));
+}
+
+void TZULClientVCL::RunMessageLoop()
+{
+    // An end asked for before the loop started (a failed login at start-up)
+    // ends it at once.
+    if (!FTerminated && qApp)
+        QApplication::exec();
+}
+
+void TZULClientVCL::Terminate()
+{
+    FTerminated = true;
+    QCoreApplication::quit();
+}
+
+void TZULClientVCL::ShowMessageDlg(const std::string &msg, TZULMsgDlgType type)
+{
+    const QString text = QString::fromStdString(msg);
+    const QString title = QApplication::applicationDisplayName();
+    switch (type) {
+    case mtError:
+        QMessageBox::critical(nullptr, title, text);
+        break;
+    case mtWarning:
+        QMessageBox::warning(nullptr, title, text);
+        break;
+    default:
+        QMessageBox::information(nullptr, title, text);
+    }
+}
 
 // ---------------------------------------------------------------------------
 
@@ -170,11 +219,11 @@ void TZULClientVCLWin::Run(bool autoStart)
 bool TZULClientVCLWin::HandOverLink(const std::string &link)
 {
     try {
-        FHandOverMessage.Update(link);
+        ProtocolMsg().Update(link);
         // The worker gets its own copy: a later hand-over may replace the
         // message while it runs.
-        const std::string command = FHandOverMessage.Command();
-        const std::vector<std::string> params = FHandOverMessage.Params();
+        const std::string command = ProtocolMsg().Command();
+        const std::vector<std::string> params = ProtocolMsg().Params();
         new TKEZObjectProcThread(
             [command, params] {
                 if (command != "gameroom" || params.empty())
@@ -211,17 +260,13 @@ bool TZULClientVCLWin::ConfirmBox(const std::string &text)
 
 bool TZULClientVCLWin::LoadThemePresetFile(const std::string &fileName)
 {
-    // The client core loads colour presets; until it offers that, nothing
-    // is loaded.
-    (void)fileName;
+    std::string error;
+    if (LoadThemePreset(fileName, Config(), &error))
+        return true;
+    SystemLog(error);
     return false;
 }
 
-void TZULClientVCLWin::RunStartUp()
-{
-    // The client core's start-up sequence (login, main window, message loop)
-    // runs here once it exists.
-    std::puts("Zulmara client: the main window is not built yet.");
-}
+void TZULClientVCLWin::RunStartUp() { StartUp(); }
 
 } // namespace zul

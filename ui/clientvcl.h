@@ -6,17 +6,11 @@
 
 #include "core/client.h"
 #include "service/clienttypes_events.h"
-#include "service/clienttypes_protocol.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QWidget;
 
 namespace zul {
 
@@ -27,25 +21,36 @@ public:
 
     // The window style the settings ask for: the named runtime theme, or
     // the plain style.
-    void ApplyUxTheme();
+    void ApplyUxTheme() override;
     // Plays a sound file without waiting; nothing when the file is missing.
-    void PlaySound(const std::string &fileName);
-    TColor GetFontColor(bool change, bool custom, TColor customColor);
+    void PlaySound(const std::string &fileName) override;
+    TColor GetFontColor(bool change, bool custom, TColor customColor) override;
     TColor GetBackgroundColor(bool change, bool useDefaultColor, TColor defaultColor, bool custom,
-                              TColor customColor);
-    TColor GetColor(TColor color);
-    // Colours the controls below control by kind (not control itself).
-    void ApplyControlColors(QWidget *control);
-    void ApplyControlColors(QWidget *control, const std::vector<QWidget *> &ignore);
-    void ApplyXPBarTheme(QProgressBar *gauge, QLabel *userInfo);
-    void SetupEditHintControl(QLineEdit *control, const std::string &hint, TColor color);
-    void SetupChatInputControl(QLineEdit *control);
+                              TColor customColor) override;
+    TColor GetColor(TColor color) override;
+    // The views handed to these are widgets (QWidget and TZULView); others
+    // are ignored. Colours the controls below control by kind, not control
+    // itself; the controls named in ignore are left alone (not what they
+    // hold).
+    void ApplyControlColors(TZULView *control) override;
+    void ApplyControlColors(TZULView *control, const std::vector<std::string> &ignore) override;
+    // The experience gauge and the user label, found by name in window.
+    void ApplyXPBarTheme(TZULView *window, const std::string &gauge, const std::string &userInfo) override;
+    // control is a line edit.
+    void SetupEditHintControl(TZULView *control, const std::string &hint, TColor color) override;
+    void SetupChatInputControl(TZULView *control) override;
+
+    // The application's message loop and its end.
+    void RunMessageLoop() override;
+    void Terminate() override;
+    void ShowMessageDlg(const std::string &msg, TZULMsgDlgType type) override;
 
     // The program folder, with a trailing "/".
     const std::string &ProgramDir() const { return FProgramDir; }
 
 private:
     std::string FProgramDir;
+    bool FTerminated = false;
 };
 
 class TZULClientVCLWin;
@@ -79,11 +84,11 @@ public:
     // Ends at once for a start with the desktop session that is no longer
     // wanted; otherwise offers the default theme once, registers the style
     // hooks, applies the window style and runs the start-up sequence.
-    virtual void Run(bool autoStart);
+    void Run(bool autoStart) override;
 
-    // A link handed over by a second start: it replaces the protocol
-    // message, and a "gameroom" link is queued as a room request. True when
-    // it was taken.
+    // A link handed over by a second start: it replaces the client's
+    // protocol message, and a "gameroom" link is queued as a room request.
+    // True when it was taken.
     bool HandOverLink(const std::string &link);
     // Brings the running program to the front.
     void RestoreMainWindow();
@@ -93,9 +98,6 @@ public:
     std::function<void(TZULGameRoomEvent &event)> OnGameRoomEvent;
     std::function<void()> OnRestoreMainWindow;
 
-    // The link of the last hand-over.
-    const TZULProtocolMessage &HandOverMessage() const { return FHandOverMessage; }
-
 protected:
     // A question with Yes and No; true for Yes.
     virtual bool ConfirmBox(const std::string &text);
@@ -104,9 +106,6 @@ protected:
     // The client's start-up sequence; returns when its message loop has
     // ended.
     virtual void RunStartUp();
-
-private:
-    TZULProtocolMessage FHandOverMessage;
 };
 
 // The one client object while the program's start runs it; null otherwise.
