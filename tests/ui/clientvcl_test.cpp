@@ -10,6 +10,9 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/qt_test_app.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QSoundEffect>
 #include <QTest>
 
@@ -225,6 +228,44 @@ TEST_F(ClientShell, TheDesktopStartOptionCountsOnlyWithoutALink)
         EXPECT_EQ(autoStart, c.AutoStart);
         EXPECT_EQ(startUps, c.AutoStart ? -1 : 1); // the desktop start is no longer wanted
     }
+}
+
+// A window as the client core sees it: a widget that is a view.
+class TFormView : public QWidget, public TZULView {};
+
+TEST_F(ClientShell, ViewsAreColouredAsTheirWidgets)
+{
+    TTestClient client("", false, Options.Build, Options.Paths);
+    TZULClientConfig &c = client.Config();
+    c.CustomControlColors = c.CustomFontColor = true;
+    c.FontColor = 0x0000FF;
+    c.FontColorControls.SetBit(ckLabels, true);
+    TFormView form;
+    auto *label = new QLabel(&form);
+    auto *sample = new QLabel(&form);
+    sample->setObjectName("FontColorPanel");
+    auto *gauge = new QProgressBar(&form);
+    gauge->setObjectName("UserXPGauge");
+    auto *user = new QLabel(&form);
+    user->setObjectName("UserInfoLabel");
+    auto *chat = new QLineEdit(&form);
+
+    client.ApplyControlColors(&form, {"FontColorPanel"});
+    EXPECT_EQ(ControlFontColor(label), 0x0000FFu);
+    EXPECT_FALSE(sample->property("FontColor").isValid()); // left alone by name
+    client.ApplyXPBarTheme(&form, "UserXPGauge", "UserInfoLabel");
+    EXPECT_EQ(ControlColor(gauge), 0x291A0Au);
+    EXPECT_EQ(ControlFontColor(user), clWhite);
+
+    struct TEditView : QLineEdit, TZULView {} edit;
+    client.SetupChatInputControl(&edit);
+    EXPECT_EQ(edit.text(), kChatInputHint);
+    client.SetupChatInputControl(&form); // not an edit: nothing
+    EXPECT_TRUE(chat->text().isEmpty());
+
+    TZULView notAWidget;
+    client.ApplyControlColors(&notAWidget);
+    client.ApplyControlColors(nullptr, {});
 }
 
 TEST_F(ClientShell, PlaySoundIgnoresAMissingFile)
