@@ -213,8 +213,8 @@ bool TZULSingleInstance::HandOver(const std::string &link, int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(FName));
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    if (!socket.waitForConnected(timeoutMs) || !SameUserPeer(&socket))
+        return false; // nobody there, or a listener of another user
     QByteArray request = link.empty() ? QByteArray("SHOW") : QByteArray("LINK ") + QByteArray::fromStdString(link);
     request.replace('\n', ' ').replace('\r', ' ');
     request += '\n';

@@ -40,8 +40,8 @@ std::string SingleInstanceName();
 // One running instance per user. The first instance claims the name and
 // listens on it; a later one hands its request to it and ends.
 //
-// The socket is reachable by its user only, and each connection's peer is
-// checked to be the same user. A request is one line: "LINK <url>" or
+// The socket is reachable by its user only, and both ends check that the
+// other is a process of the same user. A request is one line: "LINK <url>" or
 // "SHOW", answered with "OK".
 class TZULSingleInstance : public QObject {
     Q_OBJECT
