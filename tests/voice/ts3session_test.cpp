@@ -44,6 +44,9 @@ TEST_F(TVoiceRig, TwoClientsMeetInAChannelTalkAndLeave)
     uint64_t channel = 0;
     ASSERT_TRUE(VS->CreateSemiPermanentChannel(1, channel, "77", ""));
     ASSERT_TRUE(VS->SetChannelCodec(channel, ctSpeexWideband, 5));
+    // The clients learn of the channel and its codec as the server tells them.
+    for (TTS3Client *c : {alice.get(), bob.get()})
+        ASSERT_TRUE(WaitUntil([&] { return c->GetChannelCodec(static_cast<int32_t>(channel)).quality == 5; }));
 
     ASSERT_TRUE(alice->MoveToChannel(channel, "")) << alice->LastError();
     const std::string aliceMoved = "move Alice 1->" + std::to_string(channel) + " vis1";
