@@ -117,6 +117,17 @@ unsigned int CheckWaveFile(const std::string &path)
     return ERROR_sound_invalid_wave;
 }
 
+unsigned int LibraryVersion(std::mutex &lock, const TLibraryLoop &loop, char **result)
+{
+    if (!result)
+        return ERROR_parameter_invalid;
+    std::lock_guard held(lock);
+    if (loop.Users() == 0)
+        return ERROR_lib_not_initialized;
+    *result = DupText("1.0.0 [voicesdk]");
+    return ERROR_ok;
+}
+
 uint64_t RandomU64()
 {
     static thread_local std::random_device device;
@@ -132,6 +143,33 @@ int64_t NowMs()
 TLibraryLoop::~TLibraryLoop()
 {
     Stop();
+}
+
+unsigned int TLibraryLoop::AddUser(std::unique_lock<std::mutex> &held)
+{
+    if (FUsers > 0 && OnLoopThread())
+        return ERROR_called_on_library_thread;
+    if (FUsers++ > 0)
+        return ERROR_ok;
+    held.unlock();
+    const bool started = Start();
+    held.lock();
+    if (!started) {
+        --FUsers;
+        return ERROR_undefined;
+    }
+    return ERROR_ok;
+}
+
+unsigned int TLibraryLoop::DropUser(bool &last)
+{
+    last = false;
+    if (FUsers == 0)
+        return ERROR_lib_not_initialized;
+    if (OnLoopThread())
+        return ERROR_called_on_library_thread;
+    last = --FUsers == 0;
+    return ERROR_ok;
 }
 
 bool TLibraryLoop::Start()

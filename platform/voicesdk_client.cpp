@@ -67,7 +67,6 @@ struct THandler {
 struct TClientLib {
     std::mutex lock;
     TLibraryLoop loop{lock};
-    int users = 0;
     ClientUIFunctions callbacks{};
     std::map<uint64_t, std::unique_ptr<THandler>> handlers;
     uint64_t nextHandler = 1;
@@ -83,7 +82,7 @@ TClientLib &Lib()
 THandler *Find(uint64_t id, unsigned int &error)
 {
     TClientLib &lib = Lib();
-    if (lib.users == 0) {
+    if (lib.loop.Users() == 0) {
         error = ERROR_lib_not_initialized;
         return nullptr;
     }
@@ -473,33 +472,25 @@ unsigned int ts3client_initClientLib(const ClientUIFunctions *functionPointers, 
         return ERROR_parameter_invalid;
     TClientLib &lib = Lib();
     std::unique_lock lock(lib.lock);
-    if (lib.users > 0 && lib.loop.OnLoopThread())
-        return ERROR_called_on_library_thread;
-    lib.callbacks = *functionPointers;
-    if (lib.users++ == 0) {
+    if (lib.loop.Users() == 0) {
         lib.loop.CollectFds = CollectFds;
         lib.loop.OnReadable = OnReadable;
         lib.loop.OnTick = OnTick;
-        lock.unlock();
-        if (!lib.loop.Start()) {
-            lock.lock();
-            --lib.users;
-            return ERROR_undefined;
-        }
     }
-    return ERROR_ok;
+    unsigned int error = lib.loop.AddUser(lock);
+    if (error == ERROR_ok)
+        lib.callbacks = *functionPointers;
+    return error;
 }
 
 unsigned int ts3client_destroyClientLib()
 {
     TClientLib &lib = Lib();
     std::unique_lock lock(lib.lock);
-    if (lib.users == 0)
-        return ERROR_lib_not_initialized;
-    if (lib.loop.OnLoopThread())
-        return ERROR_called_on_library_thread;
-    if (--lib.users > 0)
-        return ERROR_ok;
+    bool last = false;
+    unsigned int error = lib.loop.DropUser(last);
+    if (error != ERROR_ok || !last)
+        return error;
     for (auto &[id, h] : lib.handlers)
         if (h->state != STATUS_DISCONNECTED) {
             if (h->state == STATUS_CONNECTION_ESTABLISHED) {
@@ -519,13 +510,7 @@ unsigned int ts3client_destroyClientLib()
 
 unsigned int ts3client_getClientLibVersion(char **result)
 {
-    if (!result)
-        return ERROR_parameter_invalid;
-    std::lock_guard lock(Lib().lock);
-    if (Lib().users == 0)
-        return ERROR_lib_not_initialized;
-    *result = DupText("1.0.0 [voicesdk]");
-    return ERROR_ok;
+    return LibraryVersion(Lib().lock, Lib().loop, result);
 }
 
 unsigned int ts3client_spawnNewServerConnectionHandler(int /*port*/, uint64_t *result)
@@ -534,7 +519,7 @@ unsigned int ts3client_spawnNewServerConnectionHandler(int /*port*/, uint64_t *r
         return ERROR_parameter_invalid;
     TClientLib &lib = Lib();
     std::lock_guard lock(lib.lock);
-    if (lib.users == 0)
+    if (lib.loop.Users() == 0)
         return ERROR_lib_not_initialized;
     auto h = std::make_unique<THandler>();
     h->id = lib.nextHandler++;

@@ -194,6 +194,13 @@ public:
     std::function<void(int fd)> OnReadable;
     std::function<void()> OnTick;
 
+    // The library's users. AddUser (lock held) starts the thread for the
+    // first; DropUser (lock held) sets last for the last one, which then
+    // shuts the library's state down and calls Stop without the lock.
+    unsigned int AddUser(std::unique_lock<std::mutex> &held);
+    unsigned int DropUser(bool &last);
+    int Users() const { return FUsers; }
+
     // Start and Stop without the lock. Stop runs the callbacks still queued
     // and joins the thread.
     bool Start();
@@ -218,7 +225,11 @@ private:
     uint64_t FCloseGeneration = 0;
     int FWakeFd = -1;
     bool FStop = false;
+    int FUsers = 0;
 };
+
+// The libraries' version text, once the library has a user.
+unsigned int LibraryVersion(std::mutex &lock, const TLibraryLoop &loop, char **result);
 
 // Random bytes from the system's generator, as 64-bit numbers.
 uint64_t RandomU64();

@@ -60,7 +60,6 @@ struct TVirtualServer {
 struct TServerLib {
     std::mutex lock;
     TLibraryLoop loop{lock};
-    int users = 0;
     ServerLibFunctions callbacks{};
     int logTypes = 0;
     int verbosity = LogLevel_INFO;
@@ -450,6 +449,18 @@ bool NameInUse(const TVirtualServer &vs, uint64_t parent, const std::string &nam
     return false;
 }
 
+// The staged changes of a channel (channel 0: the one being made), lock held.
+unsigned int PendingOf(uint64_t serverID, uint64_t channelID, TPendingChannel *&pending)
+{
+    TVirtualServer *vs = FindServer(Lib(), serverID);
+    if (!vs)
+        return ERROR_server_invalid_id;
+    if (channelID != 0 && !vs->channels.count(channelID))
+        return ERROR_channel_invalid_id;
+    pending = &vs->pending[channelID];
+    return ERROR_ok;
+}
+
 } // namespace
 
 unsigned int ts3server_initServerLib(const ServerLibFunctions *functionPointers, int usedLogTypes,
@@ -459,24 +470,20 @@ unsigned int ts3server_initServerLib(const ServerLibFunctions *functionPointers,
         return ERROR_parameter_invalid;
     TServerLib &lib = Lib();
     std::unique_lock lock(lib.lock);
-    if (lib.users > 0 && lib.loop.OnLoopThread())
-        return ERROR_called_on_library_thread;
-    lib.callbacks = *functionPointers;
-    lib.logTypes = usedLogTypes;
-    if (lib.users++ == 0) {
+    const bool first = lib.loop.Users() == 0;
+    if (first) {
         lib.verbosity = LogLevel_INFO;
         lib.loop.CollectFds = CollectFds;
         lib.loop.OnReadable = OnReadable;
         lib.loop.OnTick = OnTick;
-        lock.unlock();
-        if (!lib.loop.Start()) {
-            lock.lock();
-            --lib.users;
-            return ERROR_undefined;
-        }
-        lock.lock();
-        Log(lib, LogLevel_INFO, "ServerLibPriv", 0, "Server library initialized");
     }
+    unsigned int error = lib.loop.AddUser(lock);
+    if (error != ERROR_ok)
+        return error;
+    lib.callbacks = *functionPointers;
+    lib.logTypes = usedLogTypes;
+    if (first)
+        Log(lib, LogLevel_INFO, "ServerLibPriv", 0, "Server library initialized");
     return ERROR_ok;
 }
 
@@ -484,12 +491,10 @@ unsigned int ts3server_destroyServerLib()
 {
     TServerLib &lib = Lib();
     std::unique_lock lock(lib.lock);
-    if (lib.users == 0)
-        return ERROR_lib_not_initialized;
-    if (lib.loop.OnLoopThread())
-        return ERROR_called_on_library_thread;
-    if (--lib.users > 0)
-        return ERROR_ok;
+    bool last = false;
+    unsigned int error = lib.loop.DropUser(last);
+    if (error != ERROR_ok || !last)
+        return error;
     while (!lib.servers.empty())
         StopServer(lib, lock, lib.servers.begin()->first);
     lock.unlock();
@@ -501,13 +506,7 @@ unsigned int ts3server_destroyServerLib()
 
 unsigned int ts3server_getServerLibVersion(char **result)
 {
-    if (!result)
-        return ERROR_parameter_invalid;
-    std::lock_guard lock(Lib().lock);
-    if (Lib().users == 0)
-        return ERROR_lib_not_initialized;
-    *result = DupText("1.0.0 [voicesdk]");
-    return ERROR_ok;
+    return LibraryVersion(Lib().lock, Lib().loop, result);
 }
 
 unsigned int ts3server_setLogVerbosity(int logVerbosity)
@@ -515,7 +514,7 @@ unsigned int ts3server_setLogVerbosity(int logVerbosity)
     if (logVerbosity < LogLevel_CRITICAL || logVerbosity > LogLevel_DEVEL)
         return ERROR_parameter_invalid;
     std::lock_guard lock(Lib().lock);
-    if (Lib().users == 0)
+    if (Lib().loop.Users() == 0)
         return ERROR_lib_not_initialized;
     Lib().verbosity = logVerbosity;
     return ERROR_ok;
@@ -530,7 +529,7 @@ unsigned int ts3server_createVirtualServer(unsigned int serverPort, const char *
         return ERROR_parameter_invalid;
     TServerLib &lib = Lib();
     std::lock_guard lock(lib.lock);
-    if (lib.users == 0)
+    if (lib.loop.Users() == 0)
         return ERROR_lib_not_initialized;
 
     std::string keyPair = serverKeyPair ? serverKeyPair : "";
@@ -610,7 +609,7 @@ unsigned int ts3server_getVirtualServerList(uint64_t **result)
         return ERROR_parameter_invalid;
     TServerLib &lib = Lib();
     std::lock_guard lock(lib.lock);
-    if (lib.users == 0)
+    if (lib.loop.Users() == 0)
         return ERROR_lib_not_initialized;
     auto *list = static_cast<uint64_t *>(std::malloc((lib.servers.size() + 1) * sizeof(uint64_t)));
     if (!list)
@@ -628,12 +627,10 @@ unsigned int ts3server_setChannelVariableAsString(uint64_t serverID, uint64_t ch
     if (!value || (flag != CHANNEL_NAME && flag != CHANNEL_PASSWORD) || std::string_view(value).size() > kMaxText)
         return ERROR_parameter_invalid;
     std::lock_guard lock(Lib().lock);
-    TVirtualServer *vs = FindServer(Lib(), serverID);
-    if (!vs)
-        return ERROR_server_invalid_id;
-    if (channelID != 0 && !vs->channels.count(channelID))
-        return ERROR_channel_invalid_id;
-    vs->pending[channelID].texts[flag] = value;
+    TPendingChannel *pending = nullptr;
+    if (unsigned int error = PendingOf(serverID, channelID, pending))
+        return error;
+    pending->texts[flag] = value;
     return ERROR_ok;
 }
 
@@ -645,12 +642,10 @@ unsigned int ts3server_setChannelVariableAsInt(uint64_t serverID, uint64_t chann
     if (!valid)
         return ERROR_parameter_invalid;
     std::lock_guard lock(Lib().lock);
-    TVirtualServer *vs = FindServer(Lib(), serverID);
-    if (!vs)
-        return ERROR_server_invalid_id;
-    if (channelID != 0 && !vs->channels.count(channelID))
-        return ERROR_channel_invalid_id;
-    vs->pending[channelID].numbers[flag] = value;
+    TPendingChannel *pending = nullptr;
+    if (unsigned int error = PendingOf(serverID, channelID, pending))
+        return error;
+    pending->numbers[flag] = value;
     return ERROR_ok;
 }
 

@@ -2,6 +2,7 @@
 // server ignores what is not a valid request of a connected client, and the
 // client library stays up while any of its users does.
 #include "platform/voicesdk.h"
+#include "tests/support/free_udp_port.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ protected:
         ServerLibFunctions scb{};
         ASSERT_EQ(ts3server_initServerLib(&scb, 0, nullptr), ERROR_ok);
         for (int attempt = 0; attempt < 5 && !Server; ++attempt) {
-            Port = FreePort();
+            Port = test::FreeUdpPort();
             ts3server_createVirtualServer(Port, "127.0.0.1", "test", "", 8, &Server);
         }
         ASSERT_NE(Server, 0u);
@@ -70,18 +71,6 @@ protected:
     {
         ts3server_destroyServerLib();
         ts3client_destroyClientLib();
-    }
-    static int FreePort()
-    {
-        int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-        ::close(fd);
-        return ntohs(a.sin_port);
     }
     uint64_t Connect(const std::string &nick)
     {
@@ -165,7 +154,7 @@ TEST_F(VoiceSdk, ServersHoldTheirLimits)
 
     // A full server turns the next client away.
     uint64_t small = 0;
-    const int port = FreePort();
+    const int port = test::FreeUdpPort();
     ASSERT_EQ(ts3server_createVirtualServer(port, "127.0.0.1", "small", "", 1, &small), ERROR_ok);
     Port = port;
     Connect("first");

@@ -3,35 +3,18 @@
 #pragma once
 
 #include "platform/ini.h"
+#include "tests/support/free_udp_port.h"
 #include "tests/support/eventlog.h"
 #include "tests/support/temp_dir.h"
 #include "voice/ts3client.h"
 #include "voice/ts3server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
 
 namespace zul::test {
-
-// A UDP port of 127.0.0.1 that was free a moment ago.
-inline int FreeUdpPort()
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class TVoiceRig : public ::testing::Test {
 protected:
