@@ -1,5 +1,7 @@
 #include "voice/ts3server.h"
 
+#include "netplay/server.h"
+
 #include <fmt/printf.h>
 
 #include <algorithm>
@@ -32,7 +34,31 @@ bool GlobalErrorMessage(unsigned int code, std::string &text)
     return true;
 }
 
+class TRelayAudioChat : public IServerAudioChat {
+public:
+    explicit TRelayAudioChat(TTS3VirtualServer *server) : FServer(server) {}
+    bool CreateSemiPermanentChannel(uint64_t parentChannelId, const std::string &name, const std::string &password,
+                                    uint64_t &channelId) override
+    {
+        return FServer->CreateSemiPermanentChannel(parentChannelId, channelId, name, password);
+    }
+    bool SetChannelCodec(uint64_t channelId, int codec, int codecQuality) override
+    {
+        return FServer->SetChannelCodec(channelId, codec, codecQuality);
+    }
+    bool DeleteChannel(uint64_t channelId, bool force) override { return FServer->DeleteChannel(channelId, force); }
+    int ServerPort() const override { return static_cast<int>(FServer->ServerPort()); }
+
+private:
+    TTS3VirtualServer *FServer;
+};
+
 } // namespace
+
+std::unique_ptr<IServerAudioChat> RelayAudioChat(TTS3VirtualServer *server)
+{
+    return server ? std::make_unique<TRelayAudioChat>(server) : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Callbacks

@@ -13,12 +13,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace zul {
 
+class IServerAudioChat;
 class TTS3Server;
 class TTS3VirtualServer;
 
@@ -139,6 +141,10 @@ private:
     std::string FLastError;
     bool FLibInitialized = false;
 };
+
+// The virtual server as the hosted server's relay uses it (one channel per
+// game network); the virtual server must outlive it.
+std::unique_ptr<IServerAudioChat> RelayAudioChat(TTS3VirtualServer *server);
 
 // The library's two callbacks.
 void TS3ServerUserLoggingCallback(const char *logMessage, int logLevel, const char *logChannel, uint64_t logID,

@@ -1,6 +1,7 @@
 // A voice server and voice clients talking over 127.0.0.1: connections,
 // channel moves, channel members, talk status, mute, disconnects, and the
 // server's channels and codecs as the clients see them.
+#include "netplay/server.h"
 #include "tests/voice/voice_fixture.h"
 
 #include <algorithm>
@@ -154,6 +155,27 @@ TEST_F(TVoiceRig, ChannelCodecsAreClampedAsTheServerSetsThem)
             return got.id == c.wantCodec && got.quality == c.wantQuality;
         })) << "codec " << c.codec << " quality " << c.quality;
     }
+}
+
+TEST_F(TVoiceRig, TheRelayMakesAndDeletesANetworksChannel)
+{
+    StartServer();
+    std::unique_ptr<IServerAudioChat> relay = RelayAudioChat(VS);
+    ASSERT_TRUE(relay);
+    EXPECT_EQ(relay->ServerPort(), Port);
+    uint64_t channel = 0;
+    ASSERT_TRUE(relay->CreateSemiPermanentChannel(1, "12345", "", channel));
+    ASSERT_TRUE(relay->SetChannelCodec(channel, 9, 3));
+    auto gina = MakeClient("Gina");
+    ConnectAndWait(*gina, "Gina");
+    TCodec codec = gina->GetChannelCodec(static_cast<int32_t>(channel));
+    EXPECT_EQ(codec.name, "Speex Ultra-Wideband (32 kHz)");
+    EXPECT_EQ(codec.quality, 3);
+    ASSERT_TRUE(gina->MoveToChannel(channel, ""));
+    ASSERT_TRUE(Log.WaitForEvent("Gina:move Gina 1->" + std::to_string(channel) + " vis1")) << Dump();
+    ASSERT_TRUE(relay->DeleteChannel(channel, true));
+    ASSERT_TRUE(Log.WaitForEvent("Gina:move Gina " + std::to_string(channel) + "->1 vis1")) << Dump();
+    EXPECT_FALSE(relay->DeleteChannel(channel, true));
 }
 
 TEST_F(TVoiceRig, AClientWhoseServerIsGoneKeepsNoOwnId)
