@@ -144,7 +144,7 @@ TZULClient::TZULClient(const std::string &protoCmd, bool autoStart, const TZULBu
                        const TZULClientConfigPaths &paths)
     : TZULJOVClient(build.Site, build.Version.empty() ? ProgramVersion() : build.Version, build.AppKey,
                     build.PrivateKey),
-      FBuild(build), FPaths(paths), FAlive(std::make_shared<TZULClient *>(this))
+      FBuild(build), FPaths(paths), FAlive(std::make_shared<TZULClient *>(this)), FAliveWeak(FAlive)
 {
     if (FBuild.Version.empty())
         FBuild.Version = ProgramVersion();
@@ -264,7 +264,7 @@ TZULClient::~TZULClient()
 
 TKEZGUIEventHandler TZULClient::Guarded(std::function<void(TKEZGUIEvent &)> handler)
 {
-    std::weak_ptr<TZULClient *> alive = FAlive;
+    std::weak_ptr<TZULClient *> alive = FAliveWeak;
     return [alive, handler = std::move(handler)](TKEZGUIEvent &event) {
         if (alive.lock())
             handler(event);
@@ -273,7 +273,7 @@ TKEZGUIEventHandler TZULClient::Guarded(std::function<void(TKEZGUIEvent &)> hand
 
 TObjectProc TZULClient::GuardedProc(std::function<void()> proc)
 {
-    std::weak_ptr<TZULClient *> alive = FAlive;
+    std::weak_ptr<TZULClient *> alive = FAliveWeak;
     return [alive, proc = std::move(proc)] {
         if (alive.lock())
             proc();
