@@ -5,6 +5,7 @@
 #include "foundation/KEZUtils.h"
 #include "foundation/rsamd5.h"
 #include "platform/ini.h"
+#include "voice/ts3client.h"
 
 #include <fmt/printf.h>
 
@@ -223,6 +224,14 @@ TZULClient::TZULClient(const std::string &protoCmd, bool autoStart, const TZULBu
 
     FShuttingDown = false;
 
+    // A room's voice channel members come from the voice client its launch
+    // attached to the room.
+    FSteps.GetChannelClients = [](TZULGameRoom &room, uint64_t channelId) {
+        if (TTS3Client *voice = room.AudioChatClient())
+            if (auto clients = voice->GetChannelClients(channelId))
+                return *clients;
+        return std::vector<std::string>{};
+    };
     InitChat();
     InitRooms();
     InitGames();
