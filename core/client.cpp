@@ -2,6 +2,7 @@
 
 #include "foundation/AESRoutines.h"
 #include "foundation/KEZGUIUtils.h"
+#include "foundation/KEZHTTPCli.h"
 #include "foundation/KEZUtils.h"
 #include "foundation/rsamd5.h"
 #include "platform/ini.h"
@@ -149,6 +150,10 @@ TZULClient::TZULClient(const std::string &protoCmd, bool autoStart, const TZULBu
 {
     if (FBuild.Version.empty())
         FBuild.Version = ProgramVersion();
+    // Every HTTPS client of the process (web API, update check) trusts the
+    // deployment's certificate file.
+    if (!FBuild.CAFile.empty())
+        TKEZHTTPCli::SetDefaultCAFile(FBuild.CAFile);
     FZULClientPath = NormalizePath(paths.ProfileDir.empty() ? UserProfileDir() : paths.ProfileDir, true) + ".zulclient/";
     FProgramDir = NormalizePath(paths.ProgramDir.empty() ? AppDir() : paths.ProgramDir, true);
     SetProgramDir(FProgramDir);
