@@ -330,7 +330,10 @@ private:
 
     TZULBuildSettings FBuild;
     TZULClientConfigPaths FPaths;
+    // Alive while this object is; queued handlers hold the weak side (set
+    // once, so any thread may copy it).
     std::shared_ptr<TZULClient *> FAlive;
+    const std::weak_ptr<TZULClient *> FAliveWeak;
     std::string FZULClientPath;
     std::string FProgramDir;
     TLifeCycleSteps FSteps;
