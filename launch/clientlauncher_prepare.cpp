@@ -377,6 +377,7 @@ void TZULClientLauncher::SynchronizeAddOns()
         Log("Synchronization complete!");
         return;
     }
+    ForceDirectories(FGameCustomPath);
     if (FGameRoom)
         web.gameRoomDownload(FGameRoom->ID(), true);
     FHost.GetGameCustomObjects(gameID, false);
