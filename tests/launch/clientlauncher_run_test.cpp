@@ -225,3 +225,34 @@ TEST_F(ClientLauncherRelayTest, ServerAnswersEndTheLaunchWithTheirCodes)
 
 } // namespace
 } // namespace zul::test
+
+namespace zul::test {
+namespace {
+
+TEST_F(ClientLauncherTest, ClientLaunchersRunEachLaunchOnItsOwnThreadAndJoinThemAll)
+{
+    FakeDOSBox();
+    std::atomic<int> completions{0};
+    {
+        TZULClientLaunchers launchers(*host);
+        for (const char *id : {"77", "78"}) {
+            TZULClientLauncherParams p;
+            p.Mode = cmSinglePlayer;
+            p.Conf = Document();
+            p.Conf->SetStringValue("ID", id);
+            p.UserGame = UserGame();
+            p.OnComplete = [&completions](void *, const std::shared_ptr<TZULGameRoom> &, uint8_t code,
+                                          const std::string &) {
+                if (code == 0)
+                    completions++;
+            };
+            launchers.CreateLauncher(std::move(p));
+        }
+        launchers.WaitForAll();
+        EXPECT_EQ(launchers.Count(), 0u);
+    }
+    EXPECT_EQ(completions.load(), 2);
+}
+
+} // namespace
+} // namespace zul::test
