@@ -471,8 +471,7 @@ namespace {
 // Where a drive letter of a Windows program run through Wine points.
 std::string WineDriveFolder(const std::string &profileDir, const std::string &letter)
 {
-    const char *prefix = std::getenv("WINEPREFIX");
-    std::string base = prefix && *prefix ? NormalizePath(prefix, true) : NormalizePath(profileDir, true) + ".wine/";
+    std::string base = WinePrefix(profileDir);
     std::string drive = letter.substr(0, 1);
     for (char &c : drive)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -16,6 +16,7 @@
 #include "foundation/KEZTcpCli.h"
 #include "netplay/ipxnetclient.h"
 #include "netplay/ipxrelayserver.h"
+#include "launch/launchvoice.h"
 #include "netplay/p2pserver.h"
 #include "netplay/server.h"
 #include "service/clientlauncher_iface.h"
@@ -42,6 +43,9 @@ class TZULGame;
 class TZULGameRoom;
 class TZULIPXNetDOSBoxClient;
 class TZULJOVClient;
+class TZULUserAudioChatJoinedChannelEvent;
+class TZULUserAudioChatLeftChannelEvent;
+class TZULUserAudioChatTalkChangeEvent;
 class TZULUserGame;
 class TZULUtilityFiles;
 
@@ -188,6 +192,33 @@ public:
     // Runs work on the GUI thread and waits for it; false when it was
     // dropped.
     virtual bool Synchronize(const std::function<void()> &work);
+
+    // Voice. Without a voice client or server the launch runs without voice.
+    virtual TZULLaunchVoiceSettings VoiceSettings() { return {}; }
+    virtual std::unique_ptr<TZULLaunchVoiceClient> CreateVoiceClient(const std::string & /*clientName*/,
+                                                                     const std::string & /*resourcesFolder*/)
+    {
+        return nullptr;
+    }
+    // settingsFile: the user's settings file, where the server keeps its key pair.
+    virtual std::unique_ptr<TZULLaunchVoiceServer> CreateVoiceServer(const std::string & /*settingsFile*/)
+    {
+        return nullptr;
+    }
+    // GUI thread: the global push-to-talk hook on a mouse button or a key;
+    // onTrigger(true) when the trigger is pressed and (false) when it is
+    // released, on the GUI thread.
+    virtual std::unique_ptr<TZULLaunchPushToTalkHook> CreatePushToTalkHooker(bool /*useMouse*/, int /*code*/,
+                                                                            std::function<void(bool)> /*onTrigger*/)
+    {
+        return nullptr;
+    }
+    // The room's voice client (null when it ends); the room's window follows it.
+    virtual void SetRoomAudioChatClient(const std::shared_ptr<TZULGameRoom> &, TZULLaunchVoiceClient *) {}
+    // GUI handlers of the voice events, run by the GUI event queue.
+    virtual void Handle_UserAudioChatJoinedChannelEvent(TZULUserAudioChatJoinedChannelEvent &) {}
+    virtual void Handle_UserAudioChatLeftChannelEvent(TZULUserAudioChatLeftChannelEvent &) {}
+    virtual void Handle_UserAudioChatTalkChangeEvent(TZULUserAudioChatTalkChangeEvent &) {}
 };
 
 // "dosbox/dosbox" in the program folder when it is there, else "dosbox"
@@ -292,6 +323,17 @@ private:
     void AccessGranted(TKEZBuffer &frame);
     void SignalServerWait(bool runDOSBox);
     void StopHostedServer();
+
+    // Voice session.
+    void CreateLocalVoiceServer();
+    void StartVoiceSession(TKEZBuffer &frame);
+    void VoiceClientMoved(uint16_t clientID, uint64_t oldChannelID, uint64_t newChannelID, const std::string &name);
+    void VoiceTalkStatusChanged(TTS3TalkStatus status, uint16_t clientID, const std::string &name);
+    void VoicePushToTalkChanged();
+    void ApplyPushToTalk();
+    void PushToTalkTrigger(bool start);
+    void EndVoiceSession();
+    void FreePushToTalkHook();
 
     TZULLauncherHost &FHost;
     TZULLauncherSettings FSettings;
@@ -421,6 +463,19 @@ private:
     bool FUndone = false;
     std::atomic<bool> FGameStarted{false};
     std::unique_ptr<TZULLaunchProgressView> FSyncProgressForm;
+
+    // Voice.
+    std::unique_ptr<TZULLaunchVoiceServer> FACServer;
+    IServerAudioChat *FACVirtualServer = nullptr;
+    std::atomic<uint64_t> acChannelId{0};
+    std::atomic<uint16_t> FACPort{0};
+    std::mutex FACClientWaitLock;
+    std::condition_variable FACClientWaitEvent;
+    bool FACClientWaitSet = false;
+    std::mutex FHookLock;
+    std::unique_ptr<TZULLaunchPushToTalkHook> FHooker;
+    // Last, so it goes first: its events reach the members above.
+    std::unique_ptr<TZULLaunchVoiceClient> FACClient;
 };
 
 // The launcher of the client: makes one launch thread per launch and joins

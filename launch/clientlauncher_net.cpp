@@ -46,7 +46,7 @@ bool TZULClientLauncher::CreateRelayServer()
     config.FriendRooms = false;
     config.Version = FHost.Version();
     config.HidePings = true;
-    config.AudioChatServer = nullptr;
+    config.AudioChatServer = FACVirtualServer;
     config.MaxCodec = FGameRoom->AudioChatCodecID() - 1;
     config.MaxCodecQuality = FGameRoom->AudioChatCodecQualityID() - 1;
     config.Credentials = FSettings.ServerCredentials;
@@ -66,8 +66,8 @@ void TZULClientLauncher::HostServer()
 {
     Log("You are the server.", true);
     Log("Creating local server...", true);
-    // Voice chat of a hosted room needs the voice server; without one the
-    // relay runs without voice channels.
+    if (FGameRoom && FGameRoom->AllowsAudioChat())
+        CreateLocalVoiceServer();
     if (!CreateRelayServer()) {
         Log("Unable to create server.", true);
         SetResult(lrcCreateServer, "Failed to create server.");
@@ -93,10 +93,13 @@ void TZULClientLauncher::HostServer()
 
 void TZULClientLauncher::StopHostedServer()
 {
+    // The relay uses the voice server's channels: it goes first.
     if (FZULServer) {
         FZULServer->Stop();
         FZULServer.reset();
     }
+    FACVirtualServer = nullptr;
+    FACServer.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -267,6 +270,7 @@ void TZULClientLauncher::RunServerSession()
         FGameRoom->SetGameRunning(false);
     FServerClient->Disconnect();
     FServerClient.reset();
+    EndVoiceSession();
     if (FConnectedToGameRoom)
         DisconnectGameRoom();
     if (failure)
@@ -317,13 +321,9 @@ void TZULClientLauncher::ServerRead(TKEZSocketBuffer *readBuffer, bool &disconne
         SetResult(lrcServerFull, "Server full.");
         SignalServerWait(false);
         break;
-    case smAudioChatChannel: {
-        TServerAudioChatChannelMessage msg;
-        if (ReadAudioChatChannelMessage(*readBuffer, msg))
-            Log(fmt::sprintf("Audio chat channel #%d offered; voice chat is not available.",
-                             static_cast<long long>(msg.channelId)));
+    case smAudioChatChannel:
+        StartVoiceSession(*readBuffer);
         break;
-    }
     default:
         break;
     }

@@ -27,12 +27,7 @@ using namespace launchutil;
 
 namespace {
 
-std::string WineCDrive(const std::string &profileDir)
-{
-    const char *prefix = std::getenv("WINEPREFIX");
-    std::string base = prefix && *prefix ? NormalizePath(prefix, true) : NormalizePath(profileDir, true) + ".wine/";
-    return base + "drive_c/";
-}
+std::string WineCDrive(const std::string &profileDir) { return WinePrefix(profileDir) + "drive_c/"; }
 
 // A host folder as a Windows program run through Wine sees it.
 std::string WinePathOf(const std::string &hostPath) { return "Z:" + SlashesToBackslashes(hostPath); }
@@ -322,6 +317,7 @@ void TZULClientLauncher::UndoPreparation()
         DeleteFileIfExists(FLaunchScriptFile);
         FLaunchScriptFile.clear();
     });
+    step([&] { FreePushToTalkHook(); });
 }
 
 // ---------------------------------------------------------------------------

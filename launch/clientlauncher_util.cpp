@@ -4,6 +4,7 @@
 #include "platform/fileio.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,12 @@ std::string ReplaceAllIgnoreCase(const std::string &text, const std::string &wha
 bool ContainsText(std::string_view text, std::string_view what)
 {
     return text.find(what) != std::string_view::npos;
+}
+
+std::string WinePrefix(const std::string &profileDir)
+{
+    const char *prefix = std::getenv("WINEPREFIX");
+    return prefix && *prefix ? NormalizePath(prefix, true) : NormalizePath(profileDir, true) + ".wine/";
 }
 
 bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines)

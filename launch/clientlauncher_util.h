@@ -22,6 +22,9 @@ std::string ReplaceFirstIgnoreCase(const std::string &text, const std::string &w
 // Every occurrence of what (ASCII case ignored) replaced.
 std::string ReplaceAllIgnoreCase(const std::string &text, const std::string &what, const std::string &with);
 bool ContainsText(std::string_view text, std::string_view what);
+// Wine's prefix folder ($WINEPREFIX, else ~/.wine/ of the profile folder),
+// with a trailing "/".
+std::string WinePrefix(const std::string &profileDir);
 // Lines joined with CR LF after each, in Windows-1252, written over the file.
 bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines);
 // The text's lines (split at CR LF, LF or CR).
