@@ -425,7 +425,11 @@ void TZULClientLauncher::RunGameProcess()
         }
         workDir = FGamePath;
     }
-    SetResult(lrcOK, FReturnMsg);
+    {
+        // The code alone goes back to 0; the message keeps its text.
+        std::lock_guard<std::mutex> g(FResultLock);
+        FReturnCode = lrcOK;
+    }
 
     if (!FIsDOSBoxProcess && MountCD && CDIsImage) {
         Log(fmt::sprintf("Unmounting CD image on drive %s:...", VirtualCD));
