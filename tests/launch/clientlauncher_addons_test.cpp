@@ -13,6 +13,8 @@ protected:
     void SetUp() override
     {
         ClientLauncherTest::SetUp();
+        if (HasFatalFailure())
+            return;
         Custom = host->GetGameCustomPath(5);
         Archive = BuildZip({Stored("MAP01.WAD", "new map"), Stored("README.TXT", "read me")});
         svc.Handle("GET", "/api/zul/gamecustomobject/download", [this](const TRecordedRequest &req) {

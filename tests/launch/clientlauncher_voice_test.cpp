@@ -208,6 +208,8 @@ protected:
     void SetUp() override
     {
         ClientLauncherTest::SetUp();
+        if (HasFatalFailure())
+            return;
         auto voiceHost = std::make_unique<TVoiceHost>(*web, host->Settings);
         voiceHost->UserPath = host->UserPath;
         host = std::move(voiceHost);
