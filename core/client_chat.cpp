@@ -75,6 +75,13 @@ void TZULClient::DoneChat()
         FInvitePrompt->Close();
     FInvitePrompt.reset();
     FChatClientStore.reset();
+    // The windows may be gone before the client: the channels let go of
+    // them without touching them.
+    if (FChatChannelsStore) {
+        for (int i = 0; i < FChatChannelsStore->Count(); ++i)
+            if (std::shared_ptr<TChatChannel> ch = FChatChannelsStore->Objects(i))
+                ch->SetForm(nullptr);
+    }
     FChatChannelsStore.reset();
 }
 
