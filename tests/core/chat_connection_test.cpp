@@ -13,44 +13,6 @@ namespace {
 const TChatAccount kZoe{"Zoe", 7,
                         UserDoc(7, R"({"ID":40,"Name":"Kai","IsOnline":true},{"ID":41,"Name":"Mia","IsOnline":true})")};
 
-// A plain IRC user beside the client.
-class TPeer {
-public:
-    TPeer(const std::string &nick, uint16_t port, const std::string &user = "peer")
-    {
-        FIrc.SetHost("127.0.0.1");
-        FIrc.SetPort(port);
-        FIrc.SetNickname(nick);
-        FIrc.SetUsername(user);
-        FIrc.SetPassword("pw");
-        FIrc.OnServerWelcome = [this](TKEZIRCCli *) { FLog.Add("welcome"); };
-        FIrc.OnJoinedChannel = [this](TKEZIRCCli *, auto channel, auto, auto, auto) {
-            FLog.Add("joined " + std::string(channel));
-        };
-        FIrc.OnChannelTopic = [this](TKEZIRCCli *, auto channel, auto topic, bool) {
-            FLog.Add("topic " + std::string(channel) + " " + std::string(topic));
-        };
-        FIrc.OnPrivateNotice = [this](TKEZIRCCli *, auto nick, auto, auto, auto notice, bool &) {
-            FLog.Add("notice " + std::string(nick) + " " + std::string(notice));
-        };
-    }
-    bool Connect()
-    {
-        return FIrc.Connect() && FLog.WaitForEvent("welcome", 1, 10000);
-    }
-    bool Join(const std::string &channel)
-    {
-        FIrc.JoinChannel(channel);
-        return FLog.WaitForEvent("joined " + channel, 1, 10000);
-    }
-    TKEZIRCCli &Irc() { return FIrc; }
-    TEventLog &Log() { return FLog; }
-
-private:
-    TKEZIRCCli FIrc;
-    TEventLog FLog;
-};
-
 } // namespace
 
 TEST_F(ChatTest, WelcomeOpensTheLobbyAndOffersTheRooms)

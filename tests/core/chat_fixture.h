@@ -8,6 +8,7 @@
 #include "foundation/AESRoutines.h"
 #include "foundation/KEZGUIUtils.h"
 #include "foundation/KEZHTTPCli.h"
+#include "foundation/KEZIRCCli.h"
 #include "foundation/rsamd5.h"
 #include "tests/support/eventlog.h"
 #include "tests/support/gui_pump.h"
@@ -42,6 +43,44 @@ inline std::string ReadNotice(const std::string &hex, const std::string &context
         return {};
     }
 }
+
+// A plain IRC user beside the client.
+class TPeer {
+public:
+    TPeer(const std::string &nick, uint16_t port, const std::string &user = "peer")
+    {
+        FIrc.SetHost("127.0.0.1");
+        FIrc.SetPort(port);
+        FIrc.SetNickname(nick);
+        FIrc.SetUsername(user);
+        FIrc.SetPassword("pw");
+        FIrc.OnServerWelcome = [this](TKEZIRCCli *) { FLog.Add("welcome"); };
+        FIrc.OnJoinedChannel = [this](TKEZIRCCli *, auto channel, auto, auto, auto) {
+            FLog.Add("joined " + std::string(channel));
+        };
+        FIrc.OnChannelTopic = [this](TKEZIRCCli *, auto channel, auto topic, bool) {
+            FLog.Add("topic " + std::string(channel) + " " + std::string(topic));
+        };
+        FIrc.OnPrivateNotice = [this](TKEZIRCCli *, auto nick, auto, auto, auto notice, bool &) {
+            FLog.Add("notice " + std::string(nick) + " " + std::string(notice));
+        };
+    }
+    bool Connect()
+    {
+        return FIrc.Connect() && FLog.WaitForEvent("welcome", 1, 10000);
+    }
+    bool Join(const std::string &channel)
+    {
+        FIrc.JoinChannel(channel);
+        return FLog.WaitForEvent("joined " + channel, 1, 10000);
+    }
+    TKEZIRCCli &Irc() { return FIrc; }
+    TEventLog &Log() { return FLog; }
+
+private:
+    TKEZIRCCli FIrc;
+    TEventLog FLog;
+};
 
 // ---------------------------------------------------------------- recording views
 
@@ -365,10 +404,11 @@ protected:
     }
 
     // A logged-in client, not yet connected to the chat.
-    TTestChatClient &AddClient(const TChatAccount &account)
+    // ircPort: the chat server, by default the private ngircd.
+    TTestChatClient &AddClient(const TChatAccount &account, uint16_t ircPort = 0)
     {
         Sides.push_back(std::make_unique<TChatSide>(Cert));
-        EXPECT_TRUE(Sides.back()->Start(account, Ircd.Port())) << Sides.back()->Service.LastError();
+        EXPECT_TRUE(Sides.back()->Start(account, ircPort ? ircPort : Ircd.Port())) << Sides.back()->Service.LastError();
         return *Sides.back()->Client;
     }
     TStandinService &ServiceOf(size_t index) { return Sides[index]->Service; }
