@@ -21,7 +21,6 @@ const char *const kHelpChannel = "zul-help";
 const char *const kGamesChannel = "zul-games";
 const char *const kSysOpsChannel = "zul-sysops";
 const char *const kServiceName = "Zulmara";
-constexpr int kChatReconnectInterval = 5000;
 
 // "yyyy-mm-dd hh:mm:ss.zzz AMPM" of the local time, 12-hour clock.
 std::string ChatTimestamp()
@@ -51,38 +50,39 @@ std::string TrimCopy(const std::string &s)
 void TZULClient::InitChat()
 {
     FChatAlive = std::make_shared<int>(0);
-    if (!FChatClientStore)
-        FChatClientStore = std::make_unique<TKEZIRCCli>();
-    if (!FChatChannelsStore)
-        FChatChannelsStore = std::make_unique<TChatChannels>();
-    TKEZIRCCli &irc = ChatClient();
-    irc.SetHost(FBuild.ChatHost);
-    irc.SetPort(static_cast<uint16_t>(FBuild.ChatPort));
-    irc.SetSecure(false);
-    irc.SetReconnectInterval(kChatReconnectInterval);
-    FTotalChannels = 0;
     WireChatEvents();
+    FSteps.DisplayChatMessage = [this](TChatChannelView *window, const std::string &msg) {
+        TZULChatWindowView *w = window ? dynamic_cast<TZULChatWindowView *>(window) : ChatMainView();
+        DisplayChatMessage(w, msg, true);
+    };
+    FSteps.CurrentGameRoomWindow = [this]() -> TChatChannelView * {
+        TZULChatMainView *main = ChatMainView();
+        std::shared_ptr<TZULGameRoom> room = main ? main->CurrentGameRoom() : nullptr;
+        return room ? room->RoomForm() : nullptr;
+    };
+    FSteps.ConnectToChatServer = [this] { ConnectToChatServer(); };
 }
 
 void TZULClient::DoneChat()
 {
     // Nothing queued from here on reaches a handler of this object.
     FChatAlive.reset();
-    if (FChatClientStore)
-        FChatClientStore->Disconnect();
+    FSteps.DisplayChatMessage = nullptr;
+    FSteps.CurrentGameRoomWindow = nullptr;
+    FSteps.ConnectToChatServer = nullptr;
+    if (FChatClient)
+        FChatClient->Disconnect();
     FFetchUsersThread.reset();
     if (FInvitePrompt)
         FInvitePrompt->Close();
     FInvitePrompt.reset();
-    FChatClientStore.reset();
     // The windows may be gone before the client: the channels let go of
     // them without touching them.
-    if (FChatChannelsStore) {
-        for (int i = 0; i < FChatChannelsStore->Count(); ++i)
-            if (std::shared_ptr<TChatChannel> ch = FChatChannelsStore->Objects(i))
+    if (FChatChannels) {
+        for (int i = 0; i < FChatChannels->Count(); ++i)
+            if (std::shared_ptr<TChatChannel> ch = FChatChannels->Objects(i))
                 ch->SetForm(nullptr);
     }
-    FChatChannelsStore.reset();
 }
 
 void TZULClient::WireChatEvents()
@@ -197,10 +197,10 @@ void TZULClient::WireChatEvents()
 void TZULClient::ConnectToChatServer()
 {
     TZULChatMainView *main = ChatMainView();
-    if (!HookLoading()) {
+    if (!Loading()) {
         DisplayChatMessage(main, "Connecting to global chat system...", true);
     } else if (LoggedIn()) {
-        HookSplashStatus("Connnecting to global chat system...");
+        SetSplashScreenStatus("Connnecting to global chat system...");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     if (!LoggedIn())
@@ -235,7 +235,7 @@ void TZULClient::DisplayChatMessage(TZULChatWindowView *memo, const std::string 
             memo->AddChatLine(text);
     }
     if (log)
-        HookSystemLog(text);
+        SystemLog(text);
 }
 
 void TZULClient::DisplayChatNotice(const std::string &msg, bool log)
@@ -322,18 +322,18 @@ void TZULClient::Handle_ServerWelcomeEvent(TZULServerWelcomeEvent &e)
 
 void TZULClient::PlayChatAlertSound()
 {
-    if (Config().PlayChatAlert && HookNumGamesRunning() <= 0)
-        HookPlaySound(ChatSoundFile("chat_alert.wav"));
+    if (Config().PlayChatAlert && NumGamesRunning() <= 0)
+        PlaySound(ChatSoundFile("chat_alert.wav"));
 }
 
 void TZULClient::PlayGameRoomJoinSound()
 {
-    HookPlaySound(ChatSoundFile("gameroom-join.wav"));
+    PlaySound(ChatSoundFile("gameroom-join.wav"));
 }
 
 void TZULClient::PlayGameRoomLeftSound()
 {
-    HookPlaySound(ChatSoundFile("gameroom-left.wav"));
+    PlaySound(ChatSoundFile("gameroom-left.wav"));
 }
 
 // ---------------------------------------------------------------- helpers
@@ -346,7 +346,7 @@ std::string TZULClient::ChatSoundFile(const std::string &name) const
 
 std::string TZULClient::ChannelKey(const TChatChannel *channel) const
 {
-    TChatChannels &channels = *FChatChannelsStore;
+    TChatChannels &channels = *FChatChannels;
     for (int i = 0; i < channels.Count(); ++i)
         if (channels.Objects(i).get() == channel)
             return channels.Strings(i);
@@ -360,7 +360,7 @@ TZULChatWindowView *TZULClient::ChannelWindow(const TChatChannel *channel) const
 
 std::string TZULClient::OwnNick() const
 {
-    return FChatClientStore ? FChatClientStore->Nickname() : std::string();
+    return FChatClient ? FChatClient->Nickname() : std::string();
 }
 
 bool TZULClient::IsSelf(const std::string &name) const
@@ -426,7 +426,7 @@ void TZULClient::Handle_ChatBeforeReconnect()
 
 void TZULClient::Handle_ChatRegistrationFailed(int code, const std::string &msg)
 {
-    HookSystemLog(fmt::sprintf("Chat server refused the registration (%d): %s", code, msg));
+    SystemLog(fmt::sprintf("Chat server refused the registration (%d): %s", code, msg));
 }
 
 void TZULClient::Handle_ChatDisconnectEvent(TZULChatDisconnectEvent &e)

@@ -154,7 +154,7 @@ void TZULClient::ChatClientChannelNotice(std::string_view channel, std::string_v
     }
     std::unique_ptr<TKEZData> d = DecryptNotice(std::string(notice), ch);
     if (!d->KeyExists("ID")) {
-        HookSystemLog(fmt::sprintf("Dropped a service notice on %s that could not be read.", ch));
+        SystemLog(fmt::sprintf("Dropped a service notice on %s that could not be read.", ch));
         return;
     }
     const uint16_t id = static_cast<uint16_t>(d->GetIntValue("ID"));
@@ -188,7 +188,7 @@ void TZULClient::ChatClientChannelNotice(std::string_view channel, std::string_v
     case 204:
         event = std::make_unique<TZULUserAudioChatEnabledEvent>(
             ChatHandler<TZULUserAudioChatEnabledEvent>(
-                [this](TZULUserAudioChatEnabledEvent &e) { HookUserAudioChatEnabled(e); }),
+                [this](TZULUserAudioChatEnabledEvent &e) { Handle_UserAudioChatEnabledEvent(e); }),
             ch, n, u, h, about, d->GetBoolValue("AudioChatEnabled"));
         break;
     case 205:
@@ -236,7 +236,7 @@ void TZULClient::ChatClientChannelNotice(std::string_view channel, std::string_v
         break;
     }
     default:
-        HookSystemLog(fmt::sprintf("Dropped a service notice on %s with the unknown event code %d.", ch, id));
+        SystemLog(fmt::sprintf("Dropped a service notice on %s with the unknown event code %d.", ch, id));
         return;
     }
     QueueGUIEvent(std::move(event));
@@ -254,14 +254,14 @@ void TZULClient::ChatClientPrivateNotice(std::string_view nick, std::string_view
     }
     std::unique_ptr<TKEZData> d = DecryptNotice(std::string(notice), std::to_string(FChatAccountID.load()));
     if (!d->KeyExists("ID") || d->GetIntValue("ID") != 100) {
-        HookSystemLog("Dropped a private service notice that could not be read or is not known.");
+        SystemLog("Dropped a private service notice that could not be read or is not known.");
         return;
     }
     TKEZIRCCli &irc = ChatClient();
     irc.SetAutoConnectRetry(false);
     irc.SetAutoReconnect(false);
-    if (HookNumGamesRunning() > 0)
-        HookShutdownRunningGame(false);
+    if (NumGamesRunning() > 0)
+        ShutdownRunningGame(false);
     QueueGUIEvent(std::make_unique<TZULChatPrivateNoticeEvent>(
         ChatHandler<TZULChatPrivateNoticeEvent>(
             [this](TZULChatPrivateNoticeEvent &e) { Handle_LoggedOnElsewhereEvent(e); }),
@@ -273,7 +273,7 @@ void TZULClient::ChatClientPrivateNotice(std::string_view nick, std::string_view
 
 void TZULClient::Handle_LoggedOnElsewhereEvent(TZULChatPrivateNoticeEvent &)
 {
-    HookLogout("Logged on from another location.");
+    Logout(false, "Logged on from another location.");
     DisplayNotification(ntSystem, "You have logged on from another location.");
 }
 
@@ -415,7 +415,7 @@ void TZULClient::Handle_UserLFGEvent(TZULUserLFGEvent &e)
 
 void TZULClient::Handle_ClientUpdateEvent(TZULClientUpdateEvent &e)
 {
-    if (e.ClientVersion() != HookProgramVersion())
+    if (e.ClientVersion() != Version())
         DisplayNotification(ntSystem, fmt::sprintf("Version %s of the ZUL Client is now available!  Use \"Check for "
                                                    "Updates\" from the \"Help\" menu or system tray menu to update.",
                                                    e.ClientVersion()));
@@ -423,7 +423,7 @@ void TZULClient::Handle_ClientUpdateEvent(TZULClientUpdateEvent &e)
 
 void TZULClient::Handle_GameRoomCreatedEvent(TZULGameRoomCreatedEvent &e)
 {
-    if (HookLoggingOut() || !LoggedIn())
+    if (LoggingOut() || !LoggedIn())
         return;
     std::shared_ptr<TZULGame> game = getGameObject(e.GameID());
     std::shared_ptr<TZULGameRoom> room = getGameRoomObject(e.GameRoomID());
@@ -442,7 +442,7 @@ void TZULClient::Handle_GameRoomCreatedEvent(TZULGameRoomCreatedEvent &e)
 
 void TZULClient::Handle_GameRoomDeletedEvent(TZULGameRoomDeletedEvent &e)
 {
-    if (HookLoggingOut() || !LoggedIn())
+    if (LoggingOut() || !LoggedIn())
         return;
     std::shared_ptr<TZULGameRoom> room = getGameRoomObject(e.GameRoomID());
     if (!room || room->Deleting())
@@ -456,7 +456,7 @@ void TZULClient::Handle_GameRoomDeletedEvent(TZULGameRoomDeletedEvent &e)
 
 void TZULClient::Handle_GameRoomLaunchEvent(TZULGameRoomLaunchEvent &e)
 {
-    if (HookLoggingOut() || !LoggedIn() || IsSelf(e.Message()))
+    if (LoggingOut() || !LoggedIn() || IsSelf(e.Message()))
         return;
     TZULChatMainView *main = ChatMainView();
     std::shared_ptr<TZULUserProfile> profile = main ? main->CurrentProfile() : SelectedProfile();
@@ -469,7 +469,7 @@ void TZULClient::Handle_GameRoomLaunchEvent(TZULGameRoomLaunchEvent &e)
 
 void TZULClient::Handle_GameRoomUpdatedEvent(TZULGameRoomUpdatedEvent &e)
 {
-    if (HookLoggingOut() || !LoggedIn())
+    if (LoggingOut() || !LoggedIn())
         return;
     TZULChatMainView *main = ChatMainView();
     std::shared_ptr<TZULGameRoom> room = getGameRoomObject(e.GameRoomID());
@@ -614,12 +614,12 @@ void TZULClient::Handle_ChatPrivateNoticeEvent(TZULChatPrivateNoticeEvent &e)
     const std::string &s = e.Nick();
     std::unique_ptr<TKEZData> d = DecryptNotice(e.Message(), OwnNick() + ";" + s);
     if (!d->KeyExists("ID")) {
-        HookSystemLog(fmt::sprintf("Dropped a notice from %s that could not be read.", s));
+        SystemLog(fmt::sprintf("Dropped a notice from %s that could not be read.", s));
         return;
     }
     const int id = d->GetIntValue("ID");
     const bool isFriend = FindFriend(s).has_value();
-    const bool gameRunning = HookNumGamesRunning() > 0;
+    const bool gameRunning = NumGamesRunning() > 0;
     TZULChatMainView *main = ChatMainView();
     TZULClientConfig &cfg = Config();
 
@@ -696,7 +696,7 @@ void TZULClient::Handle_ChatPrivateNoticeEvent(TZULChatPrivateNoticeEvent &e)
     case 118: {
         // Only the answer to a request this client sent makes a friend.
         if (!FOutgoingFriendInvites.erase(detail::FoldListKey(s)) || !User() || isFriend) {
-            HookSystemLog(fmt::sprintf("Dropped a friendship acceptance from %s, who was not asked.", s));
+            SystemLog(fmt::sprintf("Dropped a friendship acceptance from %s, who was not asked.", s));
             return;
         }
         TZULUserFriend item(d->GetIntValue("UserID"), d->GetStringValue("Name"), d->GetBoolValue("IsOnline"),
@@ -731,7 +731,7 @@ void TZULClient::Handle_ChatPrivateNoticeEvent(TZULChatPrivateNoticeEvent &e)
     case 130:
         // Only the answer to a session this client asked for opens one.
         if (!FOutgoingPrivateInvites.erase(detail::FoldListKey(s))) {
-            HookSystemLog(fmt::sprintf("Dropped a private session acceptance from %s, who was not asked.", s));
+            SystemLog(fmt::sprintf("Dropped a private session acceptance from %s, who was not asked.", s));
             return;
         }
         EnterPrivateSessionChatRoom(s, AddPrivateSessionChatRoom(s), true);
@@ -745,7 +745,7 @@ void TZULClient::Handle_ChatPrivateNoticeEvent(TZULChatPrivateNoticeEvent &e)
         const std::string channelName = d->GetStringValue("Channel");
         const std::string name = d->GetStringValue("Name");
         if (!ValidInvitedChannel(channelName)) {
-            HookSystemLog(fmt::sprintf("Dropped a chat room invitation from %s with an unusable channel name.", s));
+            SystemLog(fmt::sprintf("Dropped a chat room invitation from %s with an unusable channel name.", s));
             return;
         }
         std::shared_ptr<TChatChannel> channel = ChatChannels().GetChannel(channelName);
@@ -766,7 +766,7 @@ void TZULClient::Handle_ChatPrivateNoticeEvent(TZULChatPrivateNoticeEvent &e)
             added = true;
         }
         if (!channel) {
-            HookSystemLog(fmt::sprintf("Dropped a chat room invitation from %s to a channel that is not offered.", s));
+            SystemLog(fmt::sprintf("Dropped a chat room invitation from %s to a channel that is not offered.", s));
             return;
         }
         if (autoAccept) {
@@ -787,7 +787,7 @@ void TZULClient::Handle_ChatPrivateNoticeEvent(TZULChatPrivateNoticeEvent &e)
         DisplayChatNotice(fmt::sprintf("Sorry, %s does not accept invites while AFK", s), true);
         return;
     default:
-        HookSystemLog(fmt::sprintf("Dropped a notice from %s with the unknown code %d.", s, id));
+        SystemLog(fmt::sprintf("Dropped a notice from %s with the unknown code %d.", s, id));
         return;
     }
 }

@@ -268,7 +268,7 @@ bool TZULClient::UpdateIdleStatus(bool isIdle, bool wasAuto)
         if (!isIdle) {
             user->SetWasAutoIdled(false);
             if (wasAuto)
-                HookResetIdleCounter();
+                IdleTimeout().ResetCounter();
         }
     }
     return true;

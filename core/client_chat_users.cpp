@@ -312,7 +312,7 @@ void TZULClient::Handle_ChatChannelNamesEvent(TZULChatChannelNamesEvent &e)
         }
     }
     FetchOnlineUsers();
-    if (TZULChatMainView *main = ChatMainView(); main && main->Visible())
+    if (TZULChatMainView *main = ChatMainView(); main && main->Visible() && !ProtocolUsed())
         HookShowWhatsNew();
     HookRunStartupCommand();
 }

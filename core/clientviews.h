@@ -6,8 +6,13 @@
 
 #include "service/zuljovclient.h"
 
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zul {
@@ -15,6 +20,126 @@ namespace zul {
 // ==========================================================================
 // Life cycle, start-up, login, data files, running games, themes
 // ==========================================================================
+// A window or control the client hands to the presentation operations
+// (colours, themes). Every view below is one.
+class TZULView {
+public:
+    virtual ~TZULView() = default;
+};
+
+enum TZULModalResult { mrNone, mrOk, mrCancel };
+enum TZULMsgDlgType { mtInformation, mtWarning, mtError, mtConfirmation };
+
+// The splash window of the start-up.
+class TSplashScreenView : public TZULView {
+public:
+    virtual void SetVersionLabel(const std::string &text) { (void)text; }
+    virtual void Show() {}
+    // Shows a status line and repaints at once.
+    virtual void SetStatus(const std::string &msg) { (void)msg; }
+    virtual void Close() {}
+};
+
+// The progress window of an update download.
+class TDownloadProgressView : public TZULView {
+public:
+    virtual void SetCaption(const std::string &text) { (void)text; }
+    virtual void Show() {}
+    // The label above the bar, repainted at once.
+    virtual void SetProgressLabel(const std::string &text) { (void)text; }
+    virtual void SetRange(int64_t minimum, int64_t maximum) { (void)minimum, (void)maximum; }
+    virtual void SetPosition(int64_t position) { (void)position; }
+    virtual void Close() {}
+};
+
+// The login dialog. Showing it empties the password edit and clears the
+// skip flag; "Continue without logging in" sets the flag and closes it with
+// mrOk.
+class TLoginView : public TZULView {
+public:
+    virtual void SetCaption(const std::string &text) { (void)text; }
+    virtual void SetUsername(const std::string &text) { (void)text; }
+    virtual void SetPassword(const std::string &text) { (void)text; }
+    virtual std::string Username() const { return {}; }
+    virtual std::string Password() const { return {}; }
+    virtual bool RememberMe() const { return false; }
+    virtual bool SkipLogin() const { return false; }
+    // Without a dialog to show, the prompt counts as cancelled.
+    virtual TZULModalResult ShowModal() { return mrCancel; }
+};
+
+// A status bar: the main window's (status texts in panel 1) or another
+// window's (simple text).
+class TStatusBarView : public TZULView {
+public:
+    virtual void SetPanelText(int panel, const std::string &text) { (void)panel, (void)text; }
+    virtual void SetSimpleText(const std::string &text) { (void)text; }
+    virtual void Repaint() {}
+};
+
+// Size and place of the main window and the height of its lower lobby panel
+// (the splitter position).
+struct TZULWindowGeometry {
+    int Width = 0;
+    int Height = 0;
+    int Top = 0;
+    int Left = 0;
+    int SplitterPosition = 0;
+};
+
+// What the life cycle needs of the main window.
+class TMainWindowLifeView : public TZULView {
+public:
+    virtual void SetDebugMode(bool on) { (void)on; }
+    // Logged-in or offline state of menus, lists, chat input and XP bar.
+    virtual void SetOnlineStatus(bool online) { (void)online; }
+    // Away or back (the window calls the client's UpdateIdleStatus).
+    virtual void UpdateIdleStatus(bool isIdle, bool wasAuto, bool isAsync) { (void)isIdle, (void)wasAuto, (void)isAsync; }
+    // The main status bar; null when there is none.
+    virtual TStatusBarView *StatusBar() { return nullptr; }
+    // The log pages.
+    virtual void LoadSystemLog(const std::string &text) { (void)text; }
+    virtual void AppendSystemLog(const std::string &line) { (void)line; }
+    virtual void AppendGameLog(const std::string &line) { (void)line; }
+    virtual void Maximize() {}
+    virtual void Show() {}
+    // Clicks the exit menu item, which closes the client.
+    virtual void ClickExit() {}
+    virtual TZULWindowGeometry Geometry() const { return {}; }
+    virtual void SetSize(int width, int height) { (void)width, (void)height; }
+    virtual void SetMinimumSize(int width, int height) { (void)width, (void)height; }
+    virtual void DisplayTrayIcon() {}
+    virtual void DeleteTrayIcon() {}
+    // The docked friends window; null when there is none.
+    virtual TZULView *FriendsWindow() { return nullptr; }
+    // The user information label (text and hint) and the XP gauge (0..100).
+    virtual void SetUserInfo(const std::string &text, const std::string &hint) { (void)text, (void)hint; }
+    virtual void SetXPProgress(int percent) { (void)percent; }
+    // The row of a user game in the games list: level and XP columns.
+    // Nothing when the row is not listed.
+    virtual void SetUserGameXPRow(int userGameId, const std::string &level, const std::string &xp)
+    {
+        (void)userGameId, (void)level, (void)xp;
+    }
+};
+
+// A combo box whose items carry the ID of the record they show (0: none).
+class TComboBoxView : public TZULView {
+public:
+    virtual void SetSorted(bool sorted) { (void)sorted; }
+    virtual void AddItem(const std::string &text, int objectId) { (void)text, (void)objectId; }
+    virtual void InsertItem(int index, const std::string &text, int objectId) { (void)index, (void)text, (void)objectId; }
+    virtual void SetItemIndex(int index) { (void)index; }
+};
+
+// The voice presence part of a game room window: the state image of a
+// user's row in its user list.
+class TGameRoomVoiceView {
+public:
+    virtual ~TGameRoomVoiceView() = default;
+    // False when the window lists no row for that user.
+    virtual bool SetUserStateImage(const std::string &nick, int image) { (void)nick, (void)image; return false; }
+};
 // (life cycle views: end)
 
 // ==========================================================================
@@ -233,6 +358,110 @@ public:
 // ==========================================================================
 // User games and profiles, add-on cache, option controls, DOSBox forms
 // ==========================================================================
+class TKEZData;
+class TZULUserGame;
+class TZULUserProfile;
+
+// The mode of an add or edit dialog.
+enum TDataMode { dmNone, dmAdd, dmEdit };
+
+// What the information list beside the user's games shows.
+enum TUserGameInfoType { gitSettings = 0, gitSPStats = 1, gitMPStats = 2 };
+
+// One entry of a combo box or a row of a list view: its text, the texts of
+// its further columns, and the model object it stands for:
+// std::shared_ptr<TZULGame>, std::shared_ptr<TZULUserProfile>,
+// std::shared_ptr<TZULUserGame>, std::shared_ptr<TZULGameConfigType> or a
+// TZULGameGameConfigType (a copy of the game's link) for configuration
+// types, TKEZData * for a DOSBox option (a node of the options file), or
+// std::shared_ptr<TKEZData> for an add-on row's record.
+struct TZULViewItem {
+    std::string Text;
+    std::vector<std::string> SubItems;
+    std::any Object;
+    // A row marked in a list view that allows several marked rows.
+    bool Selected = false;
+};
+using TZULViewItems = std::vector<TZULViewItem>;
+
+// A window or dialog whose controls the core reaches by their names (the
+// widgets' object names) as plain values. Names are those of the forms:
+// "Fullscreen", "GraphicModes", "VirtualCD", "MyGames". A name the view
+// does not have is ignored and reads as empty, unticked, -1 or 0.
+class TZULControlsView {
+public:
+    virtual ~TZULControlsView() = default;
+
+    virtual void SetCaption(const std::string &) {}
+    // Check boxes.
+    virtual void SetChecked(const std::string &, bool) {}
+    virtual bool Checked(const std::string &) const { return false; }
+    // Edits, labels and memos; for a page control, the name of its active
+    // sheet.
+    virtual void SetText(const std::string &, const std::string &) {}
+    virtual std::string Text(const std::string &) const { return {}; }
+    // Combo boxes and list views: the entries and the selected one (-1:
+    // none). Setting the entries selects none.
+    virtual void SetItems(const std::string &, TZULViewItems) {}
+    virtual TZULViewItems Items(const std::string &) const { return {}; }
+    virtual void SetItemIndex(const std::string &, int) {}
+    virtual int ItemIndex(const std::string &) const { return -1; }
+    // Track bars: the position and the end of the selection.
+    virtual void SetPosition(const std::string &, int) {}
+    virtual int Position(const std::string &) const { return 0; }
+    virtual void SetSelEnd(const std::string &, int) {}
+    virtual void SetEnabled(const std::string &, bool) {}
+    virtual bool Enabled(const std::string &) const { return false; }
+    virtual void SetVisible(const std::string &, bool) {}
+    virtual bool Visible(const std::string &) const { return false; }
+    // Text properties the form splits into sub-controls itself
+    // ("FSChorusCustom", "ProfilesViewportCustom").
+    virtual void SetProperty(const std::string &, const std::string &) {}
+    virtual std::string Property(const std::string &) const { return {}; }
+    // Runs one of the form's own handlers ("HostRateChange",
+    // "GamesChange", "UserProfilesChange") so the controls that depend on
+    // what was filled show.
+    virtual void RunHandler(const std::string &) {}
+    // Shows a dialog modally; the modal result (1 OK, 2 Cancel). A view
+    // that is not a dialog answers 2.
+    virtual int ShowModal() { return 2; }
+};
+
+// The user game dialog. Its own OK and Apply validate, save the user game
+// through the service and, in add mode, leave the new one in UserGame.
+class TZULUserGameFormView : public TZULControlsView {
+public:
+    virtual void SetDataMode(TDataMode) {}
+    virtual void SetUserGame(std::shared_ptr<TZULUserGame>) {}
+    virtual std::shared_ptr<TZULUserGame> UserGame() const { return nullptr; }
+};
+
+// The games and profiles parts of the main window: the profile combo
+// "UserProfiles", the game list "MyGames" (items carry the user games), the
+// information list "UserGameInfo" in "UserGameInfoPanel", the page control
+// "MainTabs" and the profile editor's DOSBox controls.
+class TZULGamesMainView : public TZULControlsView {
+public:
+    virtual std::shared_ptr<TZULUserProfile> CurrentProfile() const { return nullptr; }
+    virtual void SetCurrentProfile(std::shared_ptr<TZULUserProfile>) {}
+    // The user game selected in "MyGames", or null.
+    virtual std::shared_ptr<TZULUserGame> CurrentUserGame() const { return nullptr; }
+    virtual TUserGameInfoType CurrentUserGameInfoType() const { return gitSettings; }
+    virtual void SetCurrentUserGameInfoType(TUserGameInfoType) {}
+};
+
+// The add-on reviews dialog ("Reviews - %s").
+class TZULModReviewsView : public TZULControlsView {
+public:
+    virtual void SetGameMod(TKEZData &) {}
+    virtual void SetReviews(TKEZData &) {}
+};
+
+// The add-on rating dialog: track bar "Rating", memo "Comments".
+class TZULModRateView : public TZULControlsView {
+public:
+    virtual void SetGameMod(TKEZData &) {}
+};
 // (games views: end)
 
 } // namespace zul

@@ -78,14 +78,14 @@ TEST_F(ChatTest, OthersComeAndGoInTheLobby)
     kai.Irc().SendChannelMessage("zul-lobby", "hello there");
     ASSERT_TRUE(Pump([&] { return m.HasLine("<Kai> hello there"); }));
     EXPECT_EQ(m.List.Find("IRCAdmin"), nullptr);
-    EXPECT_FALSE(c.Logged("hello there"));
+    EXPECT_EQ(c.LogText().find("hello there"), std::string::npos);
     EXPECT_EQ(c.Sounds, std::vector<std::string>{"chat_alert.wav"});
     // While a game runs, no alert.
-    c.GamesRunning = 1;
+    c.SetGamesRunning(1);
     kai.Irc().SendChannelMessage("zul-lobby", "again");
     ASSERT_TRUE(Pump([&] { return m.HasLine("<Kai> again"); }));
     EXPECT_EQ(c.Sounds.size(), 1u);
-    c.GamesRunning = 0;
+    c.SetGamesRunning(0);
 
     // A private message without an open private session shows nothing.
     kai.Irc().SendUserMessage("Zoe", "psst");
@@ -216,8 +216,9 @@ TEST(ChatOutput, LinesNoticesAndConnectivity)
         room.Debug = k.roomDebug;
         c.DisplayChatMessage(&room, "  line  ", true, k.type);
         EXPECT_EQ(room.HasLine("line"), k.shown);
-        EXPECT_EQ(c.SystemLog().back(), "line");
     }
+    // Logged whether shown or not, trimmed.
+    EXPECT_TRUE(c.WaitLogged(": line\r\n"));
     // A connectivity line in a chat room window never shows without the
     // setting, whatever the room box says.
     TFakeChatWindow chat;

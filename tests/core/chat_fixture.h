@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -294,31 +296,40 @@ public:
     {
         return std::make_unique<TFakeInvitePrompt>(Prompts);
     }
-    void HookSystemLog(const std::string &msg) override
-    {
-        std::lock_guard lock(FLogLock);
-        FLog.push_back(msg);
-    }
-    void HookPlaySound(const std::string &filename) override
+    void PlaySound(const std::string &filename) override
     {
         Sounds.push_back(filename.substr(filename.find_last_of('/') + 1));
     }
-    int HookNumGamesRunning() const override { return GamesRunning; }
-    void HookShutdownRunningGame(bool) override { ++Shutdowns; }
-    void HookLogout(const std::string &reason) override { Logouts.push_back(reason); }
     bool HookCanLaunchGame(const std::shared_ptr<TZULGameRoom> &) override { return CanLaunch; }
 
-    std::vector<std::string> SystemLog() const
+    // The system log's text as written so far.
+    std::string LogText() const
     {
-        std::lock_guard lock(FLogLock);
-        return FLog;
+        std::ifstream f(LogPath() + "system.log");
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
     }
-    bool Logged(const std::string &part) const
+    bool Logged(const std::string &part) const { return LogText().find(part) != std::string::npos; }
+    size_t LogCount(const std::string &part) const
     {
-        for (const std::string &l : SystemLog())
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
+        const std::string text = LogText();
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++n;
+        return n;
+    }
+    // Waits until the system log holds the text (its writer is a thread).
+    bool WaitLogged(const std::string &part) const
+    {
+        return WaitUntil([&] { return Logged(part); }, 5000);
+    }
+    void SetGamesRunning(int n)
+    {
+        while (NumGamesRunning() < n)
+            IncNumGamesRunning();
+        while (NumGamesRunning() > n)
+            DecNumGamesRunning();
     }
 
     TFakeMainWindow Main;
@@ -326,14 +337,7 @@ public:
     TPromptLog Prompts;
     bool WithMain = true;
     std::vector<std::string> Sounds;
-    std::atomic<int> GamesRunning{0};
-    std::atomic<int> Shutdowns{0};
-    std::vector<std::string> Logouts;
     bool CanLaunch = false;
-
-private:
-    mutable std::mutex FLogLock;
-    std::vector<std::string> FLog;
 };
 
 // A user of the stand-in: display name, ID and the "/api/zul/user" members.
@@ -375,6 +379,7 @@ struct TChatSide {
         build.ChatPort = ircPort;
         build.AppKey = kChatAppKey;
         build.PrivateKey = kChatPrivateKey;
+        build.Version = "1.0.0.0";
         TZULClientConfigPaths paths;
         paths.ProfileDir = Dir.Path() + "/home";
         paths.ProgramDir = Dir.Path() + "/program";
@@ -425,8 +430,7 @@ protected:
             std::string lines;
             for (const std::string &l : c.Main.Lines)
                 lines += l + "\n";
-            for (const std::string &l : c.SystemLog())
-                lines += "log: " + l + "\n";
+            lines += "log:\n" + c.LogText();
             ADD_FAILURE() << "lobby not reached; hint '" << c.Main.StatusHint << "', lines:\n" << lines;
         }
         return ok;

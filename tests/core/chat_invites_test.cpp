@@ -134,10 +134,10 @@ TEST_F(ChatInviteTest, DeclinesReachTheInviterWithTheirReasons)
     ASSERT_TRUE(Shows(*zoe, "*Kai declined your game room invite.  Does not have game configured.*"));
 
     // A game is running.
-    kai->GamesRunning = 1;
+    kai->SetGamesRunning(1);
     zoe->InviteFriend("Kai");
     ASSERT_TRUE(Shows(*zoe, "*Kai declined your friend invite.  Currently in a game.*"));
-    kai->GamesRunning = 0;
+    kai->SetGamesRunning(0);
     EXPECT_TRUE(kai->Prompts.Shown.size() == 1);
 }
 

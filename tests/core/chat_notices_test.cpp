@@ -216,9 +216,10 @@ TEST_F(ChatNoticeTest, UnreadableNoticesAreDroppedAndLogged)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.text);
+        const size_t before = c->LogCount(k.logged);
         ChannelNotice("zul-lobby", k.text.empty() ? std::string(" ") : k.text);
         EXPECT_TRUE(NewLines().empty());
-        EXPECT_TRUE(c->Logged(k.logged));
+        EXPECT_TRUE(WaitUntil([&] { return c->LogCount(k.logged) == before + 1; }));
     }
     // The same notice from a source that is not exactly the service's user
     // and nickname is plain text.
@@ -231,17 +232,15 @@ TEST_F(ChatNoticeTest, UnreadableNoticesAreDroppedAndLogged)
 
 TEST_F(ChatNoticeTest, LoggedOnElsewhereEndsTheSession)
 {
-    c->GamesRunning = 1;
     // Under another account's key it is not for this client.
     PrivateNotice(MakeNotice(R"({"ID":100,"Message":"Elsewhere"})", "8"));
     Marker();
-    EXPECT_TRUE(c->Logouts.empty());
-    EXPECT_TRUE(c->Logged("private service notice"));
+    EXPECT_TRUE(c->LoggedIn());
+    EXPECT_TRUE(c->WaitLogged("private service notice"));
 
     PrivateNotice(MakeNotice(R"({"ID":100,"Message":"Elsewhere"})", "7"));
-    ASSERT_TRUE(Pump([&] { return !c->Logouts.empty(); }));
-    EXPECT_EQ(c->Logouts, std::vector<std::string>{"Logged on from another location."});
-    EXPECT_EQ(c->Shutdowns, 1);
+    ASSERT_TRUE(Pump([&] { return !c->LoggedIn(); }));
+    EXPECT_TRUE(c->Main.HasLine("Logged out."));
     EXPECT_TRUE(c->Main.HasLine("*You have logged on from another location.*"));
     EXPECT_FALSE(c->ChatClient().AutoReconnect());
     EXPECT_TRUE(irc.WaitClosed());
