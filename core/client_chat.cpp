@@ -340,8 +340,7 @@ void TZULClient::PlayGameRoomLeftSound()
 
 std::string TZULClient::ChatSoundFile(const std::string &name) const
 {
-    const std::string &dir = FPaths.ProgramDir.empty() ? ProgramDir() : FPaths.ProgramDir;
-    return dir + "/sounds/" + name;
+    return FProgramDir + "sounds/" + name;
 }
 
 std::string TZULClient::ChannelKey(const TChatChannel *channel) const

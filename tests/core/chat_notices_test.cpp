@@ -279,3 +279,83 @@ TEST(ChatInput, QuitWithoutReasonAndNamesWithTheServiceUser)
     }
     DestroyGUIEventQueue();
 }
+
+// A game room's own join: its notices by who the user is and how the room
+// is hosted, and the launch a room window was opened with.
+TEST(ChatInput, GameRoomJoinNotices)
+{
+    TestGUIPump gui;
+    CreateGUIEventQueue();
+    {
+        TTempFolder dir;
+        TZULClientConfigPaths paths{dir.Path() + "/home", dir.Path() + "/program", dir.Path() + "/etc"};
+        TZULBuildSettings build = LoadBuildSettings();
+        build.Site = "https://127.0.0.1:1"; // nothing answers: the cached room is used
+        TTestChatClient c("", false, build, paths);
+        c.ChatClient().SetNickname("Zoe");
+        c.CanLaunch = true;
+        struct Case {
+            const char *room;
+            bool autoLaunchWindow;
+            std::vector<std::string> lines;
+        } cases[] = {
+            // Not logged in, so the user's display name is empty: a room
+            // without a creator is the user's own.
+            {R"({"ID":"r1","AutoLaunch":true,"Creator":""})", false,
+             {"*Game room is ready*", "*You will be able to launch the game when enough players join.*",
+              "*You may launch the game now!*"}},
+            {R"({"ID":"r2","AutoLaunch":true,"Creator":"Kai"})", false,
+             {"*Game room is ready*",
+              "*The creator of this room will launch the game for everyone when enough players join.*"}},
+            {R"({"ID":"r3","Creator":"Kai","IsNonDedicatedOwner":true,"MustWaitForMaxNodes":true,"MaxNodes":4,)"
+             R"("TempNodesActive":true,"TempMaxNodes":3,"CurNodes":3})",
+             true,
+             {"*Game room is ready*", "** You must launch the game to start the server **",
+              "*You may change the max number of players to wait for*",
+              "*Game in progress with temporarily lowered max players.  You will have to wait until players exit "
+              "the game.*"}},
+        };
+        for (const Case &k : cases) {
+            SCOPED_TRACE(k.room);
+            TKEZData data(k.room);
+            auto room = std::make_shared<TZULGameRoom>(data);
+            TFakeChatWindow w;
+            w.Kind = cwGameRoom;
+            w.Room = room;
+            w.AutoLaunchFlag = k.autoLaunchWindow;
+            c.ChatChannels().AddChannel(room->ID(), &w, room->Name(), false, "");
+            const std::string line = ":Zoe!z@h JOIN #" + room->ID() + "\r\n";
+            c.ChatClient().ProcessInput(line.data(), line.size());
+            ASSERT_TRUE(gui.PumpUntil([&] { return w.Ready; }));
+            EXPECT_EQ(w.Lines, k.lines);
+            EXPECT_TRUE(w.Launch);
+            EXPECT_EQ(w.LaunchPresses, k.autoLaunchWindow ? 1 : 0);
+            c.ChatChannels().RemoveChannel(room->ID());
+        }
+
+        // Users the service reports in an entered room get their state.
+        TKEZData data(R"({"ID":"r9","AllowsAudioChat":true})");
+        auto room = std::make_shared<TZULGameRoom>(data);
+        TFakeChatWindow w;
+        w.Kind = cwGameRoom;
+        c.ChatChannels().AddChannel("r9", &w, "", false, "");
+        struct User {
+            const char *name;
+            bool audio, downloading;
+            int image;
+        } users[] = {{"Kai", true, false, uiAudioChatOn}, {"Mia", false, false, uiAudioChatOff},
+                     {"Bob", true, true, uiDownloading}};
+        for (const User &u : users) {
+            TZULConnectedGameRoomUserEvent e(nullptr, room, u.name, u.audio, u.downloading);
+            c.Handle_ConnectedGameRoomUserEvent(e);
+            ASSERT_NE(w.List.Find(u.name), nullptr);
+            EXPECT_EQ(w.List.Find(u.name)->FImage, u.image) << u.name;
+        }
+        // Known state stays as it is.
+        TZULConnectedGameRoomUserEvent again(nullptr, room, "Kai", false, true);
+        c.Handle_ConnectedGameRoomUserEvent(again);
+        EXPECT_EQ(w.List.Find("Kai")->FImage, uiAudioChatOn);
+        EXPECT_EQ(w.List.Count(), 3);
+    }
+    DestroyGUIEventQueue();
+}
