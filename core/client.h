@@ -494,6 +494,8 @@ private:
     std::string OwnNick() const;
     bool IsSelf(const std::string &name) const;
     std::optional<TZULUserFriend> FindFriend(const std::string &name) const;
+    // The friends as they are now, copied under the list's lock.
+    std::vector<TZULUserFriend> FriendsCopy() const;
     void SendUserNoticeData(const std::string &nick, const TKEZData &data);
     void MarkUserChatRoomEntered(const std::string &channel, bool entered);
     void ShowTotalChannels();

@@ -49,6 +49,19 @@ void TZULClient::StartPrivateChatSession(const std::string &nick)
 
 // ---------------------------------------------------------------- friends
 
+std::vector<TZULUserFriend> TZULClient::FriendsCopy() const
+{
+    std::vector<TZULUserFriend> all;
+    if (!User())
+        return all;
+    const TZULUserFriends &friends = User()->Friends();
+    friends.Lock();
+    for (int i = 0; i < friends.Count(); ++i)
+        all.push_back(friends.Items(i));
+    friends.Unlock();
+    return all;
+}
+
 bool TZULClient::CreateFriend(int userId, const std::string &nick, std::optional<TZULUserFriend> &friendOut)
 {
     const bool ok = createFriend(userId, friendOut);
@@ -82,15 +95,7 @@ void TZULClient::LoadFriends(TZULFriendsView *listView)
     if (!listView)
         return;
     listView->Clear();
-    if (!User())
-        return;
-    TZULUserFriends &friends = User()->Friends();
-    std::vector<TZULUserFriend> all;
-    friends.Lock();
-    for (int i = 0; i < friends.Count(); ++i)
-        all.push_back(friends.Items(i));
-    friends.Unlock();
-    for (const TZULUserFriend &f : all) {
+    for (const TZULUserFriend &f : FriendsCopy()) {
         if (TZULListItemView *item = listView->AddItem(f.ID())) {
             item->SetCaption(f.Name());
             item->SetImageIndex(FriendImage(f));

@@ -291,12 +291,7 @@ void TZULClient::Handle_ChatChannelNamesEvent(TZULChatChannelNamesEvent &e)
     if (!lobby)
         return;
     if (TZULUser *user = User()) {
-        TZULUserFriends &friends = user->Friends();
-        std::vector<TZULUserFriend> all;
-        friends.Lock();
-        for (int i = 0; i < friends.Count(); ++i)
-            all.push_back(friends.Items(i));
-        friends.Unlock();
+        const std::vector<TZULUserFriend> all = FriendsCopy();
         for (const TZULUserFriend &f : all) {
             if (!ch->Users().GetUser(f.Name())) {
                 SetFriendOnline(f, false);
@@ -304,7 +299,7 @@ void TZULClient::Handle_ChatChannelNamesEvent(TZULChatChannelNamesEvent &e)
             }
         }
         if (!all.empty()) {
-            const int online = friends.OnlineCount();
+            const int online = user->Friends().OnlineCount();
             DisplayChatMessage(w,
                                ChatNotice(online == 1 ? std::string("You have 1 friend online")
                                                       : fmt::sprintf("You have %d friends online", online)),

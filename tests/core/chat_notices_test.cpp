@@ -246,19 +246,30 @@ TEST_F(ChatNoticeTest, LoggedOnElsewhereEndsTheSession)
     EXPECT_TRUE(irc.WaitClosed());
 }
 
-// Lines handed to the IRC client as if they came from the server, for
-// what a real server does not send.
+// A client with no server to talk to: its web calls fail at once (a
+// room refresh keeps the cached room), and lines are handed to its IRC
+// client as if they came from the server.
+struct TOfflineClient {
+    TTempFolder Dir;
+    std::unique_ptr<TTestChatClient> Client;
+    TOfflineClient()
+    {
+        TZULClientConfigPaths paths{Dir.Path() + "/home", Dir.Path() + "/program", Dir.Path() + "/etc"};
+        TZULBuildSettings build = LoadBuildSettings();
+        build.Site = "https://127.0.0.1:1";
+        Client = std::make_unique<TTestChatClient>("", false, build, paths);
+        Client->ChatClient().SetNickname("Zoe");
+    }
+};
+
+// What a real server does not send.
 TEST(ChatInput, QuitWithoutReasonAndNamesWithTheServiceUser)
 {
     TestGUIPump gui;
     CreateGUIEventQueue();
     {
-        TTempFolder dir;
-        TZULClientConfigPaths paths{dir.Path() + "/home", dir.Path() + "/program", dir.Path() + "/etc"};
-        TZULBuildSettings build = LoadBuildSettings();
-        build.Site = "https://127.0.0.1:1"; // nothing answers
-        TTestChatClient c("", false, build, paths);
-        c.ChatClient().SetNickname("Zoe");
+        TOfflineClient offline;
+        TTestChatClient &c = *offline.Client;
         std::shared_ptr<TChatChannel> lobby = c.ChatChannels().AddChannel("zul-lobby", &c.Main, "", false, "");
         auto feed = [&](const std::string &line) {
             const std::string l = line + "\r\n";
@@ -287,12 +298,8 @@ TEST(ChatInput, GameRoomJoinNotices)
     TestGUIPump gui;
     CreateGUIEventQueue();
     {
-        TTempFolder dir;
-        TZULClientConfigPaths paths{dir.Path() + "/home", dir.Path() + "/program", dir.Path() + "/etc"};
-        TZULBuildSettings build = LoadBuildSettings();
-        build.Site = "https://127.0.0.1:1"; // nothing answers: the cached room is used
-        TTestChatClient c("", false, build, paths);
-        c.ChatClient().SetNickname("Zoe");
+        TOfflineClient offline;
+        TTestChatClient &c = *offline.Client;
         c.CanLaunch = true;
         struct Case {
             const char *room;
