@@ -319,6 +319,8 @@ private:
     bool RunServerAdmin(const std::string &host, const std::string &localAddress, int port,
                         const std::function<void(TZULServerAdminClient &)> &build, std::string &errorMsg,
                         std::string *newServerId);
+    // The list-item start (start) or stop of an own server.
+    void SwitchUserServer(TZULListItem &listItem, TZULListView *serverInfo, bool start);
     void AddTypedOptionControls(TGameRoomOptionPanel &panel, TKEZData &option, const std::string &currentValue,
                                 TKEZData *saved, bool isGameRoom, TZULGameRoomWindowView *roomForm);
 

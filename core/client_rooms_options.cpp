@@ -223,7 +223,7 @@ void TZULClient::AddTypedOptionControls(TGameRoomOptionPanel &panel, TKEZData &o
             list.Items.push_back(std::to_string(n));
             list.ItemObjects.push_back(nullptr);
         }
-        const int wanted = box.Checked ? TextToIntDef(numberText, low - 1) : option.GetIntValue("DefaultValue");
+        const int wanted = box.Checked ? OptionTextToInt(numberText, low - 1) : option.GetIntValue("DefaultValue");
         for (size_t i = 0; i < list.Items.size(); ++i)
             if (low + static_cast<int>(i) == wanted) {
                 list.ItemIndex = static_cast<int>(i);
@@ -368,7 +368,7 @@ void TZULClient::TempMaxPlayersChange(TGameRoomOptionControl &sender)
     auto *form = dynamic_cast<TZULGameRoomWindowView *>(room->RoomForm());
     if (!form)
         return;
-    const int number = TextToIntDef(sender.SelectedText(), 0);
+    const int number = OptionTextToInt(sender.SelectedText(), 0);
     if (number == room->TempMaxNodes())
         return;
     form->AddChatLine("Changing max players...");

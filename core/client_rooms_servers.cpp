@@ -516,22 +516,24 @@ bool TZULClient::DeleteUserServer(clienttypes::TZULServer &server, std::string &
         [&](TZULServerAdminClient &client) { BuildServerAdminPacket(client, server, srDelete); }, errorMsg, nullptr);
 }
 
-void TZULClient::StartUserServer(TZULListItem &listItem, TZULListView *serverInfo)
+void TZULClient::SwitchUserServer(TZULListItem &listItem, TZULListView *serverInfo, bool start)
 {
     if (!LoggedIn())
         return;
     TServerPtr server = ItemServer(listItem);
     if (!server)
         return;
-    if (server->Online())
+    // A server in the state asked for may be stale: ask the service first.
+    if (server->Online() == start)
         RefreshServer(listItem, serverInfo, true);
-    if (server->Online() || !server->CanPing())
+    if (server->Online() == start || !server->CanPing())
         return;
     TZULRoomsMainView *main = RoomsMainWindow();
     if (main)
-        main->SetStatusPanelMessage(fmt::sprintf("Starting server \"%s\"...", server->Host()));
+        main->SetStatusPanelMessage(
+            fmt::sprintf(start ? "Starting server \"%s\"..." : "Stopping server \"%s\"...", server->Host()));
     std::string errorMsg;
-    if (!StartUserServer(*server, errorMsg))
+    if (!(start ? StartUserServer(*server, errorMsg) : StopUserServer(*server, errorMsg)))
         RoomsErrorBox(errorMsg);
     RefreshServer(listItem, serverInfo, true);
     if (main) {
@@ -540,28 +542,14 @@ void TZULClient::StartUserServer(TZULListItem &listItem, TZULListView *serverInf
     }
 }
 
+void TZULClient::StartUserServer(TZULListItem &listItem, TZULListView *serverInfo)
+{
+    SwitchUserServer(listItem, serverInfo, true);
+}
+
 void TZULClient::StopUserServer(TZULListItem &listItem, TZULListView *serverInfo)
 {
-    if (!LoggedIn())
-        return;
-    TServerPtr server = ItemServer(listItem);
-    if (!server)
-        return;
-    if (!server->Online())
-        RefreshServer(listItem, serverInfo, true);
-    if (!server->Online() || !server->CanPing())
-        return;
-    TZULRoomsMainView *main = RoomsMainWindow();
-    if (main)
-        main->SetStatusPanelMessage(fmt::sprintf("Stopping server \"%s\"...", server->Host()));
-    std::string errorMsg;
-    if (!StopUserServer(*server, errorMsg))
-        RoomsErrorBox(errorMsg);
-    RefreshServer(listItem, serverInfo, true);
-    if (main) {
-        main->SetStatusPanelMessage("");
-        main->RefreshGameRooms();
-    }
+    SwitchUserServer(listItem, serverInfo, false);
 }
 
 void TZULClient::RestartUserServer(TZULListItem &listItem, TZULListView *serverInfo)

@@ -5,7 +5,6 @@
 
 #include <fmt/printf.h>
 
-#include <charconv>
 #include <cmath>
 #include <ctime>
 
@@ -74,16 +73,6 @@ std::string DateTimeText(TDateTime value)
         return {};
     return fmt::sprintf("%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                         tm.tm_min, tm.tm_sec);
-}
-
-int TextToIntDef(std::string_view text, int fallback)
-{
-    text = TrimBlanks(text);
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-        return fallback;
-    return value;
 }
 
 // ---------------------------------------------------------------------------

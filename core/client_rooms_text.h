@@ -24,7 +24,5 @@ std::string FormatNumber1(double value);
 std::string AudioCodecText(const TZULAudioChatCodecs &codecs, int codecId, int qualityId);
 // "yyyy-mm-dd hh:mm:ss"; "" for a time of 0 or less.
 std::string DateTimeText(TDateTime value);
-// A whole decimal number; fallback for any other text.
-int TextToIntDef(std::string_view text, int fallback);
 
 } // namespace zul

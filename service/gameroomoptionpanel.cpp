@@ -7,20 +7,15 @@
 
 namespace zul {
 
-namespace {
-
-// The text as a whole decimal number; 0 for anything else.
-int TextToInt(std::string_view text)
+int OptionTextToInt(std::string_view text, int fallback)
 {
     text = TrimBlanks(text);
     int value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return 0;
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        return fallback;
     return value;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Controls
@@ -116,7 +111,7 @@ void TGameRoomOptionPanel::ComboBoxChange(TGameRoomOptionControl &sender)
         break;
     }
     case 4: {
-        const int number = TextToInt(sender.SelectedText());
+        const int number = OptionTextToInt(sender.SelectedText());
         option->SetIntValue("SelectedValue", number);
         SaveChoice("SelectedValue", number);
         break;

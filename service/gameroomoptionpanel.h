@@ -23,12 +23,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zul {
 
 class TGameRoomOptionPanel;
 class TGameRoomOptionControl;
+
+// A list item's or an edit's text as a whole decimal number (blanks around
+// it allowed); fallback for any other text.
+int OptionTextToInt(std::string_view text, int fallback = 0);
 
 // What a widget set attaches to a control to follow it.
 class TGameRoomOptionControlView {

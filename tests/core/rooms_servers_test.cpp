@@ -370,3 +370,25 @@ TEST_F(ServersTest, ServerUpdateNotices)
     notice("s2", 502, R"({"ConnCount":1})");
     EXPECT_EQ(Server("s2")->CurrentConnections(), 5);
 }
+
+TEST_F(ServersTest, StartingAServerFromTheListRefreshesIt)
+{
+    Login();
+    TFakeAdminServer fake(Reply(270));
+    ServersOf(fmt::sprintf(R"({"ID":"mine","Name":"Own","Host":"127.0.0.1","AdminPort":%d,"CanPing":true,)"
+                           R"("MyServer":true,"Online":false,"AdminPassword":"apw"})",
+                           fake.Port()));
+    client->ReloadServers(nullptr, false, false, TZULClient::sfAll);
+    TZULListView &rows = client->Main.ServerRows;
+    ASSERT_EQ(rows.Count(), 1);
+    svc.AnswerJSON("GET", "/api/zul/user/server", ZulOk(R"("ID":"mine","Name":"Own","MyServer":true,"Online":true)"));
+
+    client->StartUserServer(*rows.Items[0], &client->Main.ServerInfoRows);
+    EXPECT_EQ(fake.Request().substr(0, 2), std::string("\x01\x01", 2));
+    EXPECT_EQ(client->Main.Status, (std::vector<std::string>{"Starting server \"127.0.0.1\"...", ""}));
+    EXPECT_TRUE(Server("mine")->Online()) << "read again after the start";
+    EXPECT_EQ(rows.Items[0]->ImageIndex, 1);
+    EXPECT_EQ(InfoRows()["ID"], "mine");
+    EXPECT_EQ(client->Main.RoomReloads, 1);
+    EXPECT_TRUE(client->Script.Boxes.empty());
+}
