@@ -18,13 +18,23 @@
 #include "core/buildsettings.h"
 #include "core/clientconfig.h"
 #include "core/clientviews.h"
+#include "core/clientviews_rooms.h"
+#include "foundation/KEZIRCCli.h"
+#include "foundation/KEZLogger.h"
+#include "foundation/KEZProcess.h"
+#include "foundation/KEZUpdate.h"
+#include "launch/gamedrivers.h"
+#include "service/clienttypes_chat.h"
 #include "service/clienttypes_events.h"
 #include "service/clienttypes_protocol.h"
 #include "service/clienttypes_serverping.h"
+#include "service/clienttypes_workers.h"
 #include "service/zuljovclient.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,13 +59,318 @@ public:
     // Life cycle, start-up, login, data files, running games, themes
     // ======================================================================
 public:
+    // A manual-reset event: Wait returns once it is set, until it is reset.
+    class TKEZEvent {
+    public:
+        void SetEvent();
+        void ResetEvent();
+        // True when set within timeoutMs.
+        bool WaitFor(int timeoutMs);
+        bool IsSet() const;
+
+    private:
+        mutable std::mutex FLock;
+        std::condition_variable FChanged;
+        bool FSet = false;
+    };
+
+    // What a launch tells the client object about itself when it runs its game
+    // under a statistics driver (the launch thread passes itself to
+    // TZULClient::OpenGameDriver).
+    class TZULGameDriverLaunch {
+    public:
+        virtual ~TZULGameDriverLaunch() = default;
+        virtual bool IsDOSBoxProcess() const = 0;
+        virtual TZULClientLauncherMode Mode() const = 0;
+        virtual bool GameIsCoOp() const = 0;
+        // The launch document's network "ID".
+        virtual std::string NetworkID() const = 0;
+        // A line of the launch's game log; with displayInChat also in the room's
+        // chat. Any thread.
+        virtual void Log(const std::string &msg, bool displayInChat) = 0;
+    };
+
     TZULClientConfig &Config() { return *FConfig; }
     const TZULBuildSettings &BuildSettings() const { return FBuild; }
 
+    // --- Presentation operations: the application shell overrides them;
+    // here they show nothing. -------------------------------------------
+    // Application-level preparation, then StartUp.
+    virtual void Run(bool autoStart) { (void)autoStart; }
+    virtual void ApplyUxTheme() {}
+    virtual void PlaySound(const std::string &filename) { (void)filename; }
+    virtual TColor GetFontColor(bool change, bool custom, TColor customColor)
+    {
+        (void)change, (void)custom;
+        return customColor;
+    }
+    virtual TColor GetBackgroundColor(bool change, bool useDefaultColor, TColor defaultColor, bool custom,
+                                      TColor customColor)
+    {
+        (void)change, (void)useDefaultColor, (void)custom, (void)customColor;
+        return defaultColor;
+    }
+    virtual TColor GetColor(TColor color) { return color; }
+    virtual void ApplyControlColors(TZULView *control) { (void)control; }
+    // ignore: the control names left alone.
+    virtual void ApplyControlColors(TZULView *control, const std::vector<std::string> &ignore)
+    {
+        (void)control, (void)ignore;
+    }
+    virtual void ApplyXPBarTheme(TZULView *window, const std::string &gauge, const std::string &userInfo)
+    {
+        (void)window, (void)gauge, (void)userInfo;
+    }
+    virtual void SetupEditHintControl(TZULView *control, const std::string &hint, TColor color)
+    {
+        (void)control, (void)hint, (void)color;
+    }
+    virtual void SetupChatInputControl(TZULView *control) { (void)control; }
+
+    // The application is told to end (its message loop stops).
+    virtual void Terminate() {}
+    // Runs the message loop until the application ends; here it returns at
+    // once.
+    virtual void RunMessageLoop() {}
+    // A message box, centred on the screen.
+    virtual void ShowMessageDlg(const std::string &msg, TZULMsgDlgType type) { (void)msg, (void)type; }
+    // Checks the publisher's signature of a downloaded installer. Without a
+    // check the platform offers, no installer is trusted.
+    virtual bool VerifyInstallerSignature(const std::string &fileName)
+    {
+        (void)fileName;
+        return false;
+    }
+    // Starts a verified installer without waiting.
+    virtual bool StartInstaller(const std::string &fileName, const std::vector<std::string> &args);
+
+    // The windows and dialogs of the life cycle, made on demand; null when
+    // the presentation has none.
+    virtual std::unique_ptr<TSplashScreenView> CreateSplashScreen() { return nullptr; }
+    virtual std::unique_ptr<TDownloadProgressView> CreateDownloadProgress() { return nullptr; }
+    virtual std::unique_ptr<TLoginView> CreateLoginForm() { return nullptr; }
+    virtual std::unique_ptr<TMainWindowLifeView> CreateMainWindow() { return nullptr; }
+
+    // The steps of other method families that the life cycle runs. Each
+    // family assigns its own in its InitX; an unassigned step is skipped.
+    struct TLifeCycleSteps {
+        // Writes a line with logging to a chat window; null: the lobby.
+        std::function<void(TChatChannelView *window, const std::string &msg)> DisplayChatMessage;
+        // The window of the game room tab shown, or null.
+        std::function<TChatChannelView *()> CurrentGameRoomWindow;
+        std::function<void()> ConnectToChatServer;
+        std::function<bool(bool &newServers, bool clearCache)> LoadServers;
+        std::function<void()> LoadServerPings;
+        std::function<void()> AddServersToListView;
+        std::function<void()> BuildCustomCache;
+        std::function<void()> LoadDefaultUserProfile;
+        // The player search window (null when closed), and freeing it.
+        std::function<TZULView *()> FindPlayersWindow;
+        std::function<void()> FreeFindPlayersWindow;
+        // The voice channel members of a room's voice client: lines of
+        // nickname "=" client ID; empty on error.
+        std::function<std::vector<std::string>(TZULGameRoom &room, uint64_t channelId)> GetChannelClients;
+    };
+    TLifeCycleSteps &LifeCycleSteps() { return FSteps; }
+
+    // --- Start-up, login, logout -------------------------------------------
+    bool Login(const std::string &username, const std::string &password, bool restrictToIP);
+    bool Logout(bool shuttingDown, const std::string &reason);
+    void DoUpdateCheck(bool force);
+    void SetSplashScreenStatus(const std::string &msg);
+    void SystemLog(const std::string &msg);
+    // Nothing without a bar; the main window's bar shows " msg" in panel 1,
+    // another bar as its simple text.
+    void UpdateStatus(const std::string &msg, TStatusBarView *statusBar);
+    // Re-applies the settings after they were saved elsewhere.
+    void UpdateConfig(bool audioChatOnly);
+    // The program folder's conf/, with a trailing "/".
+    std::string GetAppConfPath() const;
+    // The user's ".zulclient/" folder and its conf/ (the data folder).
+    std::string ZULClientPath() const { return FZULClientPath; }
+    std::string DataPath() const { return FZULClientPath + "conf/"; }
+
+    TKEZIRCCli &ChatClient() { return *FChatClient; }
+    TChatChannels &ChatChannels() { return *FChatChannels; }
+    TKEZUpdate &Updater() { return *FUpdater; }
+    TKEZLogger &Logger() { return *FLogger; }
+    TZULGameDrivers &GameDrivers() { return *FGameDrivers; }
+    TZULClientIdleTimeoutThread &IdleTimeout() { return *FIdleTimeout; }
+    TZULProtocolMessage &ProtocolMsg() { return *FProtocolMsg; }
+    TMainWindowLifeView *MainWindow() const { return FMainWindow.get(); }
+    std::string Version() const;
+    bool Loading() const { return FLoading; }
+    bool UpdateAvailable() const { return FUpdateAvailable; }
+    const std::string &LogPath() const { return FLogPath; }
+    const std::string &UserPath() const { return FUserPath; }
+    const std::string &AvatarsPath() const { return FAvatarsPath; }
+    const std::string &DOSBoxHash() const { return FDOSBoxHash; }
+    bool StartMinimized() const { return FStartMinimized; }
+    bool ShuttingDown() const { return FShuttingDown.load(); }
+    bool ProtocolUsed() const { return FProtocolUsed; }
+    void SetProtocolUsed(bool v) { FProtocolUsed = v; }
+    bool LoggingOut() const { return FLoggingOut; }
+    bool ConsideringInvite() const { return FConsideringInvite; }
+    void SetConsideringInvite(bool v) { FConsideringInvite = v; }
+    bool SuspendedLoggedIn() const { return FSuspendedLoggedIn; }
+    void SetSuspendedLoggedIn(bool v) { FSuspendedLoggedIn = v; }
+    TProcessHandle CurrentProcessHandle() const { return FCurrentProcessHandle.load(); }
+    void SetCurrentProcessHandle(TProcessHandle h) { FCurrentProcessHandle = h; }
+    TProcessHandle ServerProcessHandle() const { return FServerProcessHandle.load(); }
+    void SetServerProcessHandle(TProcessHandle h) { FServerProcessHandle = h; }
+    int TotalChannels() const { return FTotalChannels; }
+    void SetTotalChannels(int v) { FTotalChannels = v; }
+
+    // --- Managed data files and the hash book ------------------------------
+    void SaveConfHashes();
+    bool ValidateFileHash(const std::string &fn, const std::string &hashKey);
+    void EncryptFileHash(const std::string &hashKey, const std::string &fn);
+    bool LoadGames(bool clearCache);
+    bool CheckForNewGames();
+    bool LoadCountries();
+    bool LoadLanguages();
+    void ResetDataCache();
+    bool GetGameList(bool clearCache);
+    bool LoadDOSBoxSettings();
+    bool LoadAudioChatCodecSettings();
+    // Every country (name, ID) into the box, sorted; with addAllItem
+    // "All Countries" first; item 0 selected.
+    void AddCountriesToComboBox(TComboBoxView *comboBox, bool addAllItem);
+    // The data file of a key (data folder + key + ".json"): validated, then
+    // read or fetched by getter; a fetched file is registered.
+    bool LoadDataFile(const std::string &key, const std::function<bool(const std::string &fileName)> &getter);
+    // Writes data compactly as the key's file and registers it.
+    bool SaveDataFile(const std::string &key, TKEZData &data);
+    void DeleteDataFile(const std::string &key);
+    TKEZData &ConfHashes() { return *FConfHashes; }
+
+    // --- Running games, statistics, experience points ----------------------
+    int NumGamesRunning() const;
+    void IncNumGamesRunning();
+    void DecNumGamesRunning();
+    // Ends the running game and waits until its launch signals GameRunning.
+    void ShutdownRunningGame(bool shuttingDown);
+    // The event a launch signals when its game has ended; made by the first
+    // multiplayer launch (ResetGameRunning), null before.
+    TKEZEvent *GameRunning() const { return FGameRunning.get(); }
+    // Makes the event unsignalled, creating it the first time.
+    void ResetGameRunning();
+    bool RunGame(const std::shared_ptr<TZULUserGame> &userGame, const TZULClientLauncherCompleteEvent &onComplete,
+                 bool toPrompt, bool debugMode);
+    bool RunGameSetup(const std::shared_ptr<TZULUserGame> &userGame, const TZULClientLauncherCompleteEvent &onComplete,
+                      const std::shared_ptr<TZULGameRoom> &gameroom, bool debugMode, bool mapperMode);
+    // Runs exe under the statistics driver registered as driverName and
+    // blocks until it ends (the launch thread calls it). False when there
+    // is no such driver or the program could not be started.
+    bool OpenGameDriver(const std::string &driverName, const std::string &exe, const std::vector<std::string> &args,
+                        TZULGameDriverLaunch *launch, const std::string &curDir, bool captureConsole,
+                        const TConsoleOutputHandlerEx &outputHandler, bool hideWindow, bool checkForSpawnedProcess);
+    // The upload thread's job.
+    bool UploadGameStats(const std::shared_ptr<TZULGameDriver> &gameDriver, TKEZData &stats);
+    void UpdateUserXP(const std::shared_ptr<TZULGameDriver> &gameDriver, int level, int64_t xp, int64_t xpLow,
+                      int64_t xpHigh, bool isMultiplayer);
+    void UpdateUserGameXP(const std::shared_ptr<TZULGameDriver> &gameDriver, int gameId, int level, int64_t xp,
+                          bool isMultiplayer);
+    // Queues a line for the main window's game log page (game logger threads).
+    void GameLogEvent(const std::string &msg);
+
+    // --- Theme presets and voice presence ----------------------------------
+    // False (with the reason in error) when the file cannot be written.
+    bool SaveThemePreset(TZULClientConfig &cfg, const std::string &filename, std::string *error = nullptr);
+    // Reads the preset into cfg in memory (the caller saves and applies).
+    // A file that cannot be read or holds a colour that is not hexadecimal
+    // changes nothing and gives False with the reason in error.
+    bool LoadThemePreset(const std::string &filename, TZULClientConfig &cfg, std::string *error = nullptr);
+    void UpdateFormControlColors();
+    void Handle_UserAudioChatEnabledEvent(TKEZGUIEvent &event);
+    void Handle_UserAudioChatJoinedChannelEvent(TKEZGUIEvent &event);
+    void Handle_UserAudioChatLeftChannelEvent(TKEZGUIEvent &event);
+    void Handle_UserAudioChatTalkChangeEvent(TKEZGUIEvent &event);
+
+    // The colour-sample controls of the main window that keep their own
+    // colours.
+    static const std::vector<std::string> &MainWindowColorIgnoreList();
+
+protected:
+    // The start-up sequence; returns after the message loop has ended.
+    void StartUp();
+    void IdleTimeoutTimeout();
+    void CanQueueGUIEvent(bool &doQueue);
+    void LoadConfHashes();
+    void DeleteCachedDataFiles();
+    bool ClientVersionChanged();
+    void DeleteWhatsNew();
+
 private:
+    struct TDriverLink;
+    void UpdaterUpdateAvailable(bool &download);
+    void UpdaterDownloadBegin(const std::string &fileName, int64_t fileSize);
+    void UpdaterDownloadData(int64_t rcvdCount);
+    void UpdaterUpdateMessage(TUpdateMessage msg);
+    void LoggerLog(const std::string &msg);
+    void GameDriverStarted(TZULGameDriver &driver, const std::shared_ptr<TDriverLink> &link);
+    void GameDriverDataReadyToUpload(const std::shared_ptr<TDriverLink> &link, TKEZData &data);
+    // Writes a line to the game log of the launch that owns the driver,
+    // while that launch runs.
+    void DriverLaunchLog(const std::shared_ptr<TZULGameDriver> &gameDriver, const std::string &msg);
+    void XPMessage(const std::shared_ptr<TZULGameDriver> &gameDriver, const std::string &msg);
+    void RoomNotice(TChatChannelView *window, const std::string &text);
+    std::string ProtectText(const std::string &text) const;
+    std::string UnprotectText(const std::string &hex) const;
+    std::string ConfFileName() const { return DataPath() + "zulclient.conf"; }
+    // The program folder's dosbox/dosbox, else dosbox on PATH; "" when
+    // there is none.
+    std::string FindDOSBoxProgram() const;
+    bool LoadGamesOnce(bool clearCache, bool checkNew);
+    // Games, countries, languages and servers, then the hash book.
+    void LoadManagedLists(bool clearServers);
+    // A log line for the main window's system or game log page.
+    void QueueLogLine(const std::string &msg, bool gameLog);
+    bool CheckNewGames(bool checkAgain);
+    // Handlers of queued work that do nothing once this object is gone.
+    TKEZGUIEventHandler Guarded(std::function<void(TKEZGUIEvent &)> handler);
+    TObjectProc GuardedProc(std::function<void()> proc);
+
     TZULBuildSettings FBuild;
     TZULClientConfigPaths FPaths;
+    std::shared_ptr<TZULClient *> FAlive;
+    std::string FZULClientPath;
+    std::string FProgramDir;
+    TLifeCycleSteps FSteps;
     std::unique_ptr<TZULClientConfig> FConfig;
+    std::unique_ptr<TKEZLogger> FLogger;
+    std::unique_ptr<TKEZUpdate> FUpdater;
+    bool FUpdateAvailable = false;
+    std::unique_ptr<TKEZIRCCli> FChatClient;
+    std::unique_ptr<TChatChannels> FChatChannels;
+    bool FLoading = false;
+    std::string FLauncherUpdateFilename;
+    std::unique_ptr<TDownloadProgressView> FLauncherUpdateProgressForm;
+    std::string FLogPath;
+    std::string FUserPath;
+    std::string FAvatarsPath;
+    std::unique_ptr<TSplashScreenView> FSplash;
+    std::unique_ptr<TKEZData> FConfHashes;
+    std::string FConfHash;
+    std::string FDOSBoxHash;
+    mutable std::mutex FGamesRunningCS; // guards FNumGamesRunning
+    int FNumGamesRunning = 0;
+    bool FConsideringInvite = false;
+    std::unique_ptr<TZULGameDrivers> FGameDrivers;
+    std::unique_ptr<TZULGameDataProcessor> FGameDataProcessor;
+    std::atomic<TProcessHandle> FCurrentProcessHandle{kNoProcessHandle};
+    std::atomic<TProcessHandle> FServerProcessHandle{kNoProcessHandle};
+    bool FStartMinimized = false;
+    int FTotalChannels = 0;
+    std::unique_ptr<TZULClientIdleTimeoutThread> FIdleTimeout;
+    std::unique_ptr<TKEZEvent> FGameRunning;
+    std::atomic<bool> FShuttingDown{false};
+    bool FSuspendedLoggedIn = false;
+    std::unique_ptr<TZULProtocolMessage> FProtocolMsg;
+    bool FProtocolUsed = false;
+    bool FLoggingOut = false;
+    std::unique_ptr<TMainWindowLifeView> FMainWindow;
+    bool FQueueHookInstalled = false;
 
 public:
     // (life cycle: end)
@@ -104,46 +419,6 @@ public:
     void Handle_CreatedGameRoomEvent(TKEZGUIEvent &event);
     // Acts once on the start-up "zul://" link.
     void ProcessProtocolMessage();
-
-    // The start-up link and whether it still waits to be acted on; the
-    // constructor passes its link to SetProtocolLink.
-    TZULProtocolMessage &ProtocolMsg() { return FProtocolMsg; }
-    bool ProtocolUsed() const { return FProtocolUsed; }
-    void SetProtocolLink(const std::string &protoCmd);
-    // A manual-reset event: reset by each launch, set by the launcher when
-    // its game ended; shut-down waits on it.
-    class TGameRunningEvent {
-    public:
-        void SetEvent()
-        {
-            std::lock_guard<std::mutex> g(FLock);
-            FSet = true;
-            FCV.notify_all();
-        }
-        void ResetEvent()
-        {
-            std::lock_guard<std::mutex> g(FLock);
-            FSet = false;
-        }
-        bool IsSet() const
-        {
-            std::lock_guard<std::mutex> g(FLock);
-            return FSet;
-        }
-        // True when it was set within timeoutMs.
-        bool WaitFor(int timeoutMs)
-        {
-            std::unique_lock<std::mutex> l(FLock);
-            return FCV.wait_for(l, std::chrono::milliseconds(timeoutMs), [this] { return FSet; });
-        }
-
-    private:
-        mutable std::mutex FLock;
-        std::condition_variable FCV;
-        bool FSet = false;
-    };
-    // Null until the first launch.
-    TGameRunningEvent *GameRunning() { return FGameRunning.get(); }
 
     // --- Game option controls ---------------------------------------------
     // One panel per item of data."GameOptions" in parent. In a room window
@@ -266,49 +541,26 @@ protected:
     virtual std::unique_ptr<TZULReportView> CreateReportDialog() { return nullptr; }
     virtual std::unique_ptr<TZULGameUsersView> CreateGameUsersDialog() { return nullptr; }
     virtual std::unique_ptr<TZULFindPlayersView> CreateFindPlayersWindow() { return nullptr; }
-    // Message boxes centred on the screen: an error with OK, a notice with
-    // OK, and a question whose answer is true for Yes (no view: No).
-    virtual void RoomsErrorBox(const std::string & /*text*/) {}
-    virtual void RoomsInfoBox(const std::string & /*text*/) {}
+    // A question with Yes and No, centred on the screen; true for Yes (no
+    // view: No).
     virtual bool RoomsYesNoBox(const std::string & /*text*/) { return false; }
     // Opens a web page in the user's browser.
     virtual bool OpenWebLink(const std::string &url);
-
-    // Hooks into the other families, until they provide these.
-    // The number of games running here.
-    virtual int RoomsNumGamesRunning() { return 0; }
-    // The connected-user handler of a room's chat channel.
+    // The handler of a user already present in an entered room (the chat
+    // family's connected-user handler takes it over).
     virtual void RoomsConnectedGameRoomUser(TZULConnectedGameRoomUserEvent & /*event*/) {}
-    virtual void RoomsClearConsideringInvite() {}
-    // A logout is under way.
-    virtual bool RoomsLoggingOut() { return false; }
-    // Colours a dialog or option area through the theme.
+    // Colours an option area and its rows through the theme.
     virtual void RoomsApplyControlColors(TGameRoomOptionArea & /*area*/) {}
-    // The account's folder ("users/<account ID>/" under ".zulclient/").
-    virtual std::string RoomsUserPath();
-    // The managed data files "servers" and "serverpings" (with their hash
-    // book entries).
-    virtual bool RoomsLoadServersFile();
-    virtual void RoomsDeleteDataFile(const std::string &name);
-    virtual bool RoomsLoadServerPingsFile();
-    virtual void RoomsSaveDataFile(TKEZData &data, const std::string &name);
-    // Log out with a reason, log in with the stored credentials, load the
-    // default game profile, record the last used profile.
-    virtual bool RoomsLogout(const std::string & /*reason*/) { return logout(); }
-    virtual bool RoomsLogin() { return false; }
-    virtual void RoomsLoadDefaultUserProfile() {}
-    virtual void RoomsSetLastUserProfile() {}
-    // The data an account form needs (hash book, countries, languages).
-    virtual void RoomsPrepareAccountForm() {}
-
+    // The account's folder, where the saved option choices live.
+    virtual std::string RoomsUserPath() { return UserPath(); }
+    // Log out with a reason, and log in again.
+    virtual bool RoomsLogout(const std::string &reason) { return Logout(false, reason); }
+    virtual bool RoomsLogin(const std::string &username, const std::string &password)
+    {
+        return Login(username, password, false);
+    }
     // The user's public address as the service reported it.
     virtual std::string RoomsPublicAddress() { return RemoteAddress(); }
-
-    // Folders: the profile's ".zulclient/" and "conf/" folders and the
-    // program folder, each with a trailing "/".
-    std::string RoomsZulDir() const;
-    std::string RoomsConfDir() const;
-    std::string RoomsProgramDir() const;
 
 private:
     // The password loop of EnterGameRoom: validate(text) is the service's
@@ -324,9 +576,6 @@ private:
     void AddTypedOptionControls(TGameRoomOptionPanel &panel, TKEZData &option, const std::string &currentValue,
                                 TKEZData *saved, bool isGameRoom, TZULGameRoomWindowView *roomForm);
 
-    TZULProtocolMessage FProtocolMsg;
-    bool FProtocolUsed = false;
-    std::unique_ptr<TGameRunningEvent> FGameRunning;
     std::unique_ptr<TZULPingServersThread> FPingServersThread;
     std::unique_ptr<TZULFindPlayersView> FFindPlayersForm;
     TZULWebLinks FWebLinks;
@@ -337,6 +586,164 @@ public:
     // ======================================================================
     // User games and profiles, add-on cache, option controls, DOSBox forms
     // ======================================================================
+public:
+    // --- Game profiles ------------------------------------------------------
+    // The account's "user.conf" ([User] DefaultUserProfile and
+    // LastUserProfile) in its folder under ~/.zulclient/users/.
+    std::string UserConfFileName();
+    // Chooses the working profile after a login: the last used one (with
+    // [Login] LoadLastUserProfile on and one recorded), else the default
+    // one; the first profile when that one does not exist.
+    void LoadDefaultUserProfile();
+    // Marks the profile as the default and records it in "user.conf";
+    // False when the file could not be written (the mark is set anyway).
+    bool SetDefaultUserProfile(const std::shared_ptr<TZULUserProfile> &profile);
+    // Records the profile as the last used one; False when the file could
+    // not be written.
+    bool SetLastUserProfile(const std::shared_ptr<TZULUserProfile> &profile);
+    // Selects the profile in the main window's "UserProfiles" and runs its
+    // change handler.
+    void SwitchToUserProfile(const std::shared_ptr<TZULUserProfile> &profile);
+    // Fills a combo with the user's profiles (none while logged out).
+    void AddUserProfilesToComboBox(TZULControlsView &view, const std::string &comboBox);
+    void ShowUserProfiles();
+
+    // --- User games ----------------------------------------------------------
+    // The add dialog for a game of the catalogue; userGame receives the new
+    // user game, or null when none was saved.
+    void AddUserGame(std::shared_ptr<TZULUserGame> &userGame, int gameId);
+    // The edit dialog; then the information list is refreshed.
+    void EditUserGame(const std::shared_ptr<TZULUserGame> &userGame);
+    // The user game's row in the main window's "MyGames", searched from the
+    // last row; -1 when none.
+    int GetUserGameListItem(const TZULUserGame *userGame);
+    // The DOSBox user folders for SoundFonts and GL shaders, created when
+    // missing and opened in the file manager.
+    bool OpenSoundFontsFolder();
+    bool OpenUserGLShadersFolder();
+    std::string DOSBoxUserFolder(const std::string &subFolder);
+
+    // --- DOSBox settings on the user game form and the profile editor --------
+    // From the selected profile (useProfile) or the built-in defaults;
+    // resetting: the option combos hold their entries already.
+    void SetUserGameFormDOSBoxSettingsToDefault(TZULControlsView &f, bool resetting, bool useProfile);
+    // From a user game's settings into a new user game form.
+    void SetUserGameFormDOSBoxSettings(TZULControlsView &f, const TZULUserGame &userGame);
+    // The profile editor of the main window from a profile's settings;
+    // changing: the option combos hold their entries already.
+    void SetUserProfileFormDOSBoxSettings(TZULControlsView &parentForm, const TZULUserProfile &profile,
+                                          bool changing);
+    void SetUserProfileFormDOSBoxSettingsToDefault(TZULControlsView &parentForm);
+    // Reads the DOSBox controls back into data's "DOSBoxSettings" (the
+    // forms' save): an option combo gives its selected entry's "Value".
+    void StoreUserGameFormDOSBoxSettings(TZULControlsView &f, TKEZData &data);
+    void StoreUserProfileFormDOSBoxSettings(TZULControlsView &parentForm, TKEZData &data);
+    void DisableUserGameDOSBoxControls(TZULControlsView &f);
+    void DisableUserProfileDOSBoxControls(TZULControlsView &parentForm);
+    // An option-list combo for the reset actions.
+    void setDOSBoxOptions(TDOSBoxOptionIndex optionIndex, TZULControlsView &view, const std::string &cb,
+                          bool hasDefault, bool resetting, bool useProfile, const std::string &value);
+    // An option-list combo filled from a stored value.
+    void setDOSBoxOptions(TDOSBoxOptionIndex optionIndex, TZULControlsView &view, const std::string &cb,
+                          const std::string &value, bool changing);
+
+    // --- User game information list -----------------------------------------
+    void UpdateUserGameInfo(const std::shared_ptr<TZULUserGame> &userGame, TUserGameInfoType gameInfoType);
+
+    // --- Add-on cache ----------------------------------------------------------
+    using TZULBuildCacheProgressEvent =
+        std::function<void(TZULClient &sender, int index, int count, TKEZData &data)>;
+    // The cache root: [General] GameCustomPath when it names an existing
+    // folder, else ~/.zulclient/conf/custom/.
+    std::string GetCustomPath();
+    // The archives and extracted files of a game.
+    std::string GetGameCustomPath(int gameId);
+    // The marker files of a game's add-ons (cache root + "cache/<id>/").
+    std::string GetCustomMarkerPath(int gameId);
+    // The folder of the per-game add-on lists, always in the profile.
+    std::string GetCustomListPath();
+    std::string GetCustomCacheConfFileName();
+    bool CustomCacheExists(const std::string &customObjectId, int gameId);
+    bool CustomHashExists(const std::string &customObjectId, int gameId);
+    bool CustomCopiedExists(const std::string &customObjectId, int gameId);
+    // The recorded MD5 of the archive; "" when none.
+    std::string GetCustomHash(const std::string &customObjectId, int gameId);
+    // Records what an archive holds (full paths inside the game add-on
+    // folder) and its MD5; True when a listed file is missing, so the
+    // archive still has to be extracted. Files of blocked kinds are deleted
+    // and left out.
+    bool UpdateCustomCache(const std::string &customObjectId, int gameId, const std::string &zipFilename,
+                           std::vector<std::string> extractedFiles);
+    // Deletes the files the cache marker lists (the archive too), then the
+    // marker.
+    void DeleteCustomCache(const std::string &customObjectId, int gameId);
+    void DeleteCustomHash(const std::string &customObjectId, int gameId);
+    // Builds or rebuilds the cache from the service's list of add-ons.
+    void BuildCustomCache(bool force, const TZULBuildCacheProgressEvent &onProgress = {});
+    // Copies an add-on's cached files into a game folder, moving displaced
+    // game files aside; gameMod is the selection ("Type", "Folder").
+    bool CopyCustomFiles(const std::string &customObjectId, const TZULGame &game, const std::string &gamePath,
+                         TKEZData &gameMod);
+    // Whether an earlier copy is still complete (in gamePath, where the game
+    // may have moved); an incomplete one is undone.
+    bool ValidateCustomCopied(const std::string &customObjectId, int gameId, const std::string &gamePath);
+    // Removes the copied files and puts displaced game files back.
+    void DeleteCustomCopied(const std::string &customObjectId, int gameId);
+    // The add-on list of a game, through its list file.
+    std::string GameCustomObjectsFileName(int gameId);
+    bool GetGameCustomObjects(int gameId, bool forceDownload);
+    bool SaveGameCustomObjects(int gameId);
+
+    // --- Add-on list views -------------------------------------------------------
+    // Items carry a record (std::shared_ptr<TKEZData>) with "id",
+    // "downloaded" and "needs_update"; the main window's game list items
+    // carry one whose "game" is the game's ID.
+    void AddCustomObjectToList(TKEZData &gameMod, TZULControlsView &view, const std::string &list,
+                               const TZULGame &game, int index);
+    void UpdateCustomObjectListItem(TKEZData &gameMod, int item, TZULControlsView &view, const std::string &list,
+                                    const TZULGame &game);
+    int GetGameModListItem(TZULControlsView &view, const std::string &list, TKEZData &gameMod);
+    int GetGameCustomObjectListItem(TZULControlsView &view, const std::string &list, int gameId);
+    int GetSelectedModFileCount(TZULControlsView &view, const std::string &list, int objectType,
+                                const TZULGame &game);
+    bool GetSelectedModStandalone(TZULControlsView &view, const std::string &list, const TZULGame &game);
+    int GetSelectedObjectTypeCount(TZULControlsView &view, const std::string &list, int objectType,
+                                   const TZULGame &game);
+    // The reviews and rating dialogs; status shows and clears the status
+    // line while the reviews are fetched.
+    bool DisplayModReviews(TKEZData &gameMod, const std::function<void(const std::string &)> &status = {});
+    bool DisplayRateMod(TKEZData &gameMod);
+
+protected:
+    // Presentation hooks of the games family; the defaults show nothing.
+    // The main window's games and profiles parts, or null.
+    virtual TZULGamesMainView *GamesMainView() { return nullptr; }
+    // New dialogs; null: no dialog (counts as cancelled).
+    virtual std::unique_ptr<TZULUserGameFormView> CreateUserGameForm() { return nullptr; }
+    virtual std::unique_ptr<TZULModReviewsView> CreateModReviewsForm() { return nullptr; }
+    virtual std::unique_ptr<TZULModRateView> CreateModRateForm() { return nullptr; }
+    // Colours a dialog before it is filled.
+    virtual void ApplyGamesFormColors(TZULControlsView &) {}
+    // A start-up status line (splash window and system log).
+    virtual void SetGamesSplashStatus(const std::string &) {}
+    // A message box with the system's text.
+    virtual void ShowGamesMessage(const std::string &) {}
+    // The number of monitors the DOSBox display choice offers.
+    virtual int MonitorCount() { return 1; }
+    // Opens a folder in the desktop's file manager.
+    virtual bool OpenFolderInShell(const std::string &folder);
+
+private:
+    std::string GamesProfileDir() const;
+    std::string GamesConfDir() const;
+    std::string CustomMarkerFile(const std::string &customObjectId, int gameId, const char *suffix);
+    void FillUserGameIPXWrapperPage(TZULControlsView &f, const TZULUserGame *userGame);
+    void FillDOSBoxControls(TZULControlsView &f, const TDOSBoxSettings &settings, bool profileEditor,
+                            bool changing, bool userGameHandlers);
+    void StoreDOSBoxControls(TZULControlsView &f, TKEZData &data, bool profileEditor);
+    void AddUserGameSettingsInfo(TZULControlsView &view, TZULViewItems &rows, const TZULUserGame &userGame);
+    void AddUserGameStatsInfo(TZULViewItems &rows, const TZULUserGame &userGame, bool multiplayer);
+
 public:
     // (games: end)
 

@@ -13,7 +13,18 @@
 
 namespace zul {
 
-void TZULClient::InitRooms() {}
+void TZULClient::InitRooms()
+{
+    FSteps.LoadServers = [this](bool &newServers, bool clearCache) { return LoadServers(newServers, clearCache); };
+    FSteps.LoadServerPings = [this] { LoadServerPings(); };
+    FSteps.AddServersToListView = [this] {
+        TZULRoomsMainView *main = RoomsMainWindow();
+        if (TZULListView *list = main ? main->ServerList() : nullptr)
+            AddServersToListView(Servers(), *list, static_cast<TServerFilter>(main->CurrentServerFilter()));
+    };
+    FSteps.FindPlayersWindow = [this]() -> TZULView * { return FFindPlayersForm.get(); };
+    FSteps.FreeFindPlayersWindow = [this] { CloseFindPlayers(); };
+}
 
 void TZULClient::DoneRooms()
 {
@@ -23,28 +34,8 @@ void TZULClient::DoneRooms()
 }
 
 // ---------------------------------------------------------------------------
-// Folders and hooks
+// Web links
 // ---------------------------------------------------------------------------
-
-std::string TZULClient::RoomsZulDir() const
-{
-    return NormalizePath(FPaths.ProfileDir.empty() ? UserProfileDir() : FPaths.ProfileDir, true) + ".zulclient/";
-}
-
-std::string TZULClient::RoomsConfDir() const
-{
-    return RoomsZulDir() + "conf/";
-}
-
-std::string TZULClient::RoomsProgramDir() const
-{
-    return NormalizePath(FPaths.ProgramDir.empty() ? AppDir() : FPaths.ProgramDir, true);
-}
-
-std::string TZULClient::RoomsUserPath()
-{
-    return RoomsZulDir() + "users/" + std::to_string(Account().ID()) + "/";
-}
 
 bool TZULClient::OpenWebLink(const std::string &url)
 {
@@ -60,13 +51,14 @@ bool TZULClient::PromptRoomPassword(const std::function<bool(const std::string &
     std::unique_ptr<TZULPasswordPromptView> prompt = CreatePasswordPrompt();
     if (!prompt)
         return false;
+    ApplyControlColors(prompt.get());
     for (;;) {
         std::string text;
         if (!prompt->Execute(text))
             return false;
         if (validate(text))
             return true;
-        RoomsErrorBox(Status().description);
+        ShowMessageDlg(Status().description, mtError);
     }
 }
 
@@ -101,13 +93,13 @@ bool TZULClient::EnterGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom)
     if (!enterGameRoom(*gameroom, answer))
         return false;
 
-    RoomsClearConsideringInvite();
+    SetConsideringInvite(false);
     TKEZData *users = answer.GetObjectValue("ConnectedUsers");
     for (int i = 0; i < users->Count(); ++i) {
         TKEZData *user = users->GetItem(i);
         QueueGUIEvent(std::make_unique<TZULConnectedGameRoomUserEvent>(
-            EventHandler<TZULConnectedGameRoomUserEvent>(
-                [this](TZULConnectedGameRoomUserEvent &e) { RoomsConnectedGameRoomUser(e); }),
+            Guarded(EventHandler<TZULConnectedGameRoomUserEvent>(
+                [this](TZULConnectedGameRoomUserEvent &e) { RoomsConnectedGameRoomUser(e); })),
             gameroom, user->GetStringValue("Name"), user->GetBoolValue("AudioChatEnabled"),
             user->GetBoolValue("Downloading")));
     }
@@ -178,14 +170,11 @@ bool TZULClient::LaunchGame(const std::shared_ptr<TZULGameRoom> &gameroom,
 {
     if (!gameroom)
         return false;
-    if (RoomsNumGamesRunning() > 0) {
-        RoomsErrorBox("You already have a game running.");
+    if (NumGamesRunning() > 0) {
+        ShowMessageDlg("You already have a game running.", mtError);
         return false;
     }
-    if (!FGameRunning)
-        FGameRunning = std::make_unique<TGameRunningEvent>();
-    else
-        FGameRunning->ResetEvent();
+    ResetGameRunning();
 
     gameroom->SetLaunched(true);
     const bool ok = launchGame(gameroom, userGame, onCompleteHandler, this, debugMode);
@@ -204,10 +193,10 @@ bool TZULClient::LeaveGameRoom(const std::string &id)
 void TZULClient::QueueLeaveGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom)
 {
     QueueGUIEvent(std::make_unique<TZULGameRoomLeaveEvent>(
-        EventHandler<TZULGameRoomLeaveEvent>([this](TZULGameRoomLeaveEvent &e) {
+        Guarded(EventHandler<TZULGameRoomLeaveEvent>([this](TZULGameRoomLeaveEvent &e) {
             if (TZULRoomsMainView *main = RoomsMainWindow())
                 main->LeaveGameRoom(e.GameRoom());
-        }),
+        })),
         gameroom));
 }
 
@@ -411,6 +400,7 @@ void TZULClient::ShowCreateGameRoom(const std::shared_ptr<TZULGame> &game,
     std::unique_ptr<TZULGameRoomEditorView> editor = CreateGameRoomEditor();
     if (!editor)
         return;
+    ApplyControlColors(editor.get());
     TZULRoomsMainView *main = RoomsMainWindow();
     editor->SetDataMode(dmAdd);
     editor->SetGames(games);
@@ -422,7 +412,7 @@ void TZULClient::ShowCreateGameRoom(const std::shared_ptr<TZULGame> &game,
         return;
     if (std::shared_ptr<TZULGameRoom> room = editor->GameRoom())
         QueueGUIEvent(std::make_unique<TKEZGUIObjectEvent>(
-            [this](TKEZGUIEvent &e) { Handle_CreatedGameRoomEvent(e); }, room));
+            Guarded([this](TKEZGUIEvent &e) { Handle_CreatedGameRoomEvent(e); }), room));
 }
 
 void TZULClient::Handle_CreatedGameRoomEvent(TKEZGUIEvent &event)
@@ -443,6 +433,7 @@ void TZULClient::ShowEditGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom)
     std::unique_ptr<TZULGameRoomEditorView> editor = CreateGameRoomEditor();
     if (!editor)
         return;
+    ApplyControlColors(editor.get());
     TZULRoomsMainView *main = RoomsMainWindow();
     editor->SetDataMode(dmEdit);
     editor->SetGames(main ? main->GameFilterGames() : std::vector<std::shared_ptr<TZULGame>>());
@@ -460,31 +451,25 @@ void TZULClient::ShowEditGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom)
 // The start-up link
 // ---------------------------------------------------------------------------
 
-void TZULClient::SetProtocolLink(const std::string &protoCmd)
-{
-    FProtocolMsg.Update(protoCmd);
-    FProtocolUsed = !FProtocolMsg.Command().empty() && !FProtocolMsg.ParamStr().empty();
-}
-
 void TZULClient::ProcessProtocolMessage()
 {
-    if (!FProtocolUsed)
+    if (!FProtocolUsed || !FProtocolMsg)
         return;
     FProtocolUsed = false;
-    if (FProtocolMsg.Command() == "gameroom" && FProtocolMsg.ParamCount() >= 1) {
-        const std::string id = FProtocolMsg.Params()[0];
+    if (FProtocolMsg->Command() == "gameroom" && FProtocolMsg->ParamCount() >= 1) {
+        const std::string id = FProtocolMsg->Params()[0];
         std::shared_ptr<TZULGameRoom> room = getGameRoomObject(id);
         if (!room && !getGameRoom(id, room))
             room.reset();
-        const bool launch = FProtocolMsg.ParamCount() >= 2 && SameTextAscii(FProtocolMsg.Params()[1], "launch");
+        const bool launch = FProtocolMsg->ParamCount() >= 2 && SameTextAscii(FProtocolMsg->Params()[1], "launch");
         if (room) {
             if (TZULRoomsMainView *main = RoomsMainWindow())
                 main->EnterGameRoom(room, launch);
         } else {
-            RoomsInfoBox("Game room no longer exists.");
+            ShowMessageDlg("Game room no longer exists.", mtInformation);
         }
     }
-    FProtocolMsg.Update("");
+    FProtocolMsg->Update("");
 }
 
 } // namespace zul

@@ -33,15 +33,16 @@ void TZULClient::ShowAbout()
 void TZULClient::ShowChangeHistory()
 {
     std::vector<std::string> lines;
-    const std::string file = RoomsProgramDir() + "changes.txt";
+    const std::string file = FProgramDir + "changes.txt";
     if (!ReadProgramText(file, lines)) {
-        RoomsErrorBox(fmt::sprintf("Unable to read %s.", file));
+        ShowMessageDlg(fmt::sprintf("Unable to read %s.", file), mtError);
         return;
     }
     lines.erase(lines.begin(), lines.begin() + static_cast<long>(std::min<size_t>(2, lines.size())));
     std::unique_ptr<TZULTextDialogView> dialog = CreateTextDialog(tdChangeHistory);
     if (!dialog)
         return;
+    ApplyControlColors(dialog.get());
     dialog->SetLines(lines);
     dialog->Execute();
 }
@@ -49,14 +50,15 @@ void TZULClient::ShowChangeHistory()
 void TZULClient::ShowEULA()
 {
     std::vector<std::string> lines;
-    const std::string file = RoomsProgramDir() + "license.txt";
+    const std::string file = FProgramDir + "license.txt";
     if (!ReadProgramText(file, lines)) {
-        RoomsErrorBox(fmt::sprintf("Unable to read %s.", file));
+        ShowMessageDlg(fmt::sprintf("Unable to read %s.", file), mtError);
         return;
     }
     std::unique_ptr<TZULTextDialogView> dialog = CreateTextDialog(tdEULA);
     if (!dialog)
         return;
+    ApplyControlColors(dialog.get());
     dialog->SetLines(lines);
     dialog->Execute();
 }
@@ -64,7 +66,7 @@ void TZULClient::ShowEULA()
 void TZULClient::ShowWhatsNew(bool checkVersion)
 {
     if (checkVersion) {
-        const std::string file = RoomsConfDir() + "whatsnew.conf";
+        const std::string file = DataPath() + "whatsnew.conf";
         std::error_code ec;
         if (std::filesystem::is_regular_file(file, ec)) {
             TKEZData seen;
@@ -74,7 +76,7 @@ void TZULClient::ShowWhatsNew(bool checkVersion)
         TKEZData now;
         now.SetStringValue("version", ClientVersion());
         try {
-            std::filesystem::create_directories(RoomsConfDir(), ec);
+            std::filesystem::create_directories(DataPath(), ec);
             now.SaveJSONToFile(file);
         } catch (const std::exception &) {
             // Shown again next time.
@@ -84,9 +86,9 @@ void TZULClient::ShowWhatsNew(bool checkVersion)
     }
 
     std::vector<std::string> lines;
-    const std::string file = RoomsProgramDir() + "changes.txt";
+    const std::string file = FProgramDir + "changes.txt";
     if (!ReadProgramText(file, lines)) {
-        RoomsErrorBox(fmt::sprintf("Unable to read %s.", file));
+        ShowMessageDlg(fmt::sprintf("Unable to read %s.", file), mtError);
         return;
     }
     const std::string version = lines.size() > 2 ? std::string(TrimBlanks(lines[2])) : std::string();
@@ -102,6 +104,7 @@ void TZULClient::ShowWhatsNew(bool checkVersion)
     std::unique_ptr<TZULTextDialogView> dialog = CreateTextDialog(tdWhatsNew);
     if (!dialog)
         return;
+    ApplyControlColors(dialog.get());
     dialog->SetCaption(fmt::sprintf("ZUL Client %s", version));
     dialog->SetLines(notes);
     dialog->Execute();
@@ -112,6 +115,7 @@ void TZULClient::ShowSystemInfo()
     std::unique_ptr<TZULTextDialogView> dialog = CreateTextDialog(tdSystemInfo);
     if (!dialog)
         return;
+    ApplyControlColors(dialog.get());
     std::vector<std::string> lines;
     TKEZSysInfo info;
     info.DisplayInMemo(lines);
@@ -124,31 +128,40 @@ void TZULClient::ShowChangeGlobalHandle()
     std::unique_ptr<TZULChangeGlobalHandleView> dialog = CreateChangeGlobalHandleDialog();
     if (!dialog)
         return;
+    ApplyControlColors(dialog.get());
     const std::string oldHandle = Account().DisplayName();
     dialog->SetNewHandle(oldHandle);
     if (!dialog->Execute())
         return;
     const std::string newHandle(TrimBlanks(dialog->NewHandle()));
     if (!changeGlobalHandle(oldHandle, newHandle)) {
-        RoomsErrorBox(Status().description);
+        ShowMessageDlg(Status().description, mtError);
         return;
     }
     TZULRoomsMainView *main = RoomsMainWindow();
     if (main)
         main->SetDisplayName(Account().DisplayName());
-    RoomsInfoBox("Display Name changed successfully!\nClick Ok to logout and back in.");
-    if (!RoomsLogout("Updating Display Name.") || !RoomsLogin())
+    ShowMessageDlg("Display Name changed successfully!\nClick Ok to logout and back in.", mtInformation);
+    const std::string username = Account().Username();
+    const std::string password = Account().Password();
+    if (!RoomsLogout("Updating Display Name.") || !RoomsLogin(username, password))
         return;
     if (main)
         main->SetOnlineStatus(true);
-    RoomsLoadDefaultUserProfile();
+    LoadDefaultUserProfile();
 }
 
 void TZULClient::ShowCreateAccount(bool fromLogin, TZULLoginFieldsView *form)
 {
-    RoomsPrepareAccountForm();
+    LoadConfHashes();
+    LoadCountries();
+    LoadLanguages();
+    SaveConfHashes();
     std::unique_ptr<TZULAccountView> dialog = CreateAccountDialog();
-    if (!dialog || !dialog->Execute())
+    if (!dialog)
+        return;
+    ApplyControlColors(dialog.get());
+    if (!dialog->Execute())
         return;
     if (fromLogin && form) {
         form->SetUsernameText(dialog->Username());
@@ -161,23 +174,24 @@ void TZULClient::ShowReport(TReportType reportType)
     std::unique_ptr<TZULReportView> dialog = CreateReportDialog();
     if (!dialog)
         return;
+    ApplyControlColors(dialog.get());
     dialog->SetReportType(reportType);
     if (!dialog->Execute())
         return;
     if (reportType == rtFeature) {
         if (requestFeature(dialog->Summary(), dialog->Description()))
-            RoomsInfoBox("Thank you!  Your feature request has been submitted.");
+            ShowMessageDlg("Thank you!  Your feature request has been submitted.", mtInformation);
         else
-            RoomsErrorBox("Failed to submit report.");
+            ShowMessageDlg("Failed to submit report.", mtError);
         return;
     }
     const bool includeSysInfo = dialog->IncludeSystemInfo();
     const std::string sysInfo = includeSysInfo ? TKEZSysInfo().AsString() : std::string();
     if (reportBug(dialog->Summary(), dialog->Description(), dialog->Severity(), dialog->Reproducibility(),
                   dialog->StepsToReproduce(), includeSysInfo, sysInfo))
-        RoomsInfoBox("Thank you!  Your bug report has been submitted.");
+        ShowMessageDlg("Thank you!  Your bug report has been submitted.", mtInformation);
     else
-        RoomsErrorBox("Failed to submit report.");
+        ShowMessageDlg("Failed to submit report.", mtError);
 }
 
 void TZULClient::ShowGameListingUsers(TZULGameListing &gameListing)
@@ -185,6 +199,7 @@ void TZULClient::ShowGameListingUsers(TZULGameListing &gameListing)
     std::unique_ptr<TZULGameUsersView> dialog = CreateGameUsersDialog();
     if (!dialog)
         return;
+    ApplyControlColors(dialog.get());
     dialog->SetGameListing(gameListing);
     dialog->Execute();
 }
@@ -205,6 +220,7 @@ void TZULClient::ShowFindPlayers(int gameId)
         FFindPlayersForm = CreateFindPlayersWindow();
         if (!FFindPlayersForm)
             return;
+        ApplyControlColors(FFindPlayersForm.get());
     }
     TZULRoomsMainView *main = RoomsMainWindow();
     FFindPlayersForm->SetGameFilter(main ? main->GameFilterGames() : std::vector<std::shared_ptr<TZULGame>>());
@@ -304,7 +320,7 @@ bool TZULClient::ChangeProfile(int id)
         return false;
     const bool ok = changeProfile(id);
     if (ok)
-        RoomsSetLastUserProfile();
+        SetLastUserProfile(SelectedProfile());
     return ok;
 }
 

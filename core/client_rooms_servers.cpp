@@ -32,35 +32,6 @@ std::string PingText(int ping)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Data files
-// ---------------------------------------------------------------------------
-
-bool TZULClient::RoomsLoadServersFile()
-{
-    return getServers(RoomsConfDir() + "servers.json");
-}
-
-void TZULClient::RoomsDeleteDataFile(const std::string &name)
-{
-    std::error_code ec;
-    std::filesystem::remove(RoomsConfDir() + name + ".json", ec);
-}
-
-bool TZULClient::RoomsLoadServerPingsFile()
-{
-    return getServerPings(RoomsConfDir() + "serverpings.json");
-}
-
-void TZULClient::RoomsSaveDataFile(TKEZData &data, const std::string &name)
-{
-    try {
-        data.SaveJSONToFile(RoomsConfDir() + name + ".json");
-    } catch (const std::exception &) {
-        // The pings are measured again at the next start.
-    }
-}
-
-// ---------------------------------------------------------------------------
 // The list
 // ---------------------------------------------------------------------------
 
@@ -68,8 +39,8 @@ bool TZULClient::LoadServers(bool &newServers, bool clearCache)
 {
     newServers = false;
     if (clearCache)
-        RoomsDeleteDataFile("servers");
-    const bool ok = RoomsLoadServersFile();
+        DeleteDataFile("servers");
+    const bool ok = LoadDataFile("servers", [this](const std::string &fileName) { return getServers(fileName); });
     if (ok && !clearCache)
         newServers = CheckForNewServers();
     return ok;
@@ -81,8 +52,8 @@ bool TZULClient::CheckForNewServers()
     if (found) {
         // Fetched once more; the fresh list is not checked again, so a
         // service that keeps reporting news cannot make this loop.
-        RoomsDeleteDataFile("servers");
-        RoomsLoadServersFile();
+        DeleteDataFile("servers");
+        LoadDataFile("servers", [this](const std::string &fileName) { return getServers(fileName); });
     }
     return found;
 }
@@ -94,10 +65,10 @@ bool TZULClient::ReloadServers(TZULListView *listView, bool clearCache, bool dow
     bool found = false;
     if (download) {
         if (!LoadServers(found, clearCache)) {
-            RoomsErrorBox(Status().description);
+            ShowMessageDlg(Status().description, mtError);
             return false;
         }
-        RoomsLoadServerPingsFile();
+        LoadDataFile("serverpings", [this](const std::string &fileName) { return getServerPings(fileName); });
     }
     if (!listView)
         if (TZULRoomsMainView *main = RoomsMainWindow())
@@ -291,7 +262,7 @@ bool TZULClient::PingingServers() const
 
 void TZULClient::LoadServerPings()
 {
-    RoomsLoadServerPingsFile();
+    LoadDataFile("serverpings", [this](const std::string &fileName) { return getServerPings(fileName); });
     TZULRoomsMainView *main = RoomsMainWindow();
     if (main) {
         main->SetStatusPanelMessage("Pinging servers...");
@@ -326,7 +297,7 @@ void TZULClient::SaveServerPings()
             item->SetIntValue("Ping", server->PingTime());
         }
     }
-    RoomsSaveDataFile(data, "serverpings");
+    SaveDataFile("serverpings", data);
 }
 
 // ---------------------------------------------------------------------------
@@ -350,6 +321,7 @@ void TZULClient::ShowUserServers()
 void TZULClient::ShowServerStats(const std::shared_ptr<clienttypes::TZULServer> &server, bool isUserServer)
 {
     if (TZULServerStatsView *stats = CreateServerStatsWindow()) {
+        ApplyControlColors(stats);
         stats->SetServer(server, isUserServer);
         stats->Show();
     }
@@ -358,7 +330,10 @@ void TZULClient::ShowServerStats(const std::shared_ptr<clienttypes::TZULServer> 
 bool TZULClient::AddUserServer(TZULListView &listView)
 {
     std::unique_ptr<TZULServerSelectView> select = CreateServerSelectDialog();
-    if (!select || !select->Execute())
+    if (!select)
+        return false;
+    ApplyControlColors(select.get());
+    if (!select->Execute())
         return false;
     TServerPtr hosting = select->SelectedServer();
     if (!hosting)
@@ -366,6 +341,7 @@ bool TZULClient::AddUserServer(TZULListView &listView)
     std::unique_ptr<TZULUserServerView> dialog = CreateUserServerDialog();
     if (!dialog)
         return false;
+    ApplyControlColors(dialog.get());
     dialog->SetCaption("Add Server");
     dialog->SetDataMode(dmAdd);
     dialog->SetUserServer(nullptr);
@@ -387,6 +363,7 @@ bool TZULClient::EditUserServer(const std::shared_ptr<clienttypes::TZULServer> &
     std::unique_ptr<TZULUserServerView> dialog = CreateUserServerDialog();
     if (!dialog)
         return false;
+    ApplyControlColors(dialog.get());
     dialog->SetCaption("Edit Server");
     dialog->SetDataMode(dmEdit);
     dialog->SetUserServer(server);
@@ -534,7 +511,7 @@ void TZULClient::SwitchUserServer(TZULListItem &listItem, TZULListView *serverIn
             fmt::sprintf(start ? "Starting server \"%s\"..." : "Stopping server \"%s\"...", server->Host()));
     std::string errorMsg;
     if (!(start ? StartUserServer(*server, errorMsg) : StopUserServer(*server, errorMsg)))
-        RoomsErrorBox(errorMsg);
+        ShowMessageDlg(errorMsg, mtError);
     RefreshServer(listItem, serverInfo, true);
     if (main) {
         main->SetStatusPanelMessage("");
@@ -580,7 +557,7 @@ void TZULClient::DeleteUserServer(TZULListItem &listItem)
     if (server->CanPing()) {
         std::string errorMsg;
         if (!DeleteUserServer(*server, errorMsg)) {
-            RoomsErrorBox(errorMsg);
+            ShowMessageDlg(errorMsg, mtError);
             if (!RoomsYesNoBox("There seems to be an issue remote administering this server.\nContinue deleting?"))
                 return;
         }
@@ -598,7 +575,7 @@ void TZULClient::DeleteUserServer(TZULListItem &listItem)
 
 void TZULClient::Handle_ServerUpdatedEvent(TZULServerUpdatedEvent &event)
 {
-    if (!LoggedIn() || RoomsLoggingOut())
+    if (!LoggedIn() || LoggingOut())
         return;
     const std::string id = event.ServerID();
     const int type = event.UpdateType();

@@ -7,8 +7,13 @@
 #include "service/clienttypes_chat.h"
 #include "service/gameroomoptionpanel.h"
 
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zul {
@@ -16,6 +21,126 @@ namespace zul {
 // ==========================================================================
 // Life cycle, start-up, login, data files, running games, themes
 // ==========================================================================
+// A window or control the client hands to the presentation operations
+// (colours, themes). Every view below is one.
+class TZULView {
+public:
+    virtual ~TZULView() = default;
+};
+
+enum TZULModalResult { mrNone, mrOk, mrCancel };
+enum TZULMsgDlgType { mtInformation, mtWarning, mtError, mtConfirmation };
+
+// The splash window of the start-up.
+class TSplashScreenView : public TZULView {
+public:
+    virtual void SetVersionLabel(const std::string &text) { (void)text; }
+    virtual void Show() {}
+    // Shows a status line and repaints at once.
+    virtual void SetStatus(const std::string &msg) { (void)msg; }
+    virtual void Close() {}
+};
+
+// The progress window of an update download.
+class TDownloadProgressView : public TZULView {
+public:
+    virtual void SetCaption(const std::string &text) { (void)text; }
+    virtual void Show() {}
+    // The label above the bar, repainted at once.
+    virtual void SetProgressLabel(const std::string &text) { (void)text; }
+    virtual void SetRange(int64_t minimum, int64_t maximum) { (void)minimum, (void)maximum; }
+    virtual void SetPosition(int64_t position) { (void)position; }
+    virtual void Close() {}
+};
+
+// The login dialog. Showing it empties the password edit and clears the
+// skip flag; "Continue without logging in" sets the flag and closes it with
+// mrOk.
+class TLoginView : public TZULView {
+public:
+    virtual void SetCaption(const std::string &text) { (void)text; }
+    virtual void SetUsername(const std::string &text) { (void)text; }
+    virtual void SetPassword(const std::string &text) { (void)text; }
+    virtual std::string Username() const { return {}; }
+    virtual std::string Password() const { return {}; }
+    virtual bool RememberMe() const { return false; }
+    virtual bool SkipLogin() const { return false; }
+    // Without a dialog to show, the prompt counts as cancelled.
+    virtual TZULModalResult ShowModal() { return mrCancel; }
+};
+
+// A status bar: the main window's (status texts in panel 1) or another
+// window's (simple text).
+class TStatusBarView : public TZULView {
+public:
+    virtual void SetPanelText(int panel, const std::string &text) { (void)panel, (void)text; }
+    virtual void SetSimpleText(const std::string &text) { (void)text; }
+    virtual void Repaint() {}
+};
+
+// Size and place of the main window and the height of its lower lobby panel
+// (the splitter position).
+struct TZULWindowGeometry {
+    int Width = 0;
+    int Height = 0;
+    int Top = 0;
+    int Left = 0;
+    int SplitterPosition = 0;
+};
+
+// What the life cycle needs of the main window.
+class TMainWindowLifeView : public TZULView {
+public:
+    virtual void SetDebugMode(bool on) { (void)on; }
+    // Logged-in or offline state of menus, lists, chat input and XP bar.
+    virtual void SetOnlineStatus(bool online) { (void)online; }
+    // Away or back (the window calls the client's UpdateIdleStatus).
+    virtual void UpdateIdleStatus(bool isIdle, bool wasAuto, bool isAsync) { (void)isIdle, (void)wasAuto, (void)isAsync; }
+    // The main status bar; null when there is none.
+    virtual TStatusBarView *StatusBar() { return nullptr; }
+    // The log pages.
+    virtual void LoadSystemLog(const std::string &text) { (void)text; }
+    virtual void AppendSystemLog(const std::string &line) { (void)line; }
+    virtual void AppendGameLog(const std::string &line) { (void)line; }
+    virtual void Maximize() {}
+    virtual void Show() {}
+    // Clicks the exit menu item, which closes the client.
+    virtual void ClickExit() {}
+    virtual TZULWindowGeometry Geometry() const { return {}; }
+    virtual void SetSize(int width, int height) { (void)width, (void)height; }
+    virtual void SetMinimumSize(int width, int height) { (void)width, (void)height; }
+    virtual void DisplayTrayIcon() {}
+    virtual void DeleteTrayIcon() {}
+    // The docked friends window; null when there is none.
+    virtual TZULView *FriendsWindow() { return nullptr; }
+    // The user information label (text and hint) and the XP gauge (0..100).
+    virtual void SetUserInfo(const std::string &text, const std::string &hint) { (void)text, (void)hint; }
+    virtual void SetXPProgress(int percent) { (void)percent; }
+    // The row of a user game in the games list: level and XP columns.
+    // Nothing when the row is not listed.
+    virtual void SetUserGameXPRow(int userGameId, const std::string &level, const std::string &xp)
+    {
+        (void)userGameId, (void)level, (void)xp;
+    }
+};
+
+// A combo box whose items carry the ID of the record they show (0: none).
+class TComboBoxView : public TZULView {
+public:
+    virtual void SetSorted(bool sorted) { (void)sorted; }
+    virtual void AddItem(const std::string &text, int objectId) { (void)text, (void)objectId; }
+    virtual void InsertItem(int index, const std::string &text, int objectId) { (void)index, (void)text, (void)objectId; }
+    virtual void SetItemIndex(int index) { (void)index; }
+};
+
+// The voice presence part of a game room window: the state image of a
+// user's row in its user list.
+class TGameRoomVoiceView {
+public:
+    virtual ~TGameRoomVoiceView() = default;
+    // False when the window lists no row for that user.
+    virtual bool SetUserStateImage(const std::string &nick, int image) { (void)nick, (void)image; return false; }
+};
 // (life cycle views: end)
 
 // ==========================================================================
@@ -65,7 +190,7 @@ public:
 };
 
 // A game room window (docked in a tab of the main window).
-class TZULGameRoomWindowView : public TChatChannelView {
+class TZULGameRoomWindowView : public TChatChannelView, public TZULView {
 public:
     void ClearUserList() override {}
     // A plain line in the room's chat, not copied to the system log.
@@ -101,9 +226,8 @@ enum TZULMainPage {
 };
 
 // What the rooms, servers and dialogs of the client need of the main window.
-class TZULRoomsMainView {
+class TZULRoomsMainView : public TZULView {
 public:
-    virtual ~TZULRoomsMainView() = default;
     virtual bool Visible() const { return false; }
     // The status bar's message panel; "" clears it.
     virtual void SetStatusPanelMessage(const std::string & /*msg*/) {}
@@ -143,60 +267,22 @@ public:
 };
 
 // The modal prompt for a room or server password.
-class TZULPasswordPromptView {
+class TZULPasswordPromptView : public TZULView {
 public:
-    virtual ~TZULPasswordPromptView() = default;
     // True for OK, with the typed text in password (at most 32 characters).
     virtual bool Execute(std::string & /*password*/) { return false; }
 };
 
-enum TDataMode { dmNone, dmAdd, dmEdit };
-
-// The room editor.
-class TZULGameRoomEditorView {
-public:
-    virtual ~TZULGameRoomEditorView() = default;
-    virtual void SetDataMode(TDataMode /*mode*/) {}
-    virtual void SetGames(const std::vector<std::shared_ptr<TZULGame>> & /*games*/) {}
-    virtual void SetSelectedGame(const std::shared_ptr<TZULGame> & /*game*/) {}
-    virtual void SetGameRoom(const std::shared_ptr<TZULGameRoom> & /*room*/) {}
-    virtual void SetServerFilter(int /*filter*/) {}
-    virtual void SetCurrentServerID(const std::string & /*id*/) {}
-    // Modal; true for OK.
-    virtual bool Execute() { return false; }
-    // After OK: the created or edited room.
-    virtual std::shared_ptr<TZULGameRoom> GameRoom() const { return nullptr; }
-};
-
 // "Select Server": the hosting server of a new own server.
-class TZULServerSelectView {
+class TZULServerSelectView : public TZULView {
 public:
-    virtual ~TZULServerSelectView() = default;
     virtual bool Execute() { return false; }
     virtual std::shared_ptr<clienttypes::TZULServer> SelectedServer() const { return nullptr; }
 };
 
-// Adding or editing an own dedicated server.
-class TZULUserServerView {
-public:
-    virtual ~TZULUserServerView() = default;
-    virtual void SetCaption(const std::string & /*caption*/) {}
-    virtual void SetDataMode(TDataMode /*mode*/) {}
-    virtual void SetUserServer(const std::shared_ptr<clienttypes::TZULServer> & /*server*/) {}
-    virtual void SetAdminServer(const std::shared_ptr<clienttypes::TZULServer> & /*server*/) {}
-    virtual void SetBackendOnly(bool /*backendOnly*/) {}
-    virtual bool Execute() { return false; }
-    virtual bool ServerAdded() const { return false; }
-    virtual bool ServerUpdated() const { return false; }
-    virtual bool CountryChanged() const { return false; }
-    // After an add: the new server.
-    virtual std::shared_ptr<clienttypes::TZULServer> UserServer() const { return nullptr; }
-};
-
 // The server statistics window: shown without waiting; it closes itself.
-class TZULServerStatsView {
+class TZULServerStatsView : public TZULView {
 public:
-    virtual ~TZULServerStatsView() = default;
     virtual void SetServer(const std::shared_ptr<clienttypes::TZULServer> & /*server*/, bool /*isUserServer*/) {}
     virtual void Show() {}
 };
@@ -205,9 +291,8 @@ public:
 // information.
 enum TZULTextDialogKind { tdAbout, tdChangeHistory, tdEULA, tdWhatsNew, tdSystemInfo };
 
-class TZULTextDialogView {
+class TZULTextDialogView : public TZULView {
 public:
-    virtual ~TZULTextDialogView() = default;
     virtual void SetCaption(const std::string & /*caption*/) {}
     // The about box's version label.
     virtual void SetVersionLabel(const std::string & /*text*/) {}
@@ -217,25 +302,22 @@ public:
     virtual void Execute() {}
 };
 
-class TZULChangeGlobalHandleView {
+class TZULChangeGlobalHandleView : public TZULView {
 public:
-    virtual ~TZULChangeGlobalHandleView() = default;
     virtual void SetNewHandle(const std::string & /*handle*/) {}
     virtual std::string NewHandle() const { return {}; }
     virtual bool Execute() { return false; }
 };
 
 // The login form's fields, as account creation fills them.
-class TZULLoginFieldsView {
+class TZULLoginFieldsView : public TZULView {
 public:
-    virtual ~TZULLoginFieldsView() = default;
     virtual void SetUsernameText(const std::string & /*text*/) {}
     virtual void SetPasswordText(const std::string & /*text*/) {}
 };
 
-class TZULAccountView {
+class TZULAccountView : public TZULView {
 public:
-    virtual ~TZULAccountView() = default;
     virtual bool Execute() { return false; }
     virtual std::string Username() const { return {}; }
     virtual std::string Password() const { return {}; }
@@ -243,9 +325,8 @@ public:
 
 enum TReportType { rtBug, rtFeature };
 
-class TZULReportView {
+class TZULReportView : public TZULView {
 public:
-    virtual ~TZULReportView() = default;
     virtual void SetReportType(TReportType /*type*/) {}
     virtual bool Execute() { return false; }
     virtual std::string Summary() const { return {}; }
@@ -256,17 +337,15 @@ public:
     virtual bool IncludeSystemInfo() const { return false; }
 };
 
-class TZULGameUsersView {
+class TZULGameUsersView : public TZULView {
 public:
-    virtual ~TZULGameUsersView() = default;
     virtual void SetGameListing(TZULGameListing & /*listing*/) {}
     virtual void Execute() {}
 };
 
 // The find-players window, kept by the client while it lives.
-class TZULFindPlayersView {
+class TZULFindPlayersView : public TZULView {
 public:
-    virtual ~TZULFindPlayersView() = default;
     virtual void SetGameFilter(const std::vector<std::shared_ptr<TZULGame>> & /*games*/) {}
     // Below 1: "All Games".
     virtual void SetGameID(int /*id*/) {}
@@ -279,6 +358,110 @@ public:
 // ==========================================================================
 // User games and profiles, add-on cache, option controls, DOSBox forms
 // ==========================================================================
+class TKEZData;
+class TZULUserGame;
+class TZULUserProfile;
+
+// The mode of an add or edit dialog.
+enum TDataMode { dmNone, dmAdd, dmEdit };
+
+// What the information list beside the user's games shows.
+enum TUserGameInfoType { gitSettings = 0, gitSPStats = 1, gitMPStats = 2 };
+
+// One entry of a combo box or a row of a list view: its text, the texts of
+// its further columns, and the model object it stands for:
+// std::shared_ptr<TZULGame>, std::shared_ptr<TZULUserProfile>,
+// std::shared_ptr<TZULUserGame>, std::shared_ptr<TZULGameConfigType> or a
+// TZULGameGameConfigType (a copy of the game's link) for configuration
+// types, TKEZData * for a DOSBox option (a node of the options file), or
+// std::shared_ptr<TKEZData> for an add-on row's record.
+struct TZULViewItem {
+    std::string Text;
+    std::vector<std::string> SubItems;
+    std::any Object;
+    // A row marked in a list view that allows several marked rows.
+    bool Selected = false;
+};
+using TZULViewItems = std::vector<TZULViewItem>;
+
+// A window or dialog whose controls the core reaches by their names (the
+// widgets' object names) as plain values. Names are those of the forms:
+// "Fullscreen", "GraphicModes", "VirtualCD", "MyGames". A name the view
+// does not have is ignored and reads as empty, unticked, -1 or 0.
+class TZULControlsView {
+public:
+    virtual ~TZULControlsView() = default;
+
+    virtual void SetCaption(const std::string &) {}
+    // Check boxes.
+    virtual void SetChecked(const std::string &, bool) {}
+    virtual bool Checked(const std::string &) const { return false; }
+    // Edits, labels and memos; for a page control, the name of its active
+    // sheet.
+    virtual void SetText(const std::string &, const std::string &) {}
+    virtual std::string Text(const std::string &) const { return {}; }
+    // Combo boxes and list views: the entries and the selected one (-1:
+    // none). Setting the entries selects none.
+    virtual void SetItems(const std::string &, TZULViewItems) {}
+    virtual TZULViewItems Items(const std::string &) const { return {}; }
+    virtual void SetItemIndex(const std::string &, int) {}
+    virtual int ItemIndex(const std::string &) const { return -1; }
+    // Track bars: the position and the end of the selection.
+    virtual void SetPosition(const std::string &, int) {}
+    virtual int Position(const std::string &) const { return 0; }
+    virtual void SetSelEnd(const std::string &, int) {}
+    virtual void SetEnabled(const std::string &, bool) {}
+    virtual bool Enabled(const std::string &) const { return false; }
+    virtual void SetVisible(const std::string &, bool) {}
+    virtual bool Visible(const std::string &) const { return false; }
+    // Text properties the form splits into sub-controls itself
+    // ("FSChorusCustom", "ProfilesViewportCustom").
+    virtual void SetProperty(const std::string &, const std::string &) {}
+    virtual std::string Property(const std::string &) const { return {}; }
+    // Runs one of the form's own handlers ("HostRateChange",
+    // "GamesChange", "UserProfilesChange") so the controls that depend on
+    // what was filled show.
+    virtual void RunHandler(const std::string &) {}
+    // Shows a dialog modally; the modal result (1 OK, 2 Cancel). A view
+    // that is not a dialog answers 2.
+    virtual int ShowModal() { return 2; }
+};
+
+// The user game dialog. Its own OK and Apply validate, save the user game
+// through the service and, in add mode, leave the new one in UserGame.
+class TZULUserGameFormView : public TZULControlsView {
+public:
+    virtual void SetDataMode(TDataMode) {}
+    virtual void SetUserGame(std::shared_ptr<TZULUserGame>) {}
+    virtual std::shared_ptr<TZULUserGame> UserGame() const { return nullptr; }
+};
+
+// The games and profiles parts of the main window: the profile combo
+// "UserProfiles", the game list "MyGames" (items carry the user games), the
+// information list "UserGameInfo" in "UserGameInfoPanel", the page control
+// "MainTabs" and the profile editor's DOSBox controls.
+class TZULGamesMainView : public TZULControlsView {
+public:
+    virtual std::shared_ptr<TZULUserProfile> CurrentProfile() const { return nullptr; }
+    virtual void SetCurrentProfile(std::shared_ptr<TZULUserProfile>) {}
+    // The user game selected in "MyGames", or null.
+    virtual std::shared_ptr<TZULUserGame> CurrentUserGame() const { return nullptr; }
+    virtual TUserGameInfoType CurrentUserGameInfoType() const { return gitSettings; }
+    virtual void SetCurrentUserGameInfoType(TUserGameInfoType) {}
+};
+
+// The add-on reviews dialog ("Reviews - %s").
+class TZULModReviewsView : public TZULControlsView {
+public:
+    virtual void SetGameMod(TKEZData &) {}
+    virtual void SetReviews(TKEZData &) {}
+};
+
+// The add-on rating dialog: track bar "Rating", memo "Comments".
+class TZULModRateView : public TZULControlsView {
+public:
+    virtual void SetGameMod(TKEZData &) {}
+};
 // (games views: end)
 
 } // namespace zul

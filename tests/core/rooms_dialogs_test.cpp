@@ -159,8 +159,7 @@ TEST_F(DialogsTest, DisplayNameChange)
     EXPECT_EQ(client->Script.Boxes,
               (std::vector<std::string>{"info: Display Name changed successfully!\nClick Ok to logout and back in."}));
     EXPECT_EQ(client->Main.DisplayName, client->Account().DisplayName());
-    EXPECT_EQ(client->Calls,
-              (std::vector<std::string>{"logout Updating Display Name.", "login", "default profile"}));
+    EXPECT_EQ(client->Calls, (std::vector<std::string>{"logout Updating Display Name.", "login zoe with password"}));
     EXPECT_EQ(client->Main.Online, (std::vector<bool>{true}));
 }
 
@@ -216,8 +215,7 @@ TEST_F(DialogsTest, PagesLinksAndProfileChoice)
     EXPECT_TRUE(CallsTo("/api/zul/user/changeProfile").empty());
     Login();
     EXPECT_TRUE(client->ChangeProfile(11));
-    EXPECT_EQ(client->Calls, (std::vector<std::string>{"last profile"}));
     svc.AnswerJSON("POST", "/api/zul/user/changeProfile", ZulFail(2001, "No such profile"));
     EXPECT_FALSE(client->ChangeProfile(12));
-    EXPECT_EQ(client->Calls.size(), 1u);
+    EXPECT_EQ(client->Status().code, 2001);
 }

@@ -103,11 +103,9 @@ struct TDialogScript {
 class TRoomsTestClient : public TZULClient {
 public:
     using TZULClient::TZULClient;
-    using TZULClient::RoomsSaveDataFile;
 
     TFakeRoomsMainView Main;
     TDialogScript Script;
-    int NumGamesRunning = 0;
     std::vector<std::string> ConnectedUsers;
     int ColourRuns = 0;
     std::vector<std::string> OpenedLinks;
@@ -168,8 +166,10 @@ protected:
         return MakeHandleDialog ? MakeHandleDialog() : nullptr;
     }
     std::unique_ptr<TZULReportView> CreateReportDialog() override { return MakeReport ? MakeReport() : nullptr; }
-    void RoomsErrorBox(const std::string &text) override { Script.Boxes.push_back("error: " + text); }
-    void RoomsInfoBox(const std::string &text) override { Script.Boxes.push_back("info: " + text); }
+    void ShowMessageDlg(const std::string &text, TZULMsgDlgType type) override
+    {
+        Script.Boxes.push_back((type == mtError ? "error: " : "info: ") + text);
+    }
     bool RoomsYesNoBox(const std::string &text) override
     {
         Script.Boxes.push_back("ask: " + text);
@@ -186,26 +186,24 @@ protected:
         OpenedLinks.push_back(url);
         return true;
     }
-    int RoomsNumGamesRunning() override { return NumGamesRunning; }
     void RoomsConnectedGameRoomUser(TZULConnectedGameRoomUserEvent &e) override
     {
         ConnectedUsers.push_back(e.Name() + (e.AudioChatEnabled() ? " voice" : "") +
                                  (e.Downloading() ? " downloading" : ""));
     }
-    void RoomsClearConsideringInvite() override { Calls.push_back("clear invite"); }
     void RoomsApplyControlColors(TGameRoomOptionArea &) override { ++ColourRuns; }
     bool RoomsLogout(const std::string &reason) override
     {
         Calls.push_back("logout " + reason);
         return true;
     }
-    bool RoomsLogin() override
+    bool RoomsLogin(const std::string &username, const std::string &password) override
     {
-        Calls.push_back("login");
+        Calls.push_back("login " + username + (password.empty() ? "" : " with password"));
         return LoginResult;
     }
-    void RoomsLoadDefaultUserProfile() override { Calls.push_back("default profile"); }
-    void RoomsSetLastUserProfile() override { Calls.push_back("last profile"); }
+    // The account's folder; the tests log in without the life cycle's login.
+    std::string RoomsUserPath() override { return ZULClientPath() + "users/" + std::to_string(Account().ID()) + "/"; }
 };
 
 class RoomsTest : public ::testing::Test {

@@ -120,7 +120,7 @@ TEST_F(RoomOptionsTest, EditorRowsTakeDefaultsAndACoOpChoiceMovesOtherModesToThe
     EXPECT_EQ(Option(data, 6)->GetIntValue("SelectedValue1"), 70);
     EXPECT_EQ(Option(data, 6)->GetIntValue("SelectedValue2"), 71);
 
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/home/.zulclient/users")) << "the editor saves nothing";
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/home/.zulclient/users/0/games")) << "the editor saves nothing";
 }
 
 TEST_F(RoomOptionsTest, EditorShowsTheEditedRoomsValuesAndEditsStoreTheirText)

@@ -71,12 +71,13 @@ TEST_F(GameRoomsTest, PasswordIsAskedAgainUntilTheServiceTakesIt)
                    ZulOk(R"("ServerID":"s1","isOnline":true,"ConnectedUsers":[)"
                          R"({"Name":"Kai","AudioChatEnabled":true},{"Name":"Mia","Downloading":true}])"));
     client->Script.Passwords = {"wrong", "secret"};
+    client->SetConsideringInvite(true);
 
     ASSERT_TRUE(client->EnterGameRoom(room)) << client->Status().description;
     EXPECT_EQ(client->Script.PasswordPrompts, 2);
     EXPECT_EQ(client->Script.Boxes, (std::vector<std::string>{"error: Invalid password."}));
     EXPECT_TRUE(room->IsOnline());
-    EXPECT_EQ(client->Calls, (std::vector<std::string>{"clear invite"}));
+    EXPECT_FALSE(client->ConsideringInvite()) << "an entry ends considering an invitation";
     ASSERT_TRUE(gui.PumpUntil([&] { return client->ConnectedUsers.size() == 2; }));
     EXPECT_EQ(client->ConnectedUsers, (std::vector<std::string>{"Kai voice", "Mia downloading"}));
     DestroyGUIEventQueue();
@@ -100,7 +101,6 @@ TEST_F(GameRoomsTest, CancelledOrFailedEntriesReturnFalse)
     ASSERT_EQ(CallsTo("/api/zul/gameroom/validateServerPassword").size(), 1u);
     EXPECT_EQ(TKEZData(svc.Requests().back().Body).GetStringValue("ID"), "s2");
     EXPECT_TRUE(CallsTo("/api/zul/gameroom/enter").empty());
-    EXPECT_TRUE(client->Calls.empty());
 
     // The room can no longer be read: no prompt at all.
     auto gone = CachedRoom("r3", R"("HasPassword":true)");
@@ -188,7 +188,7 @@ TEST_F(GameRoomsTest, LaunchCreatesALauncherAndAFailureClearsLaunched)
     EXPECT_EQ(launcher.Count(), 1u);
 
     // Another game running here refuses the launch before any call.
-    client->NumGamesRunning = 1;
+    client->IncNumGamesRunning();
     svc.ClearRequests();
     EXPECT_FALSE(client->LaunchGame(room, UserGame(), nullptr, false));
     EXPECT_EQ(client->Script.Boxes.back(), "error: You already have a game running.");
@@ -379,7 +379,8 @@ TEST_F(GameRoomsTest, StartUpLinkIsActedOnOnce)
         SCOPED_TRACE(c.link);
         client->Main.Entered.clear();
         client->Script.Boxes.clear();
-        client->SetProtocolLink(c.link);
+        client->ProtocolMsg().Update(c.link);
+        client->SetProtocolUsed(client->ProtocolMsg().IsProtocolCall());
         client->ProcessProtocolMessage();
         EXPECT_EQ(client->Main.Entered, c.entered[0] ? std::vector<std::string>{c.entered} : std::vector<std::string>{});
         EXPECT_EQ(client->Script.Boxes, c.box[0] ? std::vector<std::string>{c.box} : std::vector<std::string>{});
@@ -392,7 +393,8 @@ TEST_F(GameRoomsTest, StartUpLinkIsActedOnOnce)
     // A room that only the service knows is fetched.
     rooms["r9"] = R"({"ID":"r9","Name":"Fetched","GameID":5})";
     client->Main.Entered.clear();
-    client->SetProtocolLink("zul://gameroom/r9");
+    client->ProtocolMsg().Update("zul://gameroom/r9");
+    client->SetProtocolUsed(true);
     client->ProcessProtocolMessage();
     EXPECT_EQ(client->Main.Entered, (std::vector<std::string>{"r9"}));
 }

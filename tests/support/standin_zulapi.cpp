@@ -1,6 +1,7 @@
 #include "tests/support/standin_zulapi.h"
 
 #include "foundation/KEZData.h"
+#include "foundation/base64.h"
 
 #include <tuple>
 #include <utility>
@@ -96,6 +97,53 @@ void AddZulAPIEndpoints(TStandinService &svc)
     };
     for (const auto &[method, path, members] : endpoints)
         svc.AnswerJSON(method, path, ZulOk(members));
+}
+
+// ---------------------------------------------------------------------------
+// Session, account, data files and update check
+// ---------------------------------------------------------------------------
+
+std::string UpdateAnswer(int returnCode, const std::string &url, const std::string &fileName)
+{
+    std::string ini = "[Update]\r\nReturnCode=" + std::to_string(returnCode) + "\r\n";
+    if (!url.empty())
+        ini += "URL=" + url + "\r\n";
+    if (!fileName.empty())
+        ini += "FileName=" + fileName + "\r\n";
+    return Base64Encode(ini);
+}
+
+void AddLifeCycleEndpoints(TStandinService &svc)
+{
+    svc.AnswerJSON("GET", "/api/session", ZulOk(R"("id":"sess-1")"));
+    svc.Handle("PUT", "/api/session", [](const TRecordedRequest &r) {
+        TKEZData body(r.Body);
+        TScriptedAnswer a;
+        if (body.GetStringValue("username") == "zoe" && body.GetStringValue("password") == "pw")
+            a.Body = ZulOk(R"("secretKey":"sk","accessToken":"at","account":{"id":7,"displayName":"Zo\u00eb"})");
+        else
+            a.Body = ZulFail(1001, "Invalid username or password.");
+        return a;
+    });
+    svc.AnswerJSON("DELETE", "/api/session", ZulOk());
+    svc.AnswerJSON("GET", "/api/account", ZulOk(R"("DisplayName":"Zo\u00eb","UserName":"zoe")"));
+    svc.AnswerJSON("GET", "/api/zul/user",
+                   ZulOk(R"("ID":7,"Level":3,"XP":1200,"XPLow":1000,"XPHigh":2000,)"
+                         R"("Profiles":[{"ID":11,"Name":"Main","Games":[{"ID":70,"GameID":5,"Level":1,"XP":100}]}])"));
+    svc.AnswerJSON("GET", "/api/zul/games",
+                   ZulOk(R"("RequestDateTime":45000.5,"ConfigTypes":[{"ID":1,"Name":"Manual"},{"ID":2,"Name":"GOG"}],)"
+                         R"("Games":[{"ID":5,"Name":"Doom"},{"ID":8,"Name":"Duke"}])"));
+    svc.AnswerJSON("GET", "/api/zul/servers",
+                   ZulOk(R"("RequestDateTime":45000.25,"Servers":[{"ID":"s1","Name":"Relay 1","Online":true}])"));
+    svc.AnswerJSON("GET", "/api/zul/countries", ZulOk(R"("Countries":[{"ID":276,"Name":"Germany","Code":"DE"}])"));
+    svc.AnswerJSON("GET", "/api/zul/languages", ZulOk(R"("Languages":[{"ID":7,"Name":"Deutsch","Code":"de"}])"));
+    svc.AnswerJSON("POST", "/api/zul/games/newGames", ZulOk(R"("NewGames":false)"));
+    svc.AnswerJSON("POST", "/api/zul/servers/newServers", ZulOk(R"("NewServers":false)"));
+    svc.AnswerJSON("PUT", "/api/zul/user/updateOnlineStatus", ZulOk());
+    TScriptedAnswer noUpdate;
+    noUpdate.ContentType = "text/plain";
+    noUpdate.Body = UpdateAnswer(776);
+    svc.Answer("GET", "/checkForUpdates", noUpdate);
 }
 
 } // namespace zul::test

@@ -24,6 +24,17 @@ std::string ZulFail(int code, std::string_view description);
 // payloads (see the .cpp). Tests replace single answers with AnswerJSON.
 void AddZulAPIEndpoints(TStandinService &svc);
 
+// --- Session, account, data files and update check ------------------------
+// The session and account calls of a login (account 7, display name "Zoë",
+// user "zoe" with password "pw"; other credentials are refused with 1001
+// "Invalid username or password."), the user, the managed data lists
+// (games, servers, countries, languages, with "nothing newer") and an update
+// check that finds no update.
+void AddLifeCycleEndpoints(TStandinService &svc);
+// The update service's answer: Base64 of an [Update] section.
+std::string UpdateAnswer(int returnCode, const std::string &url = "", const std::string &fileName = "");
+// --------------------------------------------------------------------------
+
 // The compact member names of a JSON object text, in order; empty for
 // anything else. For checking the keys of a request body.
 std::string KeysOf(const std::string &json);
