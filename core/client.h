@@ -513,8 +513,8 @@ public:
     void ShowDonatationSite();
     bool ChangeProfile(int id);
 
-    // The addresses of the web pages the client links to; empty ones open
-    // nothing.
+    // The addresses of the web pages the client links to, from [WebLinks]
+    // of the program folder's conf/deployment.ini; empty ones open nothing.
     struct TZULWebLinks {
         std::string Website;
         std::string Help;

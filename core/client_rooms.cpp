@@ -5,6 +5,7 @@
 #include "core/client_rooms_text.h"
 
 #include "foundation/KEZUtils.h"
+#include "platform/ini.h"
 #include "service/zulconsts_relay.h"
 
 #include <fmt/printf.h>
@@ -24,6 +25,14 @@ void TZULClient::InitRooms()
     };
     FSteps.FindPlayersWindow = [this]() -> TZULView * { return FFindPlayersForm.get(); };
     FSteps.FreeFindPlayersWindow = [this] { CloseFindPlayers(); };
+
+    // The web pages belong to the deployment, beside its service settings.
+    TMemIniFile deployment(FProgramDir + "conf/deployment.ini");
+    FWebLinks.Website = deployment.ReadString("WebLinks", "Website", "");
+    FWebLinks.Help = deployment.ReadString("WebLinks", "Help", "");
+    FWebLinks.DiscordJoin = deployment.ReadString("WebLinks", "DiscordJoin", "");
+    FWebLinks.DiscordHelp = deployment.ReadString("WebLinks", "DiscordHelp", "");
+    FWebLinks.Donation = deployment.ReadString("WebLinks", "Donation", "");
 }
 
 void TZULClient::DoneRooms()

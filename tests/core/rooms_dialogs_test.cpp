@@ -188,7 +188,7 @@ TEST_F(DialogsTest, Reports)
                                                               "error: Failed to submit report."}));
 }
 
-TEST_F(DialogsTest, PagesLinksAndProfileChoice)
+TEST_F(DialogsTest, PagesAndProfileChoice)
 {
     client->ShowConfig();
     client->ShowGameList();
@@ -204,13 +204,6 @@ TEST_F(DialogsTest, PagesLinksAndProfileChoice)
                                          mpAccountDetails, mpAccountPassword, mpGameLog, mpServers, mpServers}));
     EXPECT_EQ(client->Main.Filter, 2) << "the user's servers";
 
-    client->WebLinks().Website = "https://zulmara.example/";
-    client->WebLinks().Donation = "https://donate.example/zul";
-    client->ShowWebsite();
-    client->ShowHelp(); // no address: nothing opens
-    client->ShowDonatationSite();
-    EXPECT_EQ(client->OpenedLinks, (std::vector<std::string>{"https://zulmara.example/", "https://donate.example/zul"}));
-
     EXPECT_FALSE(client->ChangeProfile(11)) << "logged out";
     EXPECT_TRUE(CallsTo("/api/zul/user/changeProfile").empty());
     Login();
@@ -218,4 +211,22 @@ TEST_F(DialogsTest, PagesLinksAndProfileChoice)
     svc.AnswerJSON("POST", "/api/zul/user/changeProfile", ZulFail(2001, "No such profile"));
     EXPECT_FALSE(client->ChangeProfile(12));
     EXPECT_EQ(client->Status().code, 2001);
+}
+
+TEST_F(DialogsTest, WebLinksComeFromTheDeployment)
+{
+    // The addresses come from the deployment's settings.
+    WriteText(ProgramDir() + "conf/deployment.ini",
+              "[WebLinks]\nWebsite=https://zulmara.example/\nDonation=https://donate.example/zul\n");
+    client.reset();
+    TZULClientConfigPaths paths;
+    paths.ProfileDir = dir.Path() + "/home";
+    paths.ProgramDir = dir.Path() + "/program";
+    paths.ProgramDataDir = dir.Path() + "/etc";
+    client = std::make_unique<TRoomsTestClient>("", false, LoadBuildSettings(paths.ProgramDir), paths);
+    EXPECT_EQ(client->WebLinks().Help, "");
+    client->ShowWebsite();
+    client->ShowHelp(); // no address: nothing opens
+    client->ShowDonatationSite();
+    EXPECT_EQ(client->OpenedLinks, (std::vector<std::string>{"https://zulmara.example/", "https://donate.example/zul"}));
 }
