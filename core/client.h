@@ -333,7 +333,10 @@ private:
 
     TZULBuildSettings FBuild;
     TZULClientConfigPaths FPaths;
+    // Alive while this object is; queued handlers hold the weak side (set
+    // once, so any thread may copy it).
     std::shared_ptr<TZULClient *> FAlive;
+    const std::weak_ptr<TZULClient *> FAliveWeak;
     std::string FZULClientPath;
     std::string FProgramDir;
     TLifeCycleSteps FSteps;
@@ -723,11 +726,11 @@ protected:
     virtual std::unique_ptr<TZULModReviewsView> CreateModReviewsForm() { return nullptr; }
     virtual std::unique_ptr<TZULModRateView> CreateModRateForm() { return nullptr; }
     // Colours a dialog before it is filled.
-    virtual void ApplyGamesFormColors(TZULControlsView &) {}
+    virtual void ApplyGamesFormColors(TZULControlsView &view) { ApplyControlColors(&view); }
     // A start-up status line (splash window and system log).
-    virtual void SetGamesSplashStatus(const std::string &) {}
+    virtual void SetGamesSplashStatus(const std::string &msg) { SetSplashScreenStatus(msg); }
     // A message box with the system's text.
-    virtual void ShowGamesMessage(const std::string &) {}
+    virtual void ShowGamesMessage(const std::string &msg) { ShowMessageDlg(msg, mtInformation); }
     // The number of monitors the DOSBox display choice offers.
     virtual int MonitorCount() { return 1; }
     // Opens a folder in the desktop's file manager.

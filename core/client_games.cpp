@@ -11,7 +11,11 @@
 
 namespace zul {
 
-void TZULClient::InitGames() {}
+void TZULClient::InitGames()
+{
+    FSteps.BuildCustomCache = [this] { BuildCustomCache(false); };
+    FSteps.LoadDefaultUserProfile = [this] { LoadDefaultUserProfile(); };
+}
 
 void TZULClient::DoneGames() {}
 

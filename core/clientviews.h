@@ -388,9 +388,8 @@ using TZULViewItems = std::vector<TZULViewItem>;
 // widgets' object names) as plain values. Names are those of the forms:
 // "Fullscreen", "GraphicModes", "VirtualCD", "MyGames". A name the view
 // does not have is ignored and reads as empty, unticked, -1 or 0.
-class TZULControlsView {
+class TZULControlsView : public TZULView {
 public:
-    virtual ~TZULControlsView() = default;
 
     virtual void SetCaption(const std::string &) {}
     // Check boxes.
