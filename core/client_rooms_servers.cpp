@@ -24,6 +24,20 @@ TServerPtr ItemServer(const TZULListItem &item)
     return std::static_pointer_cast<clienttypes::TZULServer>(item.Data);
 }
 
+// The list item's server, read again first when it is offline; null unless
+// logged in and it is then online and can be pinged.
+TServerPtr OnlineListServer(TZULClient &client, TZULListItem &item, TZULListView *serverInfo, bool showId)
+{
+    if (!client.LoggedIn())
+        return nullptr;
+    TServerPtr server = ItemServer(item);
+    if (!server)
+        return nullptr;
+    if (!server->Online())
+        client.RefreshServer(item, serverInfo, showId);
+    return server->Online() && server->CanPing() ? server : nullptr;
+}
+
 std::string PingText(int ping)
 {
     return ping < 0 ? std::string() : std::to_string(ping);
@@ -220,14 +234,8 @@ void TZULClient::PingServer(clienttypes::TZULServer &server, TZULServerPingClien
 
 void TZULClient::PingServer(TZULListItem &listItem, TZULListView *serverInfo, bool showId, bool ignoreBad)
 {
-    if (!LoggedIn())
-        return;
-    TServerPtr server = ItemServer(listItem);
+    TServerPtr server = OnlineListServer(*this, listItem, serverInfo, showId);
     if (!server)
-        return;
-    if (!server->Online())
-        RefreshServer(listItem, serverInfo, showId);
-    if (!server->Online() || !server->CanPing())
         return;
     TZULRoomsMainView *main = RoomsMainWindow();
     if (main)
@@ -531,14 +539,7 @@ void TZULClient::StopUserServer(TZULListItem &listItem, TZULListView *serverInfo
 
 void TZULClient::RestartUserServer(TZULListItem &listItem, TZULListView *serverInfo)
 {
-    if (!LoggedIn())
-        return;
-    TServerPtr server = ItemServer(listItem);
-    if (!server)
-        return;
-    if (!server->Online())
-        RefreshServer(listItem, serverInfo, true);
-    if (!server->Online() || !server->CanPing())
+    if (!OnlineListServer(*this, listItem, serverInfo, true))
         return;
     StopUserServer(listItem, serverInfo);
     StartUserServer(listItem, serverInfo);
