@@ -434,114 +434,94 @@ private:
 // word-at-a-time search.
 void ParseTrimmed(const char* lo, const char* p, const char* e, const char* hi, TKEZIRCMessage& m)
 {
-    if (p == e)
+    if (p == e) [[unlikely]]
         return ParseWords(lo, p, e, m);
     const char* const start = p;
-    std::string_view prefix;
-    std::string_view nick;
-    std::string_view user;
-    std::string_view userHost;
 
     if (*p == ':') {
         const size_t len = static_cast<size_t>(e - p);
         const TWindow64 w(p, hi);
         const uint64_t blanks = w.Hits(' ') & LowBits(len);
-        if (!blanks && len > 64)
+        if (!blanks && len > 64) [[unlikely]]
             return ParseWords(lo, start, e, m);
         const size_t pe = blanks ? Lowest(blanks) : len;
-        prefix = Span(p + 1, p + pe);
+        std::string_view prefix = Span(p + 1, p + pe);
         if (!prefix.empty() && (IsTrimChar(prefix.front()) || IsTrimChar(prefix.back()))) [[unlikely]]
             prefix = Trim(prefix);
+        m.Prefix = prefix;
         const size_t a = static_cast<size_t>(prefix.data() - p);
         const size_t ae = a + prefix.size();
         const uint64_t inPrefix = LowBits(ae) & ~LowBits(a);
-        if (const uint64_t bang = w.Hits('!') & inPrefix) {
+        const uint64_t bang = w.Hits('!') & inPrefix;
+        if (bang) [[likely]] {
             const size_t b = Lowest(bang);
-            nick = Span(p + a, p + b);
+            m.Nick = Span(p + a, p + b);
             const uint64_t at = w.Hits('@') & inPrefix & ~LowBits(b + 1);
             const size_t u = at ? Lowest(at) : ae;
-            user = Span(p + b + 1, p + u);
-            if (at)
-                userHost = Span(p + u + 1, p + ae);
+            m.User = Span(p + b + 1, p + u);
+            m.UserHost = at ? Span(p + u + 1, p + ae) : std::string_view();
+        } else {
+            m.Nick = {};
+            m.User = {};
+            m.UserHost = {};
         }
         p = SkipBlanks(p + pe, e);
+    } else {
+        m.Prefix = {};
+        m.Nick = {};
+        m.User = {};
+        m.UserHost = {};
     }
 
     const char* const q = p;
     const size_t len = static_cast<size_t>(e - q);
+    const bool wide = len > 32;  // the line goes on past the masks
     const TWindow32 w(q, hi);
-    const uint64_t in = LowBits(len < 32 ? len : 32);
+    const uint64_t in = LowBits(wide ? 32 : len);
     const uint64_t blanks = w.Hits(' ') & in;
-    if (!blanks && len > 32)
+    if (!blanks && wide) [[unlikely]]
         return ParseWords(lo, start, e, m);
     const size_t ce = blanks ? Lowest(blanks) : len;
     const TIRCCommand kind = KindOf(q, ce, w.CommandKeyAt(ce));
-
-    // Each parameter starts where a blank is followed by another byte.
-    uint64_t starts = ~blanks & (blanks << 1) & in;
-    if (!starts && ce < len)
-        return ParseWords(lo, start, e, m);
-    std::string_view rest = Span(starts ? q + Lowest(starts) : e, e);
-    std::string_view trailing;
-    bool hasTrailing = false;
-    int count = 0;
-    size_t last = ce;
-    const char* more = nullptr;  // where the masks end
-    for (; starts; starts &= starts - 1) {
-        const size_t s = Lowest(starts);
-        if (q[s] == ':') {
-            trailing = Span(q + s + 1, e);
-            hasTrailing = true;
-            break;
-        }
-        const uint64_t after = blanks & ~LowBits(s);
-        if (count == TKEZIRCMessage::kMaxParams - 1 || (!after && len > 32)) {
-            more = q + s;
-            break;
-        }
-        last = after ? Lowest(after) : len;
-        m.Params[count++] = Span(q + s, q + last);
-    }
-
-    m.Prefix = prefix;
-    m.Nick = nick;
-    m.User = user;
-    m.UserHost = userHost;
     m.Command = Span(q, q + ce);
     m.Kind = kind;
-    m.Rest = rest;
     m.Target = {};
     m.Channel = {};
     m.Kicked = {};
     m.Numeric = -1;
-    m.ParamCount = count;
-    m.Trailing = trailing;
-    m.HasTrailing = hasTrailing;
-    if (more || (!hasTrailing && len > 32 && ce < len)) [[unlikely]] {
-        ScanParams(lo, more ? more : SkipBlanks(q + last, e), e, m);
-        return FinishParams(m);
-    }
 
-    if (kind == ircNumeric) {
-        m.Numeric = (q[0] - '0') * 100 + (q[1] - '0') * 10 + (q[2] - '0');
-        if (count > 0) {
-            m.Target = m.Params[0];
-            for (int i = 1; i < count; ++i)
-                m.Params[i - 1] = m.Params[i];
-            m.ParamCount = --count;
-        }
-    }
-    for (int i = 0; i < count; ++i) {
-        const std::string_view param = m.Params[i];
-        if (!param.empty() && param.front() == '#') {
-            m.Channel = param.substr(1);
-            if (i + 1 < count && kind == ircKick)
-                m.Kicked = m.Params[i + 1];
+    // Each parameter starts where a blank is followed by another byte.
+    uint64_t starts = ~blanks & (blanks << 1) & in;
+    if (!starts && ce < len) [[unlikely]]
+        return ParseWords(lo, start, e, m);
+    m.Rest = Span(starts ? q + Lowest(starts) : e, e);
+    m.Trailing = {};
+    m.HasTrailing = false;
+    int count = 0;
+    size_t last = ce;
+    for (; starts; starts &= starts - 1) {
+        const size_t s = Lowest(starts);
+        if (q[s] == ':') {
+            m.Trailing = Span(q + s + 1, e);
+            m.HasTrailing = true;
             break;
         }
+        const uint64_t after = blanks & ~LowBits(s);
+        if ((!after && wide) || count == TKEZIRCMessage::kMaxParams - 1) [[unlikely]] {
+            // The rest of the parameters lie past the masks.
+            m.ParamCount = count;
+            ScanParams(lo, q + s, e, m);
+            return FinishParams(m);
+        }
+        last = after ? Lowest(after) : len;
+        m.Params[count++] = Span(q + s, q + last);
     }
-    if (hasTrailing && !trailing.empty() && kind == ircJoin)
-        m.Channel = trailing.front() == '#' ? trailing.substr(1) : trailing;
+    m.ParamCount = count;
+    if (!m.HasTrailing && wide && ce < len) [[unlikely]] {
+        ScanParams(lo, SkipBlanks(q + last, e), e, m);
+        return FinishParams(m);
+    }
+    FinishParams(m);
 }
 #else
 void ParseTrimmed(const char* lo, const char* p, const char* e, const char* /*hi*/, TKEZIRCMessage& m)
@@ -600,6 +580,7 @@ void TKEZIRCCli::SetNickname(const std::string& value)
     {
         std::lock_guard lock(FNickLock);
         FNickname = value;
+        FNickVersion.fetch_add(1, std::memory_order_release);
     }
     if (Connected())
         SendCommand("NICK", value);
@@ -607,8 +588,13 @@ void TKEZIRCCli::SetNickname(const std::string& value)
 
 bool TKEZIRCCli::IsOwnNick(std::string_view nick) const
 {
-    std::lock_guard lock(FNickLock);
-    return IEquals(nick, FNickname);
+    // The reader thread keeps a copy, taken again after each change.
+    if (FNickVersion.load(std::memory_order_acquire) != FReaderNickVersion) {
+        std::lock_guard lock(FNickLock);
+        FReaderNick = FNickname;
+        FReaderNickVersion = FNickVersion.load(std::memory_order_relaxed);
+    }
+    return IEquals(nick, FReaderNick);
 }
 
 bool TKEZIRCCli::Connect()

@@ -174,6 +174,10 @@ private:
 
     std::string FNickname;
     mutable std::mutex FNickLock;
+    std::atomic<unsigned> FNickVersion{0};  // counts the changes of FNickname
+    // The reader thread's copy of the nickname and the version it copied.
+    mutable std::string FReaderNick;
+    mutable unsigned FReaderNickVersion = ~0u;
     std::string FUsername;
     std::string FRealName;
     std::string FPassword;
