@@ -11,7 +11,7 @@
 #include <utility>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace zul {
@@ -209,9 +209,67 @@ TIRCCommand CommandKind(std::string_view c)
     return KindOf(c.data(), c.size(), CommandKey(c));
 }
 
-// The first LF in [p, end), or end. plain is set when the bytes before it
-// hold no NUL and no byte above 127 (bytes after it may clear it too).
-const char* FindLineEnd(const char* p, const char* end, bool& plain)
+// The last bytes of a line, one at a time: see FindLineEnd.
+const char* FindLineEndTail(const char* p, const char* end, bool& plain)
+{
+    uint8_t orBytes = 0;
+    bool nul = false;
+    for (; p < end && *p != '\n'; ++p) {
+        orBytes |= static_cast<uint8_t>(*p);
+        nul |= *p == 0;
+    }
+    plain = plain && !nul && (orBytes & 0x80) == 0;
+    return p;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Processors with AVX2 look at 64 bytes in one step.
+const bool kHaveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+__attribute__((target("avx2"))) const char* FindLineEndAvx2(const char* p, const char* end, bool& plain)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i one = _mm256_set1_epi8(1);
+    // Bytes below 1 as signed numbers: NUL and the bytes above 127.
+    __m256i odd = _mm256_setzero_si256();
+    while (end - p >= 64) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        odd = _mm256_or_si256(odd, _mm256_or_si256(_mm256_cmpgt_epi8(one, v), _mm256_cmpgt_epi8(one, w)));
+        const uint64_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf))) |
+                           (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, lf))))
+                            << 32);
+        if (m) {
+            plain = _mm256_testz_si256(odd, odd) != 0;
+            return p + std::countr_zero(m);
+        }
+        p += 64;
+    }
+    if (end - p >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        odd = _mm256_or_si256(odd, _mm256_cmpgt_epi8(one, v));
+        const uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+        plain = _mm256_testz_si256(odd, odd) != 0;
+        if (m)
+            return p + std::countr_zero(m);
+        p += 32;
+    } else {
+        plain = _mm256_testz_si256(odd, odd) != 0;
+    }
+    return FindLineEndTail(p, end, plain);
+}
+#else
+constexpr bool kHaveAvx2 = false;
+const char* FindLineEndAvx2(const char*, const char* end, bool&)
+{
+    return end;
+}
+#endif
+
+const char* FindLineEndSse2(const char* p, const char* end, bool& plain)
 {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
@@ -239,14 +297,14 @@ const char* FindLineEnd(const char* p, const char* end, bool& plain)
 #else
     plain = true;
 #endif
-    uint8_t orBytes = 0;
-    bool nul = false;
-    for (; p < end && *p != '\n'; ++p) {
-        orBytes |= static_cast<uint8_t>(*p);
-        nul |= *p == 0;
-    }
-    plain = plain && !nul && (orBytes & 0x80) == 0;
-    return p;
+    return FindLineEndTail(p, end, plain);
+}
+
+// The first LF in [p, end), or end. plain is set when the bytes before it
+// hold no NUL and no byte above 127 (bytes after it may clear it too).
+const char* FindLineEnd(const char* p, const char* end, bool& plain)
+{
+    return kHaveAvx2 ? FindLineEndAvx2(p, end, plain) : FindLineEndSse2(p, end, plain);
 }
 
 std::string_view Span(const char* a, const char* b)
