@@ -428,61 +428,123 @@ inline const char* Readable(const char* p, const char* hi, char* buf, size_t n)
     return buf;
 }
 
-// 64 bytes looked at together: bit i of a mask stands for byte i.
-class TWindow64 {
-public:
-    TWindow64(const char* p, const char* hi)
-    {
-        alignas(16) char buf[64];
-        p = Readable(p, hi, buf, 64);
-        FA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        FB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-        FC = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-        FD = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
-    }
+// The masks with SSE2, which every x86-64 processor has.
+struct TSse2 {
+    static uint64_t LowBits(size_t n) { return zul::LowBits(n); }
 
-    // Where the bytes equal c.
-    uint64_t Hits(char c) const
-    {
-        const __m128i k = _mm_set1_epi8(c);
-        return Mask16(FA, k) | (Mask16(FB, k) << 16) | (Mask16(FC, k) << 32) | (Mask16(FD, k) << 48);
-    }
+    // 64 bytes looked at together: bit i of a mask stands for byte i.
+    class TWindow64 {
+    public:
+        TWindow64(const char* p, const char* hi)
+        {
+            alignas(16) char buf[64];
+            p = Readable(p, hi, buf, 64);
+            FA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            FB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            FC = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+            FD = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+        }
 
-private:
-    __m128i FA;
-    __m128i FB;
-    __m128i FC;
-    __m128i FD;
+        // Where the bytes equal c.
+        uint64_t Hits(char c) const
+        {
+            const __m128i k = _mm_set1_epi8(c);
+            return Mask16(FA, k) | (Mask16(FB, k) << 16) | (Mask16(FC, k) << 32) | (Mask16(FD, k) << 48);
+        }
+
+    private:
+        __m128i FA;
+        __m128i FB;
+        __m128i FC;
+        __m128i FD;
+    };
+
+    // The same for 32 bytes.
+    class TWindow32 {
+    public:
+        TWindow32(const char* p, const char* hi)
+        {
+            alignas(16) char buf[32];
+            p = Readable(p, hi, buf, 32);
+            FA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            FB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        }
+
+        uint64_t Hits(char c) const
+        {
+            const __m128i k = _mm_set1_epi8(c);
+            return Mask16(FA, k) | (Mask16(FB, k) << 16);
+        }
+
+        // The key of the command of n bytes at the window's start.
+        uint64_t CommandKeyAt(size_t n) const
+        {
+            const uint64_t first8 = static_cast<uint64_t>(_mm_cvtsi128_si64(FA)) | 0x2020202020202020ull;
+            return n >= 8 ? first8 : first8 & ((1ull << (8 * n)) - 1);
+        }
+
+    private:
+        __m128i FA;
+        __m128i FB;
+    };
 };
 
-// The same for 32 bytes.
-class TWindow32 {
-public:
-    TWindow32(const char* p, const char* hi)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZUL_AVX2 __attribute__((target("avx2,bmi,bmi2")))
+
+// The same with AVX2: 32 bytes a step.
+struct TAvx2 {
+    ZUL_AVX2 static uint64_t LowBits(size_t n) { return _bzhi_u64(~0ull, static_cast<unsigned>(n < 64 ? n : 64)); }
+
+    ZUL_AVX2 static uint64_t Mask32(__m256i v, __m256i k)
     {
-        alignas(16) char buf[32];
-        p = Readable(p, hi, buf, 32);
-        FA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        FB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, k)));
     }
 
-    uint64_t Hits(char c) const
-    {
-        const __m128i k = _mm_set1_epi8(c);
-        return Mask16(FA, k) | (Mask16(FB, k) << 16);
-    }
+    class TWindow64 {
+    public:
+        ZUL_AVX2 TWindow64(const char* p, const char* hi)
+        {
+            alignas(32) char buf[64];
+            p = Readable(p, hi, buf, 64);
+            FA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            FB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        }
 
-    // The key of the command of n bytes at the window's start.
-    uint64_t CommandKeyAt(size_t n) const
-    {
-        const uint64_t first8 = static_cast<uint64_t>(_mm_cvtsi128_si64(FA)) | 0x2020202020202020ull;
-        return n >= 8 ? first8 : first8 & ((1ull << (8 * n)) - 1);
-    }
+        ZUL_AVX2 uint64_t Hits(char c) const
+        {
+            const __m256i k = _mm256_set1_epi8(c);
+            return Mask32(FA, k) | (Mask32(FB, k) << 32);
+        }
 
-private:
-    __m128i FA;
-    __m128i FB;
+    private:
+        __m256i FA;
+        __m256i FB;
+    };
+
+    class TWindow32 {
+    public:
+        ZUL_AVX2 TWindow32(const char* p, const char* hi)
+        {
+            alignas(32) char buf[32];
+            p = Readable(p, hi, buf, 32);
+            FA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        }
+
+        ZUL_AVX2 uint64_t Hits(char c) const { return Mask32(FA, _mm256_set1_epi8(c)); }
+
+        ZUL_AVX2 uint64_t CommandKeyAt(size_t n) const
+        {
+            const uint64_t first8 =
+                static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(FA))) | 0x2020202020202020ull;
+            return n >= 8 ? first8 : first8 & ((1ull << (8 * n)) - 1);
+        }
+
+    private:
+        __m256i FA;
+    };
 };
+#endif
 
 // Parses the line as ParseWords does, taking the prefix apart with masks of
 // its first 64 bytes and finding the command and the parameters with masks
@@ -490,7 +552,8 @@ private:
 // [lo, hi) may be read, hi >= e. What does not fit the masks (a prefix or a
 // command longer than that, or parameters further on) is left to the
 // word-at-a-time search.
-void ParseTrimmed(const char* lo, const char* p, const char* e, const char* hi, TKEZIRCMessage& m)
+template <class I>
+void ParseMasked(const char* lo, const char* p, const char* e, const char* hi, TKEZIRCMessage& m)
 {
     if (p == e) [[unlikely]]
         return ParseWords(lo, p, e, m);
@@ -498,8 +561,8 @@ void ParseTrimmed(const char* lo, const char* p, const char* e, const char* hi, 
 
     if (*p == ':') {
         const size_t len = static_cast<size_t>(e - p);
-        const TWindow64 w(p, hi);
-        const uint64_t blanks = w.Hits(' ') & LowBits(len);
+        const typename I::TWindow64 w(p, hi);
+        const uint64_t blanks = w.Hits(' ') & I::LowBits(len);
         if (!blanks && len > 64) [[unlikely]]
             return ParseWords(lo, start, e, m);
         const size_t pe = blanks ? Lowest(blanks) : len;
@@ -509,12 +572,12 @@ void ParseTrimmed(const char* lo, const char* p, const char* e, const char* hi, 
         m.Prefix = prefix;
         const size_t a = static_cast<size_t>(prefix.data() - p);
         const size_t ae = a + prefix.size();
-        const uint64_t inPrefix = LowBits(ae) & ~LowBits(a);
+        const uint64_t inPrefix = I::LowBits(ae) & ~I::LowBits(a);
         const uint64_t bang = w.Hits('!') & inPrefix;
         if (bang) [[likely]] {
             const size_t b = Lowest(bang);
             m.Nick = Span(p + a, p + b);
-            const uint64_t at = w.Hits('@') & inPrefix & ~LowBits(b + 1);
+            const uint64_t at = w.Hits('@') & inPrefix & ~I::LowBits(b + 1);
             const size_t u = at ? Lowest(at) : ae;
             m.User = Span(p + b + 1, p + u);
             m.UserHost = at ? Span(p + u + 1, p + ae) : std::string_view();
@@ -534,8 +597,8 @@ void ParseTrimmed(const char* lo, const char* p, const char* e, const char* hi, 
     const char* const q = p;
     const size_t len = static_cast<size_t>(e - q);
     const bool wide = len > 32;  // the line goes on past the masks
-    const TWindow32 w(q, hi);
-    const uint64_t in = LowBits(wide ? 32 : len);
+    const typename I::TWindow32 w(q, hi);
+    const uint64_t in = I::LowBits(wide ? 32 : len);
     const uint64_t blanks = w.Hits(' ') & in;
     if (!blanks && wide) [[unlikely]]
         return ParseWords(lo, start, e, m);
@@ -564,7 +627,7 @@ void ParseTrimmed(const char* lo, const char* p, const char* e, const char* hi, 
             m.HasTrailing = true;
             break;
         }
-        const uint64_t after = blanks & ~LowBits(s);
+        const uint64_t after = blanks & ~I::LowBits(s);
         if ((!after && wide) || count == TKEZIRCMessage::kMaxParams - 1) [[unlikely]] {
             // The rest of the parameters lie past the masks.
             m.ParamCount = count;
@@ -580,6 +643,27 @@ void ParseTrimmed(const char* lo, const char* p, const char* e, const char* hi, 
         return FinishParams(m);
     }
     FinishParams(m);
+}
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+const bool kHaveAvx2Bmi2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+}();
+
+ZUL_AVX2 __attribute__((flatten)) void ParseMaskedAvx2(const char* lo, const char* p, const char* e, const char* hi,
+                                                      TKEZIRCMessage& m)
+{
+    ParseMasked<TAvx2>(lo, p, e, hi, m);
+}
+#endif
+
+void ParseTrimmed(const char* lo, const char* p, const char* e, const char* hi, TKEZIRCMessage& m)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (kHaveAvx2Bmi2)
+        return ParseMaskedAvx2(lo, p, e, hi, m);
+#endif
+    ParseMasked<TSse2>(lo, p, e, hi, m);
 }
 #else
 void ParseTrimmed(const char* lo, const char* p, const char* e, const char* /*hi*/, TKEZIRCMessage& m)
