@@ -6,11 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace zul;
 
@@ -128,13 +130,15 @@ void BM_MemchrSplit(benchmark::State& state)
 }
 BENCHMARK(BM_MemchrSplit)->Unit(benchmark::kMillisecond);
 
+// Prints the ratio of the two times; with --benchmark_repetitions, the
+// ratio of the medians of the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& r : runs) {
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                FTimes[r.run_name.function_name] = r.GetAdjustedRealTime();
+                FTimes[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -143,12 +147,24 @@ public:
         ConsoleReporter::Finalize();
         auto irc = FTimes.find("BM_IrcLineHandling");
         auto split = FTimes.find("BM_MemchrSplit");
-        if (irc != FTimes.end() && split != FTimes.end() && split->second > 0)
-            std::printf("IRC line handling / memchr split: %.2fx (target: within 3x)\n", irc->second / split->second);
+        if (irc == FTimes.end() || split == FTimes.end())
+            return;
+        const double a = Median(irc->second);
+        const double b = Median(split->second);
+        if (b > 0)
+            std::printf("IRC line handling / memchr split: %.2fx (target: within 3x; median of %zu and %zu runs)\n",
+                        a / b, irc->second.size(), split->second.size());
     }
 
 private:
-    std::map<std::string, double> FTimes;
+    static double Median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+    std::map<std::string, std::vector<double>> FTimes;
 };
 
 } // namespace

@@ -160,11 +160,10 @@ private:
     void HandleDisconnect();
     void HandleRead(TTcpClient* socket, bool& disconnect);
     // Handles the complete lines in [b, b + len); returns the offset after
-    // the last line end handled.
-    size_t HandleLines(const char* b, size_t len, bool& disconnect);
-    void HandleLine(std::string_view line, bool& disconnect);
-    // Notes whether bytes about to be split hold a NUL or a non-ASCII byte.
-    void ScanInput(const char* data, size_t size);
+    // the last line end handled. Bytes up to hi (>= b + len) may be read.
+    size_t HandleLines(const char* b, size_t len, const char* hi, bool& disconnect);
+    // plain: the line holds no NUL and no byte above 127.
+    void HandleLine(std::string_view line, const char* hi, bool plain, bool& disconnect);
     // Keeps the bytes of an unfinished line for the next read (an overlong
     // one is dropped up to its end).
     void KeepRest(const char* rest, size_t size);
@@ -175,6 +174,10 @@ private:
 
     std::string FNickname;
     mutable std::mutex FNickLock;
+    std::atomic<unsigned> FNickVersion{0};  // counts the changes of FNickname
+    // The reader thread's copy of the nickname and the version it copied.
+    mutable std::string FReaderNick;
+    mutable unsigned FReaderNickVersion = ~0u;
     std::string FUsername;
     std::string FRealName;
     std::string FPassword;
@@ -186,8 +189,6 @@ private:
     // being collected, and a line cleaned of NUL bytes or bad UTF-8.
     std::vector<char> FInput;
     size_t FInputLen = 0;
-    bool FInputHasNul = false;
-    bool FInputHasHigh = false;
     bool FDiscarding = false;
     bool FWelcomed = false;
     std::vector<std::string> FNames;

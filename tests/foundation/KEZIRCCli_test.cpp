@@ -175,6 +175,34 @@ TEST(KEZIRCCli, StreamCutAnywhereGivesTheSameEvents)
     }
 }
 
+// Lines longer than the stretches looked at in one step, with a NUL or a
+// bad byte far into the line, and a prefix and parameters that go on past
+// them: cut at any point they give the events of the whole stream.
+TEST(KEZIRCCli, LongLinesCutAnywhereGiveTheSameEvents)
+{
+    using namespace std::string_literals;
+    const std::string host(70, 'h');
+    const std::string text(90, 't');
+    const std::string stream = ":nick!~user@client.example PRIVMSG #zul-lobby :"s + text + "\0x\r\n"s +
+                               ":nick!~user@" + host + " QUIT :" + text + " \xC3\r\n" +
+                               ":irc.example 353 me = #zul-user-117 :" + std::string(40, 'a') + " b\r\n" +
+                               ":irc.example 366 me #zul-user-117 :End of NAMES list\r\n" +
+                               ":o!u@h PART #r " + std::string(30, ' ') + " :" + text + "\r\n";
+    const Events expected{"chanmsg|zul-lobby|nick|~user|client.example|" + text + "x",
+                          "quit|nick|~user|" + host + "|" + text + " \xEF\xBF\xBD",
+                          "names|zul-user-117|" + std::string(40, 'a') + ",b", "userleft|r|o|u|h|" + text};
+    for (size_t chunk : {1u, 5u, 31u, 33u, 64u, 65u, 100u, 4096u}) {
+        SCOPED_TRACE(chunk);
+        TEventLog log;
+        TKEZIRCCli cli;
+        Record(cli, log);
+        cli.SetNickname("me");
+        for (size_t at = 0; at < stream.size(); at += chunk)
+            cli.ProcessInput(stream.data() + at, std::min(chunk, stream.size() - at));
+        EXPECT_EQ(log.Events(), expected);
+    }
+}
+
 TEST(KEZIRCCli, MessageEventAndShuttingDown)
 {
     TEventLog log;
