@@ -464,16 +464,28 @@ protected:
 
     // What the chat needs of the game room, server and option families;
     // each does nothing (or answers "no") until that family provides it.
-    virtual void HookServerUpdated(TZULServerUpdatedEvent &event) { (void)event; }
-    virtual bool HookCanLaunchGame(const std::shared_ptr<TZULGameRoom> &room) { (void)room; return false; }
-    virtual void HookPrintGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room) { (void)room; }
-    virtual void HookUpdateGameRoomItem(const std::shared_ptr<TZULGameRoom> &room) { (void)room; }
-    virtual void HookUpdateGameRoomInfo(const std::shared_ptr<TZULGameRoom> &room) { (void)room; }
-    virtual void HookRemoveGameRoomListItem(const std::shared_ptr<TZULGameRoom> &room) { (void)room; }
-    virtual void HookRebuildGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room) { (void)room; }
+    virtual void HookServerUpdated(TZULServerUpdatedEvent &event) { Handle_ServerUpdatedEvent(event); }
+    virtual bool HookCanLaunchGame(const std::shared_ptr<TZULGameRoom> &room) { return room && CanLaunchGame(*room); }
+    virtual void HookPrintGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room);
+    virtual void HookUpdateGameRoomItem(const std::shared_ptr<TZULGameRoom> &room)
+    {
+        if (room)
+            UpdateGameRoomItem(room, nullptr, false);
+    }
+    virtual void HookUpdateGameRoomInfo(const std::shared_ptr<TZULGameRoom> &room)
+    {
+        if (room)
+            UpdateGameRoomInfo(*room, ritInfo);
+    }
+    virtual void HookRemoveGameRoomListItem(const std::shared_ptr<TZULGameRoom> &room)
+    {
+        if (room)
+            RemoveGameRoomListItem(*room);
+    }
+    virtual void HookRebuildGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room);
     // The what's-new dialog, and the start-up link's command.
-    virtual void HookShowWhatsNew() {}
-    virtual void HookRunStartupCommand() {}
+    virtual void HookShowWhatsNew() { ShowWhatsNew(true); }
+    virtual void HookRunStartupCommand() { ProcessProtocolMessage(); }
 
     // The notice format: the compact JSON of data, encrypted for context,
     // as lower-case hexadecimal; and back (an empty record for anything
@@ -753,7 +765,10 @@ protected:
     virtual bool OpenWebLink(const std::string &url);
     // The handler of a user already present in an entered room (the chat
     // family's connected-user handler takes it over).
-    virtual void RoomsConnectedGameRoomUser(TZULConnectedGameRoomUserEvent & /*event*/) {}
+    virtual void RoomsConnectedGameRoomUser(TZULConnectedGameRoomUserEvent &event)
+    {
+        Handle_ConnectedGameRoomUserEvent(event);
+    }
     // Colours an option area and its rows through the theme.
     virtual void RoomsApplyControlColors(TGameRoomOptionArea & /*area*/) {}
     // The account's folder, where the saved option choices live.

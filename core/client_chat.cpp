@@ -646,4 +646,25 @@ void TZULClient::Handle_ChatLeftChannelEvent(TZULChatLeftChannelEvent &e)
     ShowTotalChannels();
 }
 
+// The room families' parts of a room window: its options printed in its
+// chat, and its "Max Players" list and option panels built again.
+void TZULClient::HookPrintGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room)
+{
+    if (!room)
+        return;
+    if (auto *form = dynamic_cast<TZULGameRoomWindowView *>(room->RoomForm()))
+        DisplayGameRoomOptions(*form);
+}
+
+void TZULClient::HookRebuildGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room)
+{
+    if (!room)
+        return;
+    SetTempMaxNodesGameRoomOption(*room);
+    if (auto *form = dynamic_cast<TZULGameRoomWindowView *>(room->RoomForm())) {
+        ClearGameRoomOptionControls(form->OptionsPanel);
+        CreateGameOptionControls(room->Data(), nullptr, form->OptionsPanel, true, form);
+    }
+}
+
 } // namespace zul
