@@ -15,6 +15,8 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
+
 namespace zul {
 
 namespace {
@@ -59,8 +61,6 @@ TModReviewsForm::TModReviewsForm(TZULJOVClient &client, QWidget *parent)
     list->header()->resizeSection(0, 150);
     list->header()->resizeSection(2, 120);
     list->headerItem()->setTextAlignment(1, Qt::AlignCenter);
-    list->setSortingEnabled(true);
-    list->sortByColumn(0, Qt::AscendingOrder);
     v->addWidget(list);
     v->addWidget(new QLabel("Comments"));
     auto *comments = new QPlainTextEdit;
@@ -106,6 +106,10 @@ void TModReviewsForm::FillReviews()
                           FormatDate(r->GetDateTimeValue("DateTimeCreated"))},
                          r->GetStringValue("Comments")});
     }
+    // Listed by player name, whatever the case.
+    std::stable_sort(items.begin(), items.end(), [](const TZULViewItem &a, const TZULViewItem &b) {
+        return QString::fromStdString(a.Text).compare(QString::fromStdString(b.Text), Qt::CaseInsensitive) < 0;
+    });
     list->setUpdatesEnabled(false);
     SetItems("ModReviews", std::move(items));
     for (int i = 0; i < list->topLevelItemCount(); ++i)

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "core/clientviews.h"
+#include "foundation/KEZData.h"
 #include "ui/dialogs/namedcontrols.h"
 
 #include <QDialog>
+
+#include <memory>
 
 namespace zul {
 
