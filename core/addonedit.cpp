@@ -204,12 +204,8 @@ void TZULAddOnEditor::LoadForm(TZULControlsView &f)
     // 1. The page.
     if (ListsFiles()) {
         f.SetText("ModSetup", "tsSelectFiles");
-        f.SetVisible("tsSelectFiles", true);
-        f.SetVisible("tsModFolder", false);
     } else if (mod && g.MustSetModFolder()) {
         f.SetText("ModSetup", "tsModFolder");
-        f.SetVisible("tsSelectFiles", false);
-        f.SetVisible("tsModFolder", true);
         f.SetText("ModFolderLabel", g.ModFolderIsExtensionName() ? "Extension Name" : "Folder Name");
         f.SetProperty("ModFolderNameMaxLength", std::to_string(g.ModFolderNameLimit() >= 1 ? g.ModFolderNameLimit() : 0));
         if (g.ModFolderDrive() == "1") {
@@ -219,8 +215,6 @@ void TZULAddOnEditor::LoadForm(TZULControlsView &f)
         }
     } else {
         f.SetText("ModSetup", "");
-        f.SetVisible("tsSelectFiles", false);
-        f.SetVisible("tsModFolder", false);
     }
     // 2. Labels and extension limits.
     FExtLimits.clear();

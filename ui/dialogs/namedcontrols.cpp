@@ -98,11 +98,14 @@ void TZULNamedControls::SetText(const std::string &name, const std::string &valu
         else if (c->isEditable())
             c->setEditText(Q(value));
     } else if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
-        if (QWidget *page = tabs->findChild<QWidget *>(Q(value)))
+        if (QWidget *page = value.empty() ? nullptr : tabs->findChild<QWidget *>(Q(value)))
             tabs->setCurrentWidget(page);
     } else if (auto *stack = qobject_cast<QStackedWidget *>(w)) {
-        if (QWidget *page = stack->findChild<QWidget *>(Q(value)))
+        // A page control without tabs: no page name shows none.
+        QWidget *page = value.empty() ? nullptr : stack->findChild<QWidget *>(Q(value));
+        if (page)
             stack->setCurrentWidget(page);
+        stack->setVisible(page != nullptr);
     }
 }
 
@@ -126,7 +129,7 @@ std::string TZULNamedControls::Text(const std::string &name) const
     if (auto *tabs = qobject_cast<QTabWidget *>(w))
         return tabs->currentWidget() ? S(tabs->currentWidget()->objectName()) : std::string();
     if (auto *stack = qobject_cast<QStackedWidget *>(w))
-        return stack->currentWidget() ? S(stack->currentWidget()->objectName()) : std::string();
+        return stack->currentWidget() && !stack->isHidden() ? S(stack->currentWidget()->objectName()) : std::string();
     return {};
 }
 
