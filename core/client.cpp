@@ -2,9 +2,11 @@
 
 #include "foundation/AESRoutines.h"
 #include "foundation/KEZGUIUtils.h"
+#include "foundation/KEZHTTPCli.h"
 #include "foundation/KEZUtils.h"
 #include "foundation/rsamd5.h"
 #include "platform/ini.h"
+#include "voice/ts3client.h"
 
 #include <fmt/printf.h>
 
@@ -144,10 +146,14 @@ TZULClient::TZULClient(const std::string &protoCmd, bool autoStart, const TZULBu
                        const TZULClientConfigPaths &paths)
     : TZULJOVClient(build.Site, build.Version.empty() ? ProgramVersion() : build.Version, build.AppKey,
                     build.PrivateKey),
-      FBuild(build), FPaths(paths), FAlive(std::make_shared<TZULClient *>(this))
+      FBuild(build), FPaths(paths), FAlive(std::make_shared<TZULClient *>(this)), FAliveWeak(FAlive)
 {
     if (FBuild.Version.empty())
         FBuild.Version = ProgramVersion();
+    // Every HTTPS client of the process (web API, update check) trusts the
+    // deployment's certificate file.
+    if (!FBuild.CAFile.empty())
+        TKEZHTTPCli::SetDefaultCAFile(FBuild.CAFile);
     FZULClientPath = NormalizePath(paths.ProfileDir.empty() ? UserProfileDir() : paths.ProfileDir, true) + ".zulclient/";
     FProgramDir = NormalizePath(paths.ProgramDir.empty() ? AppDir() : paths.ProgramDir, true);
     SetProgramDir(FProgramDir);
@@ -223,6 +229,14 @@ TZULClient::TZULClient(const std::string &protoCmd, bool autoStart, const TZULBu
 
     FShuttingDown = false;
 
+    // A room's voice channel members come from the voice client its launch
+    // attached to the room.
+    FSteps.GetChannelClients = [](TZULGameRoom &room, uint64_t channelId) {
+        if (TTS3Client *voice = room.AudioChatClient())
+            if (auto clients = voice->GetChannelClients(channelId))
+                return *clients;
+        return std::vector<std::string>{};
+    };
     InitChat();
     InitRooms();
     InitGames();
@@ -264,7 +278,7 @@ TZULClient::~TZULClient()
 
 TKEZGUIEventHandler TZULClient::Guarded(std::function<void(TKEZGUIEvent &)> handler)
 {
-    std::weak_ptr<TZULClient *> alive = FAlive;
+    std::weak_ptr<TZULClient *> alive = FAliveWeak;
     return [alive, handler = std::move(handler)](TKEZGUIEvent &event) {
         if (alive.lock())
             handler(event);
@@ -273,7 +287,7 @@ TKEZGUIEventHandler TZULClient::Guarded(std::function<void(TKEZGUIEvent &)> hand
 
 TObjectProc TZULClient::GuardedProc(std::function<void()> proc)
 {
-    std::weak_ptr<TZULClient *> alive = FAlive;
+    std::weak_ptr<TZULClient *> alive = FAliveWeak;
     return [alive, proc = std::move(proc)] {
         if (alive.lock())
             proc();

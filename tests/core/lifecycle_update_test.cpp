@@ -1,6 +1,9 @@
 // The update check at start-up and on request.
 #include "tests/core/lifecycle_fixture.h"
 
+#include "foundation/KEZGUIUtils.h"
+#include "tests/support/gui_pump.h"
+
 using namespace zul;
 using namespace zul::test;
 
@@ -97,4 +100,23 @@ TEST_F(LifeCycleUpdate, TheProgressWindowFollowsTheDownload)
     EXPECT_TRUE(c.R.Has("progress label: Downloading..."));
     EXPECT_TRUE(c.R.Has("progress range: 0..5000"));
     EXPECT_TRUE(c.R.Has("progress closed at 5000"));
+}
+
+TEST_F(LifeCycleUpdate, AnUpdateInstalledWhileTheMainWindowIsOpenClosesTheClient)
+{
+    TestGUIPump pump;
+    CreateGUIEventQueue();
+    {
+        WriteSettings("[Login]\nPromptOnStartup=0\n");
+        MakeClient();
+        client->StartUp();
+        ASSERT_NE(client->Main, nullptr);
+        OfferUpdate();
+        client->TrustInstaller = true;
+        client->DoUpdateCheck(false);
+        EXPECT_TRUE(client->R.Has("installer: setup.exe /silent"));
+        EXPECT_TRUE(pump.PumpUntil([&] { return client->R.Has("main exit"); }));
+        client.reset();
+    }
+    DestroyGUIEventQueue();
 }
