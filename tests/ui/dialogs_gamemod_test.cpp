@@ -7,7 +7,7 @@
 #include "tests/core/games_fakes.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/zip_builder.h"
-#include "tests/ui/qt_app.h"
+#include "tests/ui/qt_test_app.h"
 
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -28,7 +28,6 @@ class GameModFormTest : public GamesClientTest {
 protected:
     void SetUp() override
     {
-        EnsureQtApplication();
         GamesClientTest::SetUp();
         LoadGames(kGames);
         Login(R"("ID":7)");

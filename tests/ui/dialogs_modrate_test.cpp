@@ -3,7 +3,7 @@
 #include "ui/dialogs/modrate.h"
 #include "ui/dialogs/modreviews.h"
 #include "tests/core/games_fakes.h"
-#include "tests/ui/qt_app.h"
+#include "tests/ui/qt_test_app.h"
 
 #include <QTreeWidget>
 
@@ -53,7 +53,6 @@ class ModRateTest : public GamesClientTest {
 protected:
     void SetUp() override
     {
-        EnsureQtApplication();
         GamesClientTest::SetUp();
         TZULBuildSettings build;
         build.Site = svc.BaseURL();

@@ -3,7 +3,7 @@
 // stand-in service.
 #include "ui/dialogs/usergame.h"
 #include "tests/core/games_fakes.h"
-#include "tests/ui/qt_app.h"
+#include "tests/ui/qt_test_app.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -58,7 +58,6 @@ class UserGameFormTest : public GamesClientTest {
 protected:
     void SetUp() override
     {
-        EnsureQtApplication();
         GamesClientTest::SetUp();
         TZULBuildSettings build;
         build.Site = svc.BaseURL();
