@@ -372,6 +372,21 @@ bool TZULUserGameSave::Save(TZULClient &client, const TZULControlsView &f, TData
         if (!ok)
             userGame = nullptr;
     } else {
+        // The dialog has no controls for these; the user game keeps them
+        // rather than losing them to the update.
+        const TZULUserGame &g = *userGame;
+        rec.SetIntValue("CDDeviceNum", g.CDDeviceNum());
+        rec.SetBoolValue("DisableMouseAcceleration", g.DisableMouseAcceleration());
+        rec.SetBoolValue("EnableVDMSound", g.EnableVDMSound());
+        rec.SetBoolValue("BlasterParameters", g.BlasterParameters());
+        rec.SetBoolValue("EnableSlowdownGame", g.EnableSlowdownGame());
+        rec.SetIntValue("SlowdownUnits", g.SlowdownUnits());
+        rec.SetIntValue("SlowdownInterrupt", g.SlowdownInterrupt());
+        rec.SetStringValue("COMPortName", g.COMPortName());
+        rec.SetIntValue("COMPortBaud", g.COMPortBaud());
+        rec.SetIntValue("COMPortDataBits", g.COMPortDataBits());
+        rec.SetIntValue("COMPortParity", g.COMPortParity());
+        rec.SetIntValue("COMPortStopBits", g.COMPortStopBits());
         userGame->Update(rec, true, false);
         ok = client.updateUserGame(userGame, applyToAll);
     }

@@ -229,7 +229,8 @@ TEST_F(UserGameSaveTest, FailedCreateLeavesNoUserGame)
 
 TEST_F(UserGameSaveTest, EditUpdatesAndKeepsValuesOnFailure)
 {
-    TKEZData data(R"({"ID":300,"GameID":5,"Path":"/old","GameConfigTypeID":1})");
+    TKEZData data(R"({"ID":300,"GameID":5,"Path":"/old","GameConfigTypeID":1,"CDDeviceNum":2,)"
+                  R"("COMPortName":"COM2","SlowdownUnits":40})");
     auto userGame = std::make_shared<TZULUserGame>(data, client->getGameObject(5));
     TFakeUserGameForm f;
     FillValid(f);
@@ -243,6 +244,10 @@ TEST_F(UserGameSaveTest, EditUpdatesAndKeepsValuesOnFailure)
     EXPECT_TRUE(TKEZData(put.Body).GetBoolValue("ApplyGraphicsToAll"));
     EXPECT_EQ(userGame->Path(), gamePath);
     EXPECT_EQ(userGame->GameConfigTypeID(), 2);
+    // What the dialog does not show is kept.
+    EXPECT_EQ(userGame->CDDeviceNum(), 2);
+    EXPECT_EQ(userGame->COMPortName(), "COM2");
+    EXPECT_EQ(userGame->SlowdownUnits(), 40);
 
     svc.AnswerJSON("PUT", "/api/zul/user/profile/game", ZulFail(2000, "Nope"));
     f.SetText("GamePath", dir.Path());
