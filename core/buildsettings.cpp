@@ -49,6 +49,8 @@ TZULBuildSettings LoadBuildSettings(const std::string &programDir)
     s.ChatHost = "127.0.0.1";
     s.ChatPort = 6667;
     s.UpdateSite = "https://127.0.0.1:8443";
+    s.SyncServerHost = "127.0.0.1";
+    s.SyncServerPort = 12500;
     s.Version = ProgramVersion();
 
     const std::string dir = NormalizePath(programDir.empty() ? AppDir() : programDir, true);
@@ -65,6 +67,8 @@ TZULBuildSettings LoadBuildSettings(const std::string &programDir)
         s.AppKey = ini.ReadString(kSection, "AppKey", s.AppKey);
         s.PrivateKey = ini.ReadString(kSection, "PrivateKey", s.PrivateKey);
         s.CAFile = ini.ReadString(kSection, "CAFile", s.CAFile);
+        s.SyncServerHost = ini.ReadString(kSection, "SyncServerHost", s.SyncServerHost);
+        ParsePort(ini.ReadString(kSection, "SyncServerPort", ""), s.SyncServerPort);
     }
 
     Override(s.Site, "ZUL_SITE");
@@ -78,6 +82,10 @@ TZULBuildSettings LoadBuildSettings(const std::string &programDir)
     Override(s.AppKey, "ZUL_APP_KEY");
     Override(s.PrivateKey, "ZUL_PRIVATE_KEY");
     Override(s.CAFile, "ZUL_CA_FILE");
+    Override(s.SyncServerHost, "ZUL_SYNC_HOST");
+    std::string syncPort;
+    Override(syncPort, "ZUL_SYNC_PORT");
+    ParsePort(syncPort, s.SyncServerPort);
     return s;
 }
 

@@ -33,6 +33,10 @@ struct TZULBuildSettings {
     // the system's store does not know (a private or local service); empty:
     // the system's store only.
     std::string CAFile;
+    // The peer-to-peer synchronisation service that hosted peer-to-peer
+    // games register with.
+    std::string SyncServerHost;
+    int SyncServerPort = 12500;
 };
 
 // The version this program was built as.
@@ -43,7 +47,8 @@ std::string ProgramVersion();
 // running program's folder when programDir is empty), then the environment:
 // ZUL_SITE, ZUL_CHAT_HOST, ZUL_CHAT_PORT, ZUL_UPDATE_SITE,
 // ZUL_UPDATE_VENDOR_ID, ZUL_UPDATE_SOFTWARE_ID, ZUL_APP_KEY,
-// ZUL_PRIVATE_KEY, ZUL_CA_FILE. A chat port outside 1..65535 keeps the value before it.
+// ZUL_PRIVATE_KEY, ZUL_CA_FILE, ZUL_SYNC_HOST, ZUL_SYNC_PORT. A port outside
+// 1..65535 keeps the value before it.
 TZULBuildSettings LoadBuildSettings(const std::string &programDir = "");
 
 // The host (and ":port") of a site: "https://h:1/x" gives "h:1".

@@ -1,5 +1,7 @@
 #include "core/client.h"
 
+#include "core/clientlaunchhost.h"
+
 #include "foundation/AESRoutines.h"
 #include "foundation/KEZGUIUtils.h"
 #include "foundation/KEZHTTPCli.h"
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <strings.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zul {
@@ -233,13 +236,21 @@ TZULClient::TZULClient(const std::string &protoCmd, bool autoStart, const TZULBu
     // attached to the room.
     FSteps.GetChannelClients = [](TZULGameRoom &room, uint64_t channelId) {
         if (TTS3Client *voice = room.AudioChatClient())
-            if (auto clients = voice->GetChannelClients(channelId))
+            if (auto clients = voice->GetChannelClients(channelId)) {
+                // The voice server knows the names in the Windows code page.
+                for (std::string &line : *clients)
+                    line = Cp1252ToUtf8(line);
                 return *clients;
+            }
         return std::vector<std::string>{};
     };
     InitChat();
     InitRooms();
     InitGames();
+
+    FLaunchHost = std::make_unique<TLaunchHost>(*this);
+    FLaunchers = std::make_unique<TZULClientLaunchers>(*FLaunchHost);
+    SetLauncherFactory(FLaunchers.get());
 }
 
 TZULClient::~TZULClient()
@@ -248,6 +259,16 @@ TZULClient::~TZULClient()
     FShuttingDown = true;
     if (FQueueHookInstalled && GUIEventQueueExists())
         CreateGUIEventQueue().OnQueueEvent = nullptr;
+    // A running game ends; its launch finishes (its last steps run through
+    // this thread) before anything it uses goes.
+    SetLauncherFactory(nullptr);
+    if (FLaunchers) {
+        if (FLaunchers->Count() > 0)
+            ShutdownRunningGame(true);
+        WaitForLaunches();
+        FLaunchers.reset();
+    }
+    FLaunchHost.reset();
     FAlive.reset();
     if (FLogger)
         FLogger->OnLog = nullptr;
@@ -1023,6 +1044,21 @@ void TZULClient::ShutdownRunningGame(bool shuttingDown)
     // thread; requests of other workers are served meanwhile.
     while (!FGameRunning->WaitFor(1000))
         CheckSynchronize();
+}
+
+TZULLauncherHost &TZULClient::LaunchHost()
+{
+    return *FLaunchHost;
+}
+
+void TZULClient::WaitForLaunches()
+{
+    if (!FLaunchers)
+        return;
+    while (FLaunchers->Count() > 0) {
+        CheckSynchronize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool TZULClient::RunGame(const std::shared_ptr<TZULUserGame> &userGame,

@@ -24,6 +24,7 @@
 #include "foundation/KEZProcess.h"
 #include "foundation/KEZThreadClasses.h"
 #include "foundation/KEZUpdate.h"
+#include "launch/clientlauncher.h"
 #include "launch/gamedrivers.h"
 #include "service/clienttypes_chat.h"
 #include "service/clienttypes_events.h"
@@ -378,6 +379,22 @@ private:
     bool FLoggingOut = false;
     std::unique_ptr<TMainWindowLifeView> FMainWindow;
     bool FQueueHookInstalled = false;
+
+public:
+    // --- Launches ------------------------------------------------------------
+    // The launcher's host: this object's operations as a launch asks for
+    // them (core/clientlaunchhost.h).
+    class TLaunchHost;
+    TZULLauncherHost &LaunchHost();
+    // The launcher this object runs its launches with.
+    TZULClientLaunchers &Launchers() { return *FLaunchers; }
+    // Waits until every launch has ended, serving the requests they make of
+    // the GUI thread meanwhile (GUI thread).
+    void WaitForLaunches();
+
+private:
+    std::unique_ptr<TLaunchHost> FLaunchHost;
+    std::unique_ptr<TZULClientLaunchers> FLaunchers;
 
 public:
     // (life cycle: end)

@@ -35,6 +35,8 @@ TEST(BuildSettings, TheInstalledDeploymentFilePointsAtTheLocalService)
     for (const std::string &key : {s.AppKey, s.PrivateKey, s.UpdateVendorID, s.UpdateSoftwareID})
         EXPECT_TRUE(IsKey(key)) << key;
     EXPECT_EQ(s.Version, ProgramVersion());
+    EXPECT_EQ(s.SyncServerHost, "127.0.0.1");
+    EXPECT_EQ(s.SyncServerPort, 12500);
 }
 
 TEST(BuildSettings, TheEnvironmentOverridesTheFile)
@@ -43,19 +45,25 @@ TEST(BuildSettings, TheEnvironmentOverridesTheFile)
     std::filesystem::create_directories(dir.File("conf"));
     std::ofstream(dir.File("conf/deployment.ini"))
         << "[Deployment]\nSite=https://svc.example:443\nChatHost=chat.example\nChatPort=7000\n"
-           "AppKey=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n";
+           "AppKey=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\nSyncServerHost=sync.example\nSyncServerPort=12600\n";
     TZULBuildSettings s = LoadBuildSettings(dir.Path());
     EXPECT_EQ(s.Site, "https://svc.example:443");
     EXPECT_EQ(s.ChatPort, 7000);
     EXPECT_EQ(s.AppKey, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
     EXPECT_EQ(s.UpdateSite, "https://127.0.0.1:8443"); // not in the file: the default
+    EXPECT_EQ(s.SyncServerHost, "sync.example");
+    EXPECT_EQ(s.SyncServerPort, 12600);
 
     {
         TEnv site("ZUL_SITE", "https://127.0.0.1:9443");
         TEnv port("ZUL_CHAT_PORT", "6697");
         TEnv key("ZUL_PRIVATE_KEY", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
         TEnv ca("ZUL_CA_FILE", "/run/standin/ca.pem");
+        TEnv syncHost("ZUL_SYNC_HOST", "127.0.0.2");
+        TEnv syncPort("ZUL_SYNC_PORT", "12700");
         s = LoadBuildSettings(dir.Path());
+        EXPECT_EQ(s.SyncServerHost, "127.0.0.2");
+        EXPECT_EQ(s.SyncServerPort, 12700);
         EXPECT_EQ(s.CAFile, "/run/standin/ca.pem");
         EXPECT_EQ(s.Site, "https://127.0.0.1:9443");
         EXPECT_EQ(s.ChatPort, 6697);
@@ -64,7 +72,9 @@ TEST(BuildSettings, TheEnvironmentOverridesTheFile)
     }
     for (const char *bad : {"0", "65536", "66a", "-1"}) {
         TEnv port("ZUL_CHAT_PORT", bad);
+        TEnv syncPort("ZUL_SYNC_PORT", bad);
         EXPECT_EQ(LoadBuildSettings(dir.Path()).ChatPort, 7000) << bad;
+        EXPECT_EQ(LoadBuildSettings(dir.Path()).SyncServerPort, 12600) << bad;
     }
     EXPECT_EQ(SiteHost("https://127.0.0.1:9443/api"), "127.0.0.1:9443");
 }
