@@ -1,5 +1,7 @@
 #include "ui/client_init.h"
 
+#include "core/clientruntime.h"
+
 #include "foundation/KEZGUIUtils.h"
 #include "foundation/KEZThreadClasses.h"
 #include "foundation/KEZUtils.h"
@@ -251,6 +253,7 @@ int ZulProgramMain(int argc, char **argv)
     bool protocolUsed = false;
     const std::string link = StartUpLink(args, protocolUsed);
 
+    InstallClientRuntime();
     CreateGUIEventQueue();
     InstallGUIThreadInvoker();
     int rc = 0;
