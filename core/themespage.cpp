@@ -1,20 +1,12 @@
 #include "core/themespage.h"
 
 #include "foundation/KEZData.h"
+#include "foundation/KEZUtils.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace zul {
 namespace {
-
-bool SameText(const std::string &a, const std::string &b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string Folder(std::string dir, const std::string &sub)
 {
@@ -111,7 +103,7 @@ int ThemeRowOf(const TZULClientConfig &config)
     TKEZData &themes = const_cast<TZULClientConfig &>(config).DefaultThemes();
     int row = -1;
     for (int i = 0; i < themes.Count(); ++i)
-        if (TKEZData *t = themes.GetItem(i); t && SameText(t->GetStringValue("Name"), config.RuntimeThemeName))
+        if (TKEZData *t = themes.GetItem(i); t && SameTextAscii(t->GetStringValue("Name"), config.RuntimeThemeName))
             row = i + 1;
     return row;
 }

@@ -215,19 +215,19 @@ void TAudioChatPage::Build()
         if (FEditor && FEditor->SelectPlaybackDevice(FPlaybackDeviceList, i))
             MarkModified();
     });
-    auto box = [this](QCheckBox *b, void (TZULClientConfig::*set)(bool), bool gain) {
+    auto box = [this](QCheckBox *b, std::function<void(TZULClientConfig &, bool)> set, bool gain) {
         connect(b, &QCheckBox::toggled, this, [this, set, gain](bool on) {
             if (!FConfig)
                 return;
-            (FConfig->*set)(on);
+            set(*FConfig, on);
             if (gain)
                 UpdateGainControlStates();
             MarkModified();
         });
     };
-    box(NoiseSuppression, &TZULClientConfig::SetNoiseSuppression, false);
-    box(EchoCanceling, &TZULClientConfig::SetEchoCanceling, false);
-    box(AutomaticGainControl, &TZULClientConfig::SetAutomaticGainControl, true);
+    box(NoiseSuppression, [](TZULClientConfig &c, bool v) { c.SetNoiseSuppression(v); }, false);
+    box(EchoCanceling, [](TZULClientConfig &c, bool v) { c.SetEchoCanceling(v); }, false);
+    box(AutomaticGainControl, [](TZULClientConfig &c, bool v) { c.SetAutomaticGainControl(v); }, true);
     auto bar = [this](QSlider *s, QLineEdit *edit, std::function<void(TZULClientConfig &, int)> set) {
         connect(s, &QSlider::valueChanged, this, [this, edit, set](int v) {
             edit->setText(QString::number(v));

@@ -66,10 +66,6 @@ public:
     TAudioChatPage *AudioChatPage;
 
 private:
-    struct TBoolBinding {
-        QCheckBox *Box;
-        bool TZULClientConfig::*Field;
-    };
     QCheckBox *Box(QWidget *page, const char *name, const char *caption, bool TZULClientConfig::*field);
     QLineEdit *Edit(QWidget *page, const char *name, int maxLength, bool digitsOnly);
     void BuildGeneral();

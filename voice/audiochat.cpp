@@ -1,23 +1,15 @@
 #include "voice/audiochat.h"
 
 #include "foundation/KEZGUIUtils.h"
+#include "foundation/KEZUtils.h"
 #include "service/clienttypes_events.h"
 #include "voice/config_ptt.h"
 
 #include <fmt/printf.h>
 
-#include <algorithm>
-#include <cctype>
 
 namespace zul {
 namespace {
-
-bool SameText(const std::string &a, const std::string &b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // "Default" and the texts; the last one equal to stored is selected.
 TAudioChatList MakeList(const std::vector<std::string> &texts, const std::string &stored, const std::string &def)
@@ -27,7 +19,7 @@ TAudioChatList MakeList(const std::vector<std::string> &texts, const std::string
     for (const std::string &t : texts)
         list.Items.push_back(t);
     for (size_t i = 1; i < list.Items.size(); ++i)
-        if (SameText(list.Items[i], stored))
+        if (SameTextAscii(list.Items[i], stored))
             list.Selected = static_cast<int>(i);
     list.DefaultLabel = fmt::sprintf("(%s)", def);
     return list;

@@ -5,23 +5,15 @@
 #include "core/configpages.h"
 #include "core/themespage.h"
 #include "tests/core/lifecycle_fixture.h"
+#include "tests/support/read_text_file.h"
 #include "voice/ts3client.h"
 
 #include <fstream>
-#include <sstream>
 
 using namespace zul;
 using namespace zul::test;
 
 namespace {
-
-std::string ReadFile(const std::string &name)
-{
-    std::ifstream in(name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const char *kStored = "[General]\nAFKTimeout=30\nStartWithWindows=1\n"
                       "[AudioChat]\nKeyPair=secret-pair\nEnabled=1\n"
@@ -51,7 +43,7 @@ TEST_F(ConfigEditorTest, SavingWritesTheEditedKeysKeepsTheOthersAndReloadsTheCli
     EXPECT_EQ(client->Config().AFKTimeout, 30) << "the live settings are not edited";
 
     ASSERT_TRUE(editor.Save("12000"));
-    const std::string text = ReadFile(File());
+    const std::string text = ReadTextFile(File());
     EXPECT_NE(text.find("AFKTimeout=12"), std::string::npos) << text;
     EXPECT_NE(text.find("NoServerPing=1"), std::string::npos) << text;
     EXPECT_NE(text.find("KeyPair=secret-pair"), std::string::npos) << text;
@@ -73,11 +65,11 @@ TEST_F(ConfigEditorTest, APortOutsideItsRangeBlocksSavingWithTheSystemsText)
         TConfigEditor editor(*client);
         editor.Begin();
         editor.Config()->AFKTimeout = 5;
-        const std::string before = ReadFile(File());
+        const std::string before = ReadTextFile(File());
         EXPECT_EQ(editor.Save(c.Text), c.Saved);
         EXPECT_EQ(client->R.Has("box: P2P port must be between 1024 and 65535."), !c.Saved);
         if (!c.Saved) {
-            EXPECT_EQ(ReadFile(File()), before) << "nothing is written";
+            EXPECT_EQ(ReadTextFile(File()), before) << "nothing is written";
             EXPECT_EQ(editor.Config()->AFKTimeout, 5) << "the page keeps its edits";
         }
         WriteSettings(kStored);
@@ -314,7 +306,7 @@ TEST_F(AccountLogicTest, APasswordChangeFollowsTheSavedAutoLogin)
     TKEZData body(svc.LastRequest().Body);
     EXPECT_EQ(body.GetStringValue("NewPassword"), "new1");
     EXPECT_EQ(client->Config().Password, "new1");
-    const std::string text = ReadFile(ConfDir() + "zulclient.conf");
+    const std::string text = ReadTextFile(ConfDir() + "zulclient.conf");
     EXPECT_NE(text.find("Password="), std::string::npos);
     EXPECT_EQ(text.find("new1"), std::string::npos) << "the saved password is not in the clear";
 }

@@ -2,6 +2,7 @@
 // values, Save and Cancel, and the local test given back on close.
 #include "platform/voicesdk.h"
 #include "tests/core/lifecycle_fixture.h"
+#include "tests/support/read_text_file.h"
 #include "tests/ui/qt_test_app.h"
 #include "ui/audiochatpage.h"
 #include "ui/dialogs/audiochat.h"
@@ -14,22 +15,9 @@
 #include <QSlider>
 
 #include <fstream>
-#include <sstream>
 
 using namespace zul;
 using namespace zul::test;
-
-namespace {
-
-std::string ReadFile(const std::string &name)
-{
-    std::ifstream in(name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-} // namespace
 
 class AudioChatFormUI : public LifeCycleTest {
 protected:
@@ -73,7 +61,7 @@ TEST_F(AudioChatFormUI, ValuesAreLiveAndSaveWritesOnlyTheVoiceSections)
     form->Config()->AFKTimeout = 3;  // not a voice setting: not written by the dialog
 
     form->btnOk->click();
-    const std::string text = ReadFile(File());
+    const std::string text = ReadTextFile(File());
     EXPECT_NE(text.find("AGCMaxGain=45"), std::string::npos) << text;
     EXPECT_NE(text.find("KeyPair=secret-pair"), std::string::npos) << text;
     EXPECT_NE(text.find("AFKTimeout=30"), std::string::npos) << text;
@@ -86,14 +74,14 @@ TEST_F(AudioChatFormUI, ValuesAreLiveAndSaveWritesOnlyTheVoiceSections)
 
 TEST_F(AudioChatFormUI, CancelPutsTheStoredValuesBackOnlyAfterAnEdit)
 {
-    const std::string before = ReadFile(File());
+    const std::string before = ReadTextFile(File());
     page->LocalTestModeButton->click();
     page->AGCMaxGain->setValue(10);
     EXPECT_EQ(voice->AGCMaxGain(), 10);
     form->btnCancel->click();
     EXPECT_EQ(form->Config()->AGCMaxGain(), 20);
     EXPECT_EQ(voice->AGCMaxGain(), 20);
-    EXPECT_EQ(ReadFile(File()), before);
+    EXPECT_EQ(ReadTextFile(File()), before);
     EXPECT_EQ(form->result(), QDialog::Rejected);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/voicesdk.h"
 #include "service/clienttypes_events.h"
 #include "tests/core/lifecycle_fixture.h"
+#include "tests/support/read_text_file.h"
 #include "tests/support/gui_pump.h"
 #include "tests/ui/qt_test_app.h"
 #include "ui/audiochatpage.h"
@@ -29,20 +30,11 @@
 #include <QTimer>
 
 #include <fstream>
-#include <sstream>
 
 using namespace zul;
 using namespace zul::test;
 
 namespace {
-
-std::string ReadFile(const std::string &name)
-{
-    std::ifstream in(name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool HasTab(QTabWidget *tabs, const QString &text)
 {
@@ -139,12 +131,12 @@ TEST_F(ConfigPagesUI, SaveChecksThePortAndWritesOnlyTheEditedKeys)
         EXPECT_TRUE(client->R.Has("box: P2P port must be between 1024 and 65535.")) << bad;
         EXPECT_TRUE(pages->btnConfigSave->isEnabled());
     }
-    EXPECT_EQ(ReadFile(File()).find("NoServerPing"), std::string::npos);
+    EXPECT_EQ(ReadTextFile(File()).find("NoServerPing"), std::string::npos);
     port->setText("1024");
     pages->btnConfigSave->click();
     EXPECT_FALSE(pages->btnConfigSave->isEnabled());
     EXPECT_FALSE(pages->btnConfigCancel->isEnabled());
-    const std::string text = ReadFile(File());
+    const std::string text = ReadTextFile(File());
     EXPECT_NE(text.find("NoServerPing=1"), std::string::npos) << text;
     EXPECT_NE(text.find("P2PPort=1024"), std::string::npos) << text;
     EXPECT_NE(text.find("KeyPair=secret-pair"), std::string::npos) << text;
@@ -186,7 +178,7 @@ TEST_F(ConfigPagesUI, TheDaemonToolsPromptKeepsItsStoredValue)
     EXPECT_TRUE(pages->EditedConfig()->DaemonToolsPromptInstall);
     C<QCheckBox>("NoServerPing")->click();
     ASSERT_TRUE(pages->SaveConfigChanges());
-    EXPECT_NE(ReadFile(paths.ProgramDataDir + "/Kezvanti/ZUL/Client/installconf.ini").find("DaemonTools=1"),
+    EXPECT_NE(ReadTextFile(paths.ProgramDataDir + "/Kezvanti/ZUL/Client/installconf.ini").find("DaemonTools=1"),
               std::string::npos);
 }
 
