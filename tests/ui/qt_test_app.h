@@ -1,10 +1,14 @@
-// One offscreen QApplication for the whole test program, made before the
-// first test and freed after the last.
+// The application object of a GUI test program: made before the first test
+// on the offscreen platform, freed after the last.
 #pragma once
+
+#include "core/clientconfig.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace zul::test {
 
@@ -13,22 +17,29 @@ public:
     void SetUp() override
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        FApp = new QApplication(FArgc, FArgv);
+        static int argc = 1;
+        static char name[] = "zul_ui_test";
+        static char *argv[] = {name, nullptr};
+        FApp = std::make_unique<QApplication>(argc, argv);
     }
-    void TearDown() override
-    {
-        delete FApp;
-        FApp = nullptr;
-    }
+    void TearDown() override { FApp.reset(); }
 
 private:
-    int FArgc = 1;
-    char FArg0[8] = "uitest";
-    char *FArgv[2] = {FArg0, nullptr};
-    QApplication *FApp = nullptr;
+    std::unique_ptr<QApplication> FApp;
 };
 
-inline ::testing::Environment *const kQtTestEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TQtTestEnvironment);
+inline const bool kQtTestEnvironment = (::testing::AddGlobalTestEnvironment(new TQtTestEnvironment), true);
+
+// A settings object over a temporary folder.
+struct TTestPaths {
+    static TZULClientConfigPaths In(const std::string &dir)
+    {
+        TZULClientConfigPaths paths;
+        paths.ProfileDir = dir + "/home";
+        paths.ProgramDir = dir + "/program";
+        paths.ProgramDataDir = dir + "/etc";
+        return paths;
+    }
+};
 
 } // namespace zul::test
