@@ -83,6 +83,7 @@ TAudioChatPage::~TAudioChatPage() = default;
 
 void TAudioChatPage::Build()
 {
+    InstallHookFeeder();
     RunCapture = [this](TConfigPTT &capture) { return TConfigPTTForm::Capture(capture, this); };
 
     AudioChat = Named(new QCheckBox("Enabled"), "AudioChat");

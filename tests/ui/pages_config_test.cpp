@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <fstream>
@@ -429,6 +430,31 @@ TEST(ConfigPTTFormUI, TheFirstKeyOrButtonClosesItAndOtherMouseEventsDoNot)
         EXPECT_EQ(capture.MouseButton(), c.Mouse);
         EXPECT_EQ(capture.WasKey(), c.Key >= 0);
         EXPECT_EQ(capture.WasMouse(), c.Mouse >= 0);
+    }
+    ResetHooks();
+}
+
+TEST(HookFeederUI, KeysAndButtonsOfTheProgramsWindowsReachTheTrigger)
+{
+    ResetHooks();
+    InstallHookFeeder();
+    int starts = 0, stops = 0;
+    {
+        TZULHooker keyTrigger('T', ttKey, ProgramModuleHandle(), 0);
+        const int hook = AddAppMessageHook([&](const TMessage &m, bool &) {
+            starts += m.message == ZULPushToTalkStartMessage();
+            stops += m.message == ZULPushToTalkStopMessage();
+        });
+        QWidget w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTest::keyPress(w.windowHandle(), Qt::Key_T);
+        QTest::keyRelease(w.windowHandle(), Qt::Key_T);
+        QTest::keyClick(w.windowHandle(), Qt::Key_Q);
+        DispatchPostedMessages();
+        EXPECT_EQ(starts, 1);
+        EXPECT_EQ(stops, 1);
+        RemoveAppMessageHook(hook);
     }
     ResetHooks();
 }

@@ -2,7 +2,10 @@
 
 #include "voice/config_ptt.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QWindow>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -71,10 +74,78 @@ uint32_t WindowsVirtualKey(const QKeyEvent &event, bool *extended)
     return vk;
 }
 
+namespace {
+
+// Sees every event the platform delivers to a window of the program.
+class THookFeeder : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!event->spontaneous() || !qobject_cast<QWindow *>(watched))
+            return QObject::eventFilter(watched, event);
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto *k = static_cast<QKeyEvent *>(event);
+            THookKeyInput key;
+            key.vkCode = WindowsVirtualKey(*k, &key.extended);
+            if (key.vkCode) {
+                key.scanCode = k->nativeScanCode();
+                key.down = event->type() == QEvent::KeyPress;
+                key.system = k->modifiers() & Qt::AltModifier;
+                key.repeat = k->isAutoRepeat();
+                FeedKeyEvent(key);
+            }
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            auto *m = static_cast<QMouseEvent *>(event);
+            const bool down = event->type() == QEvent::MouseButtonPress;
+            uint32_t msg = 0;
+            int xButton = 0;
+            switch (m->button()) {
+            case Qt::LeftButton: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+            case Qt::RightButton: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+            case Qt::MiddleButton: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+            case Qt::BackButton: msg = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; xButton = 1; break;
+            case Qt::ForwardButton: msg = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; xButton = 2; break;
+            default: break;
+            }
+            if (msg) {
+                const QPoint p = m->position().toPoint();
+                FeedMouseEvent(msg, p.x(), p.y(), xButton);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void InstallHookFeeder()
+{
+    static QPointer<QObject> feeder;
+    if (feeder || !qApp)
+        return;
+    feeder = new THookFeeder(qApp);
+    qApp->installEventFilter(feeder);
+    SetPostedMessageWaker([] {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { DispatchPostedMessages(); }, Qt::QueuedConnection);
+    });
+}
+
 TConfigPTTForm::TConfigPTTForm(TConfigPTT &capture, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FCapture(capture)
 {
     setObjectName("ConfigPTTForm");
+    InstallHookFeeder();
     setWindowTitle("Configure Push-To-Talk");
     setFixedSize(270, 45);
     auto *label = new QLabel("Press any key or mouse button.", this);

@@ -19,6 +19,11 @@ class TConfigPTT;
 // whether Windows flags that key as extended.
 uint32_t WindowsVirtualKey(const QKeyEvent &event, bool *extended = nullptr);
 
+// Hands the key and mouse events of the program's windows to the
+// push-to-talk hooks and runs the messages they post on the GUI thread.
+// Installed once per application; later calls do nothing.
+void InstallHookFeeder();
+
 class TConfigPTTForm : public QDialog {
     Q_OBJECT
 
