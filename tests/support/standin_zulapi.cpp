@@ -146,4 +146,26 @@ void AddLifeCycleEndpoints(TStandinService &svc)
     svc.Answer("GET", "/checkForUpdates", noUpdate);
 }
 
+// --- Account page ----------------------------------------------------------
+void AddAccountPageEndpoints(TStandinService &svc)
+{
+    svc.Handle("PUT", "/api/account", [](const TRecordedRequest &r) {
+        TKEZData body(r.Body);
+        TScriptedAnswer a;
+        if (body.GetStringValue("email") == "taken@example.com")
+            a.Body = R"({"status":{"code":1050,"description":"The account was not updated.",)"
+                     R"("errors":["E-mail address is in use.","Try another one."]}})";
+        else
+            a.Body = ZulOk();
+        return a;
+    });
+    svc.Handle("PUT", "/api/account/changePassword", [](const TRecordedRequest &r) {
+        TKEZData body(r.Body);
+        TScriptedAnswer a;
+        a.Body = body.GetStringValue("OldPassword") == "pw" ? ZulOk() : ZulFail(1051, "Old password is incorrect.");
+        return a;
+    });
+}
+// --------------------------------------------------------------------------
+
 } // namespace zul::test

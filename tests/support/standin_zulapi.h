@@ -35,6 +35,14 @@ void AddLifeCycleEndpoints(TStandinService &svc);
 std::string UpdateAnswer(int returnCode, const std::string &url = "", const std::string &fileName = "");
 // --------------------------------------------------------------------------
 
+// --- Account page ----------------------------------------------------------
+// The account calls of the account tab: PUT "/api/account" (accepted; an
+// "email" of "taken@example.com" is refused with 1050 and two errors) and
+// PUT "/api/account/changePassword" (accepted when "OldPassword" is "pw",
+// else refused with 1051 "Old password is incorrect.").
+void AddAccountPageEndpoints(TStandinService &svc);
+// --------------------------------------------------------------------------
+
 // The compact member names of a JSON object text, in order; empty for
 // anything else. For checking the keys of a request body.
 std::string KeysOf(const std::string &json);
