@@ -1,7 +1,3 @@
-#include <cstdio>
+#include "ui/client_init.h"
 
-int main(int, char **)
-{
-    std::puts("Zulmara client: the main window is not built yet.");
-    return 0;
-}
+int main(int argc, char **argv) { return zul::ZulProgramMain(argc, argv); }

@@ -64,6 +64,7 @@ TZULBuildSettings LoadBuildSettings(const std::string &programDir)
         s.UpdateSoftwareID = ini.ReadString(kSection, "UpdateSoftwareID", s.UpdateSoftwareID);
         s.AppKey = ini.ReadString(kSection, "AppKey", s.AppKey);
         s.PrivateKey = ini.ReadString(kSection, "PrivateKey", s.PrivateKey);
+        s.CAFile = ini.ReadString(kSection, "CAFile", s.CAFile);
     }
 
     Override(s.Site, "ZUL_SITE");
@@ -76,6 +77,7 @@ TZULBuildSettings LoadBuildSettings(const std::string &programDir)
     Override(s.UpdateSoftwareID, "ZUL_UPDATE_SOFTWARE_ID");
     Override(s.AppKey, "ZUL_APP_KEY");
     Override(s.PrivateKey, "ZUL_PRIVATE_KEY");
+    Override(s.CAFile, "ZUL_CA_FILE");
     return s;
 }
 

@@ -29,6 +29,10 @@ struct TZULBuildSettings {
     std::string PrivateKey;
     // The program's version, "major.minor.release.build".
     std::string Version;
+    // A file of trusted certificates (PEM) for a service whose certificate
+    // the system's store does not know (a private or local service); empty:
+    // the system's store only.
+    std::string CAFile;
 };
 
 // The version this program was built as.
@@ -39,7 +43,7 @@ std::string ProgramVersion();
 // running program's folder when programDir is empty), then the environment:
 // ZUL_SITE, ZUL_CHAT_HOST, ZUL_CHAT_PORT, ZUL_UPDATE_SITE,
 // ZUL_UPDATE_VENDOR_ID, ZUL_UPDATE_SOFTWARE_ID, ZUL_APP_KEY,
-// ZUL_PRIVATE_KEY. A chat port outside 1..65535 keeps the value before it.
+// ZUL_PRIVATE_KEY, ZUL_CA_FILE. A chat port outside 1..65535 keeps the value before it.
 TZULBuildSettings LoadBuildSettings(const std::string &programDir = "");
 
 // The host (and ":port") of a site: "https://h:1/x" gives "h:1".

@@ -2,9 +2,11 @@
 
 #include "foundation/AESRoutines.h"
 #include "foundation/KEZGUIUtils.h"
+#include "foundation/KEZHTTPCli.h"
 #include "foundation/KEZUtils.h"
 #include "foundation/rsamd5.h"
 #include "platform/ini.h"
+#include "voice/ts3client.h"
 
 #include <fmt/printf.h>
 
@@ -148,6 +150,10 @@ TZULClient::TZULClient(const std::string &protoCmd, bool autoStart, const TZULBu
 {
     if (FBuild.Version.empty())
         FBuild.Version = ProgramVersion();
+    // Every HTTPS client of the process (web API, update check) trusts the
+    // deployment's certificate file.
+    if (!FBuild.CAFile.empty())
+        TKEZHTTPCli::SetDefaultCAFile(FBuild.CAFile);
     FZULClientPath = NormalizePath(paths.ProfileDir.empty() ? UserProfileDir() : paths.ProfileDir, true) + ".zulclient/";
     FProgramDir = NormalizePath(paths.ProgramDir.empty() ? AppDir() : paths.ProgramDir, true);
     SetProgramDir(FProgramDir);
@@ -223,6 +229,14 @@ TZULClient::TZULClient(const std::string &protoCmd, bool autoStart, const TZULBu
 
     FShuttingDown = false;
 
+    // A room's voice channel members come from the voice client its launch
+    // attached to the room.
+    FSteps.GetChannelClients = [](TZULGameRoom &room, uint64_t channelId) {
+        if (TTS3Client *voice = room.AudioChatClient())
+            if (auto clients = voice->GetChannelClients(channelId))
+                return *clients;
+        return std::vector<std::string>{};
+    };
     InitChat();
     InitRooms();
     InitGames();

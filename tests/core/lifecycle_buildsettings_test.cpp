@@ -54,7 +54,9 @@ TEST(BuildSettings, TheEnvironmentOverridesTheFile)
         TEnv site("ZUL_SITE", "https://127.0.0.1:9443");
         TEnv port("ZUL_CHAT_PORT", "6697");
         TEnv key("ZUL_PRIVATE_KEY", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+        TEnv ca("ZUL_CA_FILE", "/run/standin/ca.pem");
         s = LoadBuildSettings(dir.Path());
+        EXPECT_EQ(s.CAFile, "/run/standin/ca.pem");
         EXPECT_EQ(s.Site, "https://127.0.0.1:9443");
         EXPECT_EQ(s.ChatPort, 6697);
         EXPECT_EQ(s.PrivateKey, "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");

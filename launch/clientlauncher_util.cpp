@@ -1,0 +1,138 @@
+#include "launch/clientlauncher_util.h"
+
+#include "foundation/KEZUtils.h"
+#include "platform/fileio.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zul::launchutil {
+
+bool FileExists(const std::string &path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ForceDirectories(const std::string &path, int *err)
+{
+    std::error_code ec;
+    if (path.empty()) {
+        if (err)
+            *err = ENOENT;
+        return false;
+    }
+    std::filesystem::create_directories(path, ec);
+    if (IsDirectory(path))
+        return true;
+    if (err)
+        *err = ec ? ec.value() : ENOTDIR;
+    return false;
+}
+
+void DeleteFileIfExists(const std::string &path)
+{
+    if (!path.empty())
+        ::unlink(path.c_str());
+}
+
+std::string ExtractFilePath(const std::string &path)
+{
+    size_t p = path.find_last_of('/');
+    return p == std::string::npos ? std::string() : path.substr(0, p + 1);
+}
+
+std::string ExtractFileName(std::string_view path)
+{
+    size_t p = path.find_last_of("/\\");
+    return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+}
+
+std::string ChangeFileExt(const std::string &path, const std::string &ext)
+{
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + ext;
+    return path.substr(0, dot) + ext;
+}
+
+namespace {
+
+size_t FindIgnoreCase(std::string_view text, std::string_view what, size_t from)
+{
+    if (what.empty() || text.size() < what.size())
+        return std::string::npos;
+    for (size_t i = from; i + what.size() <= text.size(); ++i)
+        if (SameTextAscii(text.substr(i, what.size()), what))
+            return i;
+    return std::string::npos;
+}
+
+} // namespace
+
+std::string ReplaceFirstIgnoreCase(const std::string &text, const std::string &what, const std::string &with)
+{
+    size_t p = FindIgnoreCase(text, what, 0);
+    if (p == std::string::npos)
+        return text;
+    return text.substr(0, p) + with + text.substr(p + what.size());
+}
+
+std::string ReplaceAllIgnoreCase(const std::string &text, const std::string &what, const std::string &with)
+{
+    std::string out;
+    size_t from = 0;
+    for (;;) {
+        size_t p = FindIgnoreCase(text, what, from);
+        if (p == std::string::npos)
+            break;
+        out += text.substr(from, p - from) + with;
+        from = p + what.size();
+    }
+    return out + text.substr(from);
+}
+
+bool ContainsText(std::string_view text, std::string_view what)
+{
+    return text.find(what) != std::string_view::npos;
+}
+
+std::string WinePrefix(const std::string &profileDir)
+{
+    const char *prefix = std::getenv("WINEPREFIX");
+    return prefix && *prefix ? NormalizePath(prefix, true) : NormalizePath(profileDir, true) + ".wine/";
+}
+
+bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &l : lines)
+        text += l + "\r\n";
+    return WriteFileAtomic(path, Utf8ToCp1252(text));
+}
+
+std::vector<std::string> SplitLines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out.push_back(cur);
+            cur.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        out.push_back(cur);
+    return out;
+}
+
+} // namespace zul::launchutil

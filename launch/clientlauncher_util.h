@@ -1,0 +1,33 @@
+// Small file and text helpers shared by the launch thread's source files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zul::launchutil {
+
+bool FileExists(const std::string &path);
+// Creates the folder with its missing parents; errno of the failure in err.
+bool ForceDirectories(const std::string &path, int *err = nullptr);
+// Deletes a file; a missing file is no error.
+void DeleteFileIfExists(const std::string &path);
+// The folder part with its trailing "/"; "" for a bare name.
+std::string ExtractFilePath(const std::string &path);
+// The last component (after the last "/" or "\").
+std::string ExtractFileName(std::string_view path);
+std::string ChangeFileExt(const std::string &path, const std::string &ext);
+// The first occurrence of what in text (ASCII case ignored) replaced by with.
+std::string ReplaceFirstIgnoreCase(const std::string &text, const std::string &what, const std::string &with);
+// Every occurrence of what (ASCII case ignored) replaced.
+std::string ReplaceAllIgnoreCase(const std::string &text, const std::string &what, const std::string &with);
+bool ContainsText(std::string_view text, std::string_view what);
+// Wine's prefix folder ($WINEPREFIX, else ~/.wine/ of the profile folder),
+// with a trailing "/".
+std::string WinePrefix(const std::string &profileDir);
+// Lines joined with CR LF after each, in Windows-1252, written over the file.
+bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines);
+// The text's lines (split at CR LF, LF or CR).
+std::vector<std::string> SplitLines(const std::string &text);
+
+} // namespace zul::launchutil

@@ -1,0 +1,272 @@
+#include "ui/clientvcl.h"
+
+#include "foundation/KEZCommandLine.h"
+#include "foundation/KEZGUIUtils.h"
+#include "foundation/KEZThreadClasses.h"
+#include "foundation/KEZUtils.h"
+#include "ui/StyleManagerHelper.h"
+#include "ui/client_init.h"
+#include "ui/colors.h"
+#include "ui/stylehooks.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QMessageBox>
+#include <QSoundEffect>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace zul {
+
+namespace {
+
+TZULClientVCLWin *GClient = nullptr;
+
+QWidget *AsWidget(TZULView *view) { return dynamic_cast<QWidget *>(view); }
+
+std::string ProgramDirOf(const TZULClientConfigPaths &paths)
+{
+    return paths.ProgramDir.empty() ? AppDir() : NormalizePath(paths.ProgramDir, true);
+}
+
+} // namespace
+
+TZULClientVCLWin *ZulClientWin() { return GClient; }
+
+// ---------------------------------------------------------------------------
+
+TZULClientVCL::TZULClientVCL(const std::string &protoCmd, bool autoStart, const TZULBuildSettings &build,
+                             const TZULClientConfigPaths &paths)
+    : TZULClient(protoCmd, autoStart, build, paths), FProgramDir(ProgramDirOf(paths))
+{
+}
+
+void TZULClientVCL::ApplyUxTheme()
+{
+    const TZULClientConfig &config = Config();
+    if (config.EnableRuntimeThemes && !config.RuntimeThemeName.empty())
+        SetStyleFromFile(config.RuntimeThemeName, config.RuntimeThemeFilename);
+    else
+        SetPlainWindowsStyle();
+}
+
+void TZULClientVCL::PlaySound(const std::string &fileName)
+{
+    const QString file = QString::fromStdString(fileName);
+    if (fileName.empty() || !QFileInfo(file).isFile() || !qApp)
+        return;
+    // The effect lives until it has played (or failed to).
+    auto *effect = new QSoundEffect(qApp);
+    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
+        if (!effect->isPlaying())
+            effect->deleteLater();
+    });
+    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
+        if (effect->status() == QSoundEffect::Error)
+            effect->deleteLater();
+        else if (effect->status() == QSoundEffect::Ready)
+            effect->play();
+    });
+    effect->setSource(QUrl::fromLocalFile(file));
+}
+
+TColor TZULClientVCL::GetFontColor(bool change, bool custom, TColor customColor)
+{
+    return zul::GetFontColor(Config(), change, custom, customColor);
+}
+
+TColor TZULClientVCL::GetBackgroundColor(bool change, bool useDefaultColor, TColor defaultColor, bool custom,
+                                         TColor customColor)
+{
+    return zul::GetBackgroundColor(Config(), change, useDefaultColor, defaultColor, custom, customColor);
+}
+
+TColor TZULClientVCL::GetColor(TColor color) { return zul::GetColor(color); }
+
+void TZULClientVCL::ApplyControlColors(TZULView *control) { zul::ApplyControlColors(Config(), AsWidget(control)); }
+
+void TZULClientVCL::ApplyControlColors(TZULView *control, const std::vector<std::string> &ignore)
+{
+    QWidget *root = AsWidget(control);
+    if (!root)
+        return;
+    std::vector<QWidget *> skipped;
+    for (const std::string &name : ignore)
+        for (QWidget *w : root->findChildren<QWidget *>(QString::fromStdString(name)))
+            skipped.push_back(w);
+    zul::ApplyControlColors(Config(), root, skipped);
+}
+
+void TZULClientVCL::ApplyXPBarTheme(TZULView *window, const std::string &gauge, const std::string &userInfo)
+{
+    QWidget *root = AsWidget(window);
+    if (!root)
+        return;
+    zul::ApplyXPBarTheme(Config(), root->findChild<QProgressBar *>(QString::fromStdString(gauge)),
+                         root->findChild<QLabel *>(QString::fromStdString(userInfo)));
+}
+
+void TZULClientVCL::SetupEditHintControl(TZULView *control, const std::string &hint, TColor color)
+{
+    zul::SetupEditHintControl(Config(), qobject_cast<QLineEdit *>(AsWidget(control)), hint, color);
+}
+
+void TZULClientVCL::SetupChatInputControl(TZULView *control)
+{
+    zul::SetupChatInputControl(Config(), qobject_cast<QLineEdit *>(AsWidget(control)));
+}
+
+void TZULClientVCL::RunMessageLoop()
+{
+    // An end asked for before the loop started (a failed login at start-up)
+    // ends it at once.
+    if (!FTerminated && qApp)
+        QApplication::exec();
+}
+
+void TZULClientVCL::Terminate()
+{
+    FTerminated = true;
+    QCoreApplication::quit();
+}
+
+void TZULClientVCL::ShowMessageDlg(const std::string &msg, TZULMsgDlgType type)
+{
+    const QString text = QString::fromStdString(msg);
+    const QString title = QApplication::applicationDisplayName();
+    switch (type) {
+    case mtError:
+        QMessageBox::critical(nullptr, title, text);
+        break;
+    case mtWarning:
+        QMessageBox::warning(nullptr, title, text);
+        break;
+    default:
+        QMessageBox::information(nullptr, title, text);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TZULClientVCLWin::~TZULClientVCLWin() = default;
+
+int TZULClientVCLWin::Start(const std::string &protoCmd, bool protocolUsed, const TZULStartOptions &options)
+{
+    // One running instance per user; its socket also carries what the
+    // registered "show yourself" message carries elsewhere.
+    TZULSingleInstance instance(options.InstanceName.empty() ? SingleInstanceName() : options.InstanceName);
+    if (!instance.Claim()) {
+        if (!instance.HandOver(protocolUsed ? protoCmd : std::string()))
+            std::fputs("zulclient: the running client did not take the request.\n", stderr);
+        return 0;
+    }
+
+    const bool winStart =
+        !options.CommandLine.empty() && TKEZCommandLine(options.CommandLine).GetOption("w", "winstart");
+    const bool autoStart = winStart && !protocolUsed;
+    std::unique_ptr<TZULClientVCLWin> client =
+        options.CreateClient ? options.CreateClient(protoCmd, autoStart, options)
+                             : std::make_unique<TZULClientVCLWin>(protoCmd, autoStart, options.Build, options.Paths);
+    GClient = client.get();
+    SetActiveClientConfig(&client->Config());
+    instance.OnLink = [](const std::string &link) {
+        if (TZULClientVCLWin *c = ZulClientWin())
+            c->HandOverLink(link);
+    };
+    instance.OnShow = [] {
+        if (TZULClientVCLWin *c = ZulClientWin())
+            c->RestoreMainWindow();
+    };
+
+    std::exception_ptr error;
+    try {
+        client->Run(autoStart);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    instance.Release();
+    GClient = nullptr;
+    SetActiveClientConfig(nullptr);
+    client.reset();
+    if (error)
+        std::rethrow_exception(error);
+    return 0;
+}
+
+void TZULClientVCLWin::Run(bool autoStart)
+{
+    TZULClientConfig &config = Config();
+    if (autoStart && !config.StartWithWindows)
+        return;
+    if (config.PromptToSetDefaultTheme) {
+        if (ConfirmBox("Would you like to set ZUL to the default theme?")) {
+            const bool crt = ConfirmBox("Are you using a CRT monitor?");
+            const std::string presets = NormalizePath(ProgramDir() + "themes/presets/", true);
+            LoadThemePresetFile(presets + (crt ? "default-crt.ztps" : "default.ztps"));
+            config.Save(true);
+        }
+        config.DisableAndSavePromptToSetDefaultTheme(); // whatever the answers: asked once
+    }
+    RegisterClientStyleHooks();
+    ApplyUxTheme();
+    RunStartUp();
+}
+
+bool TZULClientVCLWin::HandOverLink(const std::string &link)
+{
+    try {
+        ProtocolMsg().Update(link);
+        // The worker gets its own copy: a later hand-over may replace the
+        // message while it runs.
+        const std::string command = ProtocolMsg().Command();
+        const std::vector<std::string> params = ProtocolMsg().Params();
+        new TKEZObjectProcThread(
+            [command, params] {
+                if (command != "gameroom" || params.empty())
+                    return;
+                const TZULGameRoomEventType type =
+                    params.size() >= 2 && SameTextAscii(params[1], "launch") ? retEnterAndLaunch : retEnter;
+                QueueGUIEvent(std::make_unique<TZULGameRoomEvent>(
+                    [](TKEZGUIEvent &event) {
+                        TZULClientVCLWin *c = ZulClientWin();
+                        if (c && c->OnGameRoomEvent)
+                            c->OnGameRoomEvent(static_cast<TZULGameRoomEvent &>(event));
+                    },
+                    params[0], type));
+            },
+            false, true);
+        return true;
+    } catch (...) {
+        LogUnhandledError("Hand-over", CurrentExceptionText());
+        return false;
+    }
+}
+
+void TZULClientVCLWin::RestoreMainWindow()
+{
+    if (OnRestoreMainWindow)
+        OnRestoreMainWindow();
+}
+
+bool TZULClientVCLWin::ConfirmBox(const std::string &text)
+{
+    return QMessageBox::question(nullptr, QStringLiteral("Confirm"), QString::fromStdString(text),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool TZULClientVCLWin::LoadThemePresetFile(const std::string &fileName)
+{
+    std::string error;
+    if (LoadThemePreset(fileName, Config(), &error))
+        return true;
+    SystemLog(error);
+    return false;
+}
+
+void TZULClientVCLWin::RunStartUp() { StartUp(); }
+
+} // namespace zul

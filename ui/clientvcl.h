@@ -1,0 +1,114 @@
+// The presentation side of the one client object: TZULClientVCL colours
+// controls, switches the window style, plays sounds and sets up the chat
+// input edits; TZULClientVCLWin adds the program's start (single instance
+// and hand-over) and its run (theme offer, style hooks, start-up).
+#pragma once
+
+#include "core/client.h"
+#include "service/clienttypes_events.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zul {
+
+class TZULClientVCL : public TZULClient {
+public:
+    TZULClientVCL(const std::string &protoCmd, bool autoStart, const TZULBuildSettings &build = LoadBuildSettings(),
+                  const TZULClientConfigPaths &paths = {});
+
+    // The window style the settings ask for: the named runtime theme, or
+    // the plain style.
+    void ApplyUxTheme() override;
+    // Plays a sound file without waiting; nothing when the file is missing.
+    void PlaySound(const std::string &fileName) override;
+    TColor GetFontColor(bool change, bool custom, TColor customColor) override;
+    TColor GetBackgroundColor(bool change, bool useDefaultColor, TColor defaultColor, bool custom,
+                              TColor customColor) override;
+    TColor GetColor(TColor color) override;
+    // The views handed to these are widgets (QWidget and TZULView); others
+    // are ignored. Colours the controls below control by kind, not control
+    // itself; the controls named in ignore are left alone (not what they
+    // hold).
+    void ApplyControlColors(TZULView *control) override;
+    void ApplyControlColors(TZULView *control, const std::vector<std::string> &ignore) override;
+    // The experience gauge and the user label, found by name in window.
+    void ApplyXPBarTheme(TZULView *window, const std::string &gauge, const std::string &userInfo) override;
+    // control is a line edit.
+    void SetupEditHintControl(TZULView *control, const std::string &hint, TColor color) override;
+    void SetupChatInputControl(TZULView *control) override;
+
+    // The application's message loop and its end.
+    void RunMessageLoop() override;
+    void Terminate() override;
+    void ShowMessageDlg(const std::string &msg, TZULMsgDlgType type) override;
+
+    // The program folder, with a trailing "/".
+    const std::string &ProgramDir() const { return FProgramDir; }
+
+private:
+    std::string FProgramDir;
+    bool FTerminated = false;
+};
+
+class TZULClientVCLWin;
+
+// What the program's start uses besides the link; tests give their own.
+struct TZULStartOptions {
+    // The arguments after the program name, joined by blanks (the options
+    // "-w" / "-winstart" are read from it).
+    std::string CommandLine;
+    TZULBuildSettings Build = LoadBuildSettings();
+    TZULClientConfigPaths Paths;
+    // The single-instance name; empty: this user's.
+    std::string InstanceName;
+    // Made instead of the program's own client (tests).
+    std::function<std::unique_ptr<TZULClientVCLWin>(const std::string &protoCmd, bool autoStart,
+                                                   const TZULStartOptions &options)>
+        CreateClient;
+};
+
+class TZULClientVCLWin : public TZULClientVCL {
+public:
+    using TZULClientVCL::TZULClientVCL;
+    ~TZULClientVCLWin() override;
+
+    // The program's start. The first instance makes the client, runs it and
+    // frees it; a later one hands its link (or, without a protocol call, a
+    // request to show the running window) to the first and returns at once.
+    // Returns the exit code.
+    static int Start(const std::string &protoCmd, bool protocolUsed, const TZULStartOptions &options = {});
+
+    // Ends at once for a start with the desktop session that is no longer
+    // wanted; otherwise offers the default theme once, registers the style
+    // hooks, applies the window style and runs the start-up sequence.
+    void Run(bool autoStart) override;
+
+    // A link handed over by a second start: it replaces the client's
+    // protocol message, and a "gameroom" link is queued as a room request.
+    // True when it was taken.
+    bool HandOverLink(const std::string &link);
+    // Brings the running program to the front.
+    void RestoreMainWindow();
+
+    // The main window's parts of the hand-over: the handler of a queued room
+    // request (on the GUI thread) and bringing its window to the front.
+    std::function<void(TZULGameRoomEvent &event)> OnGameRoomEvent;
+    std::function<void()> OnRestoreMainWindow;
+
+protected:
+    // A question with Yes and No; true for Yes.
+    virtual bool ConfirmBox(const std::string &text);
+    // Loads a colour preset file into the settings.
+    virtual bool LoadThemePresetFile(const std::string &fileName);
+    // The client's start-up sequence; returns when its message loop has
+    // ended.
+    virtual void RunStartUp();
+};
+
+// The one client object while the program's start runs it; null otherwise.
+TZULClientVCLWin *ZulClientWin();
+
+} // namespace zul
