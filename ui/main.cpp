@@ -867,13 +867,37 @@ void TMainForm::ClearAvailableChatRooms()
 
 void TMainForm::LobbyNotice(const std::string &text)
 {
-    const std::string line = "*" + text + "*";
-    if (FClient.LifeCycleSteps().DisplayChatMessage) {
-        FClient.LifeCycleSteps().DisplayChatMessage(nullptr, line);
-        return;
-    }
-    ChatMemo->appendPlainText(Q(line));
-    FClient.SystemLog(line);
+    FClient.DisplayChatMessage(this, TZULClient::ChatNotice(text), true, cmNormal);
+}
+
+void TMainForm::AddChatLine(const std::string &line) { ChatMemo->appendPlainText(Q(line)); }
+
+void TMainForm::SetLobbyControlsEnabled(bool enabled)
+{
+    ChatInput->setEnabled(enabled);
+    for (const char *name : {"btnLobbyRoomUsers", "btnLobbyFriends", "btnHelpChatroom"})
+        if (QWidget *w = Control(name))
+            w->setEnabled(enabled);
+}
+
+void TMainForm::SetAvailableChatRoomsEnabled(bool enabled) { AvailableChatRoomsCombo->setEnabled(enabled); }
+
+void TMainForm::SetSysOpsChatVisible(bool visible)
+{
+    if (QAction *sysops = Action("miSysOpsChat"))
+        sysops->setVisible(visible);
+}
+
+void TMainForm::EnterChatLobby()
+{
+    MainTabs->setCurrentIndex(0);
+    ChatControl->setCurrentIndex(0);
+}
+
+void TMainForm::ShowBalloonHint(const std::string &title, const std::string &msg)
+{
+    if (FTrayIconShown)
+        TrayIcon->showMessage(Q(title), Q(msg), QSystemTrayIcon::Information);
 }
 
 // ---------------------------------------------------------------------------
@@ -987,28 +1011,13 @@ void TMainForm::CheckIdleStatus()
 
 void TMainForm::UpdateIdleStatus(bool isIdle, bool wasAuto, bool isAsync)
 {
-    // The web call may run on the worker; the user record and the display
-    // change on the GUI thread only.
-    if (!FClient.updateIdleStatus(isIdle))
+    if (!FClient.UpdateIdleStatus(isIdle, wasAuto))
         return;
-    auto apply = [this, isIdle, wasAuto] {
-        if (TZULUser *user = FClient.User()) {
-            user->SetIsIdle(isIdle);
-            user->SetWasAutoIdled(isIdle && wasAuto);
-        }
-        if (!isIdle && wasAuto)
-            FClient.IdleTimeout().ResetCounter();
-    };
-    if (isAsync) {
-        QueueGUIEvent(std::make_unique<TZULUpdateOnlineStatusEvent>(Guarded([this, apply](TKEZGUIEvent &event) {
-                                                                        apply();
-                                                                        Handle_UpdateOnlineStatus(event);
-                                                                    }),
-                                                                    isIdle));
-    } else {
-        apply();
+    if (isAsync)
+        QueueGUIEvent(std::make_unique<TZULUpdateOnlineStatusEvent>(
+            Guarded([this](TKEZGUIEvent &event) { Handle_UpdateOnlineStatus(event); }), isIdle));
+    else
         UpdateOnlineStatus(isIdle);
-    }
 }
 
 void TMainForm::Handle_UpdateOnlineStatus(TKEZGUIEvent &event)

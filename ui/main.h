@@ -71,7 +71,10 @@ public:
 // Sort direction of a list view column.
 enum TKEZListViewSortDirection { sdAsc = 0, sdDesc = 1 };
 
-class TMainForm : public QMainWindow, public TMainWindowLifeView, public TZULGamesMainView {
+class TMainForm : public QMainWindow,
+                  public TMainWindowLifeView,
+                  public TZULGamesMainView,
+                  public TZULChatMainView {
     Q_OBJECT
 
 public:
@@ -127,6 +130,15 @@ public:
     TUserGameInfoType CurrentUserGameInfoType() const override { return FCurrentUserGameInfoType; }
     void SetCurrentUserGameInfoType(TUserGameInfoType type) override { FCurrentUserGameInfoType = type; }
 
+    // --- The lobby's chat side -------------------------------------------------
+    void AddChatLine(const std::string &line) override;
+    bool Visible() const override { return isVisible(); }
+    void SetLobbyControlsEnabled(bool enabled) override;
+    void SetAvailableChatRoomsEnabled(bool enabled) override;
+    void SetSysOpsChatVisible(bool visible) override;
+    void EnterChatLobby() override;
+    void ShowBalloonHint(const std::string &title, const std::string &msg) override;
+
     // --- The window as a whole -----------------------------------------------
     // Empty: clears the user label; otherwise shows the account's display
     // name.
@@ -135,14 +147,14 @@ public:
     void SetAvatar(const std::string &avatarFilename);
     // Enables the lobby and shows or hides the tabs that need a login.
     void SetMainTabs(bool enable);
-    void SetLobbyStatusToOffline();
-    void SetStatusPanelMessage(const std::string &msg);
+    void SetLobbyStatusToOffline() override;
+    void SetStatusPanelMessage(const std::string &msg) override;
     // Copies icon iconIndex of the list into the image label.
     void ChangeIcon(QLabel *image, const std::vector<QIcon> &imageList, int iconIndex);
-    void SetUserCountPanelStatus(int count);
-    void UpdateTotalRoomsPanel(int total, int max);
+    void SetUserCountPanelStatus(int count) override;
+    void UpdateTotalRoomsPanel(int total, int max) override;
     // Resets the available chat rooms box to its one item.
-    void ClearAvailableChatRooms();
+    void ClearAvailableChatRooms() override;
     // File > Exit and tray > Exit: the next close is a real one.
     void miExitClick();
     // Brings the window back from the tray or the taskbar.

@@ -74,6 +74,7 @@ public:
         return form;
     }
     TZULGamesMainView *GamesMainView() override { return Form; }
+    TZULChatMainView *ChatMainView() override { return Form; }
 
     TLifeRecord R;
     std::deque<TLoginAnswer> LoginAnswers;
