@@ -164,7 +164,8 @@ TMainForm::~TMainForm()
 {
     if (GMainForm == this)
         GMainForm = nullptr;
-    qApp->removeEventFilter(this);
+    if (qApp)
+        qApp->removeEventFilter(this);
     FAlive.reset();
     JoinIdleWorker();
     DeleteTrayIcon();
