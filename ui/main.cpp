@@ -496,9 +496,9 @@ void TMainForm::BuildMenus()
     item(edit, "miMyChatRooms", "My Chat Rooms", {});
     QMenu *lfg = edit->addMenu(tr("Looking for Game"));
     lfg->setObjectName(QStringLiteral("miLFG"));
-    item(lfg, "miLFGClear", "Clear", {});
-    item(lfg, "miLFGAnything", "Anything", {});
-    item(lfg, "miLFGSelectGame", "Select Game", {});
+    item(lfg, "miLFGClear", "Clear", [this] { FClient.ClearLFG(); });
+    item(lfg, "miLFGAnything", "Anything", [this] { FClient.LFGAnything(); });
+    item(lfg, "miLFGSelectGame", "Select Game", [this] { FClient.ChangeLFG(true); });
     QMenu *status = edit->addMenu(tr("Online Status"));
     status->setObjectName(QStringLiteral("miOnlineStatus"));
     item(status, "miActive", "&Active", [this] { SetIdleByUser(false); })->setCheckable(true);
@@ -591,6 +591,8 @@ void TMainForm::UpdateMenus()
     set("miMyChatRooms", in && chatUp);
     if (auto *lfg = findChild<QMenu *>(QStringLiteral("miLFG")))
         lfg->setEnabled(in && profileGames);
+    set("miLFGClear", FClient.CurrentLFGOption() != lfgNone);
+    set("miLFGAnything", FClient.CurrentLFGOption() != lfgAny);
     if (auto *status = findChild<QMenu *>(QStringLiteral("miOnlineStatus")))
         status->setEnabled(in);
     set("miActive", idle);

@@ -227,6 +227,16 @@ void TMainForm::UserProfilesChange()
         SetEnabled("GameRoomFilter", true);
         SetEnabled("GameFilter", true);
         FillMyGamesList();
+        // Looking for a game the new profile lacks (or for anything with no
+        // games at all) ends.
+        const std::shared_ptr<TZULGame> &lfgGame = FClient.CurrentLFGGame();
+        if (lfgGame && !profile->GameExistsByGameID(lfgGame->ID())) {
+            FClient.ClearLFG();
+            SetStatusPanelMessage("");
+            return;
+        }
+        if (FClient.CurrentLFGOption() == lfgAny && !hasGames)
+            FClient.ClearLFG();
     }
     SetStatusPanelMessage("");
 }

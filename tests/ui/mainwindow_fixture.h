@@ -5,9 +5,9 @@
 
 #include "tests/core/lifecycle_fixture.h"
 #include "tests/support/gui_pump.h"
+#include "tests/ui/qt_test_app.h"
 #include "ui/main.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -19,25 +19,6 @@
 #include <vector>
 
 namespace zul::test {
-
-class TMainWindowQtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "zul_mainwindow_test";
-        static char *argv[] = {name, nullptr};
-        FApp = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { FApp.reset(); }
-
-private:
-    std::unique_ptr<QApplication> FApp;
-};
-
-inline const bool kMainWindowQtEnvironment =
-    (::testing::AddGlobalTestEnvironment(new TMainWindowQtEnvironment), true);
 
 // The window with its questions and web pages answered by the test.
 class TTestMainForm : public TMainForm {

@@ -99,6 +99,14 @@ TEST_F(MainWindowGames, ChoosingAProfileMakesItActiveAndListsItsGamesOnce)
     EXPECT_EQ(MyGames()->topLevelItemCount(), 2);
 }
 
+TEST_F(MainWindowGames, ChangingToAProfileWithoutTheGameLookedForEndsLookingForIt)
+{
+    ASSERT_TRUE(app->UpdateLookingForGame(lfgGame, app->getGameObject(11)));
+    ChooseProfile("Main");
+    EXPECT_EQ(app->CurrentLFGOption(), lfgNone);
+    EXPECT_EQ(Requests("PUT", "/api/zul/user/updateLookingForGame"), 2);
+}
+
 TEST_F(MainWindowGames, TheListSortsItsTextsAndTheSelectionEnablesWhatTheGameHas)
 {
     ChooseProfile("Main");

@@ -1,7 +1,0 @@
-# The main window's tests use QTest besides the Qt libraries of zul_ui.
-find_package(Qt6 REQUIRED COMPONENTS Test)
-file(GLOB mainwindow_test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/mainwindow_*.cpp)
-foreach(src IN LISTS mainwindow_test_srcs)
-  get_filename_component(stem ${src} NAME_WE)
-  target_link_libraries(ui_${stem} PRIVATE Qt6::Test)
-endforeach()
