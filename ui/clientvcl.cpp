@@ -7,6 +7,7 @@
 #include "ui/StyleManagerHelper.h"
 #include "ui/client_init.h"
 #include "ui/colors.h"
+#include "ui/main.h"
 #include "ui/stylehooks.h"
 
 #include <QApplication>
@@ -268,5 +269,11 @@ bool TZULClientVCLWin::LoadThemePresetFile(const std::string &fileName)
 }
 
 void TZULClientVCLWin::RunStartUp() { StartUp(); }
+
+std::unique_ptr<TMainWindowLifeView> TZULClientVCL::CreateMainWindow() { return std::make_unique<TMainForm>(*this); }
+
+TZULGamesMainView *TZULClientVCL::GamesMainView() { return TMainForm::Of(*this); }
+
+TZULChatMainView *TZULClientVCL::ChatMainView() { return TMainForm::Of(*this); }
 
 } // namespace zul

@@ -48,6 +48,13 @@ public:
     // The program folder, with a trailing "/".
     const std::string &ProgramDir() const { return FProgramDir; }
 
+    // The program's main window (ui/main).
+    std::unique_ptr<TMainWindowLifeView> CreateMainWindow() override;
+
+protected:
+    TZULGamesMainView *GamesMainView() override;
+    TZULChatMainView *ChatMainView() override;
+
 private:
     std::string FProgramDir;
     bool FTerminated = false;

@@ -1,0 +1,336 @@
+// The program's main window: the lobby with its game room and chat pages,
+// My Games, the other main tabs, the menus, the status bar and the tray icon.
+// The client core drives it through the life-cycle view and the games view;
+// the tabs of the rooms, chat, servers, add-ons, leader boards, account and
+// configuration parts are pages that their own code fills.
+#pragma once
+
+#include "core/client.h"
+#include "core/clientviews.h"
+
+#include <QIcon>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMetaType>
+#include <QPointer>
+
+#include <any>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// List and combo entries carry the record they stand for.
+Q_DECLARE_METATYPE(std::any)
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace zul {
+
+class TMainForm;
+
+// The main status bar: panel 0 the active game profile, panel 1 the status
+// texts.
+class TMainStatusBar : public TStatusBarView {
+public:
+    explicit TMainStatusBar(QStatusBar *bar);
+    void SetPanelText(int panel, const std::string &text) override;
+    void SetSimpleText(const std::string &text) override;
+    void Repaint() override;
+    std::string PanelText(int panel) const;
+
+private:
+    QStatusBar *FBar;
+    QLabel *FPanels[2];
+};
+
+// A line edit the presentation operations can reach as a view (the chat
+// input's grey hint).
+class TViewLineEdit : public QLineEdit, public TZULView {
+    Q_OBJECT
+
+public:
+    using QLineEdit::QLineEdit;
+};
+
+// Sort direction of a list view column.
+enum TKEZListViewSortDirection { sdAsc = 0, sdDesc = 1 };
+
+class TMainForm : public QMainWindow,
+                  public TMainWindowLifeView,
+                  public TZULGamesMainView,
+                  public TZULChatMainView {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(TZULClient &client, QWidget *parent = nullptr);
+    ~TMainForm() override;
+    TMainForm(const TMainForm &) = delete;
+    TMainForm &operator=(const TMainForm &) = delete;
+
+    // The client's main window when it is one of these; null otherwise.
+    static TMainForm *Of(TZULClient &client);
+
+    TZULClient &Client() { return FClient; }
+
+    // --- What the life cycle needs of the window ---------------------------
+    void SetDebugMode(bool on) override;
+    void SetOnlineStatus(bool online) override;
+    void UpdateIdleStatus(bool isIdle, bool wasAuto, bool isAsync) override;
+    TStatusBarView *StatusBar() override { return FStatusBarView.get(); }
+    void LoadSystemLog(const std::string &text) override;
+    void AppendSystemLog(const std::string &line) override;
+    void AppendGameLog(const std::string &line) override;
+    void Maximize() override;
+    void Show() override;
+    void ClickExit() override { miExitClick(); }
+    TZULWindowGeometry Geometry() const override;
+    void SetSize(int width, int height) override;
+    void SetMinimumSize(int width, int height) override;
+    void DisplayTrayIcon() override;
+    void DeleteTrayIcon() override;
+    TZULView *FriendsWindow() override { return nullptr; }
+    void SetUserInfo(const std::string &text, const std::string &hint) override;
+    void SetXPProgress(int percent) override;
+    void SetUserGameXPRow(int userGameId, const std::string &level, const std::string &xp) override;
+
+    // --- Controls by name (the games view) ----------------------------------
+    void SetCaption(const std::string &caption) override;
+    void SetChecked(const std::string &name, bool value) override;
+    bool Checked(const std::string &name) const override;
+    void SetText(const std::string &name, const std::string &text) override;
+    std::string Text(const std::string &name) const override;
+    void SetItems(const std::string &name, TZULViewItems items) override;
+    TZULViewItems Items(const std::string &name) const override;
+    void SetItemIndex(const std::string &name, int index) override;
+    int ItemIndex(const std::string &name) const override;
+    void SetEnabled(const std::string &name, bool value) override;
+    bool Enabled(const std::string &name) const override;
+    void SetVisible(const std::string &name, bool value) override;
+    bool Visible(const std::string &name) const override;
+    void RunHandler(const std::string &handler) override;
+    std::shared_ptr<TZULUserProfile> CurrentProfile() const override { return FCurrentProfile; }
+    void SetCurrentProfile(std::shared_ptr<TZULUserProfile> profile) override;
+    std::shared_ptr<TZULUserGame> CurrentUserGame() const override { return FCurrentUserGame; }
+    TUserGameInfoType CurrentUserGameInfoType() const override { return FCurrentUserGameInfoType; }
+    void SetCurrentUserGameInfoType(TUserGameInfoType type) override { FCurrentUserGameInfoType = type; }
+
+    // --- The lobby's chat side -------------------------------------------------
+    void AddChatLine(const std::string &line) override;
+    bool Visible() const override { return isVisible(); }
+    void SetLobbyControlsEnabled(bool enabled) override;
+    void SetAvailableChatRoomsEnabled(bool enabled) override;
+    void SetSysOpsChatVisible(bool visible) override;
+    void EnterChatLobby() override;
+    void ShowBalloonHint(const std::string &title, const std::string &msg) override;
+
+    // --- The window as a whole -----------------------------------------------
+    // Empty: clears the user label; otherwise shows the account's display
+    // name.
+    void SetDisplayName(const std::string &displayName);
+    // Loads the avatar from the client's avatars folder; empty clears it.
+    void SetAvatar(const std::string &avatarFilename);
+    // Enables the lobby and shows or hides the tabs that need a login.
+    void SetMainTabs(bool enable);
+    void SetLobbyStatusToOffline() override;
+    void SetStatusPanelMessage(const std::string &msg) override;
+    // Copies icon iconIndex of the list into the image label.
+    void ChangeIcon(QLabel *image, const std::vector<QIcon> &imageList, int iconIndex);
+    void SetUserCountPanelStatus(int count) override;
+    void UpdateTotalRoomsPanel(int total, int max) override;
+    // Resets the available chat rooms box to its one item.
+    void ClearAvailableChatRooms() override;
+    // File > Exit and tray > Exit: the next close is a real one.
+    void miExitClick();
+    // Brings the window back from the tray or the taskbar.
+    void RestoreMainWindow();
+    // The desktop session ends: closing is not turned into minimising.
+    void QueryEndSession();
+    void EndSession(bool ending);
+    // The machine goes to sleep (true) or wakes up (false).
+    void PowerBroadcast(bool suspending);
+    // On user input: back from an automatic AFK, or the idle count reset.
+    void CheckIdleStatus();
+    // The menu items "Active" and "AFK".
+    void SetIdleByUser(bool isIdle);
+    // Shows a page of the logs tab ("SystemLogSheet", "GameLogSheet").
+    void ShowLogs(const std::string &sheet);
+    // Makes a main tab the active one, by its sheet name.
+    void ShowMainTab(const std::string &sheet);
+    // The hint a main tab shows under the mouse at pos of the tab row;
+    // empty off the tabs.
+    std::string MainTabHintAt(const QPoint &pos) const;
+    bool CloseFromMenu() const { return FCloseFromMenu; }
+    bool TrayIconShown() const { return FTrayIconShown; }
+    bool TaskbarButtonShown() const { return FTaskbarButtonShown; }
+    // The image index a status label shows (-1: none).
+    static int ImageIndex(const QLabel *image);
+    const std::vector<QIcon> &Images() const { return FImages; }
+
+    // --- My Games ---------------------------------------------------------------
+    void UserProfilesChange();
+    void FillUserProfilesCombo();
+    void ClearUserProfilesCombo();
+    void FillMyGamesList();
+    void ClearMyGamesList();
+    void ShowMyGamesTab();
+    bool AddGame(int gameId);
+    void EditSelectedGame();
+    void DeleteSelectedGame();
+    void RefreshSelectedGame();
+    void OpenSelectedGameWebsite();
+    void UserGameCustom();
+    void RunGame(bool toPrompt, std::shared_ptr<TZULUserGame> userGame);
+    void RunGameSetup(std::shared_ptr<TZULUserGame> userGame, bool mapperMode);
+    void LauncherComplete(void *sender, const std::shared_ptr<TZULGameRoom> &room, uint8_t returnCode,
+                          const std::string &returnMsg);
+    void GameRoomSetupLauncherComplete(void *sender, const std::shared_ptr<TZULGameRoom> &room,
+                                       uint8_t returnCode, const std::string &returnMsg);
+    // True when the panel was hidden.
+    bool ToggleUserGameInfoPanel(TUserGameInfoType infoType);
+    void HideUserGameInfo();
+    void btnUserGameInfoClick();
+    void MyGamesChange();
+    void MyGamesColumnClick(int column);
+    void MyGamesDblClick();
+
+    // --- Available game list ----------------------------------------------------
+    void MainAvailableGameListSheetShow();
+    void HandleAvailableGameListShow();
+    void FillAvailableGameList(bool clearCache);
+    void UpdateAvailableGameList();
+    void AddSelectedListedGame();
+    void ShowSelectedListedGamePlayers();
+    void OpenSelectedListedGameWebsite();
+    void GameListViewSelectItem();
+    void GameListViewColumnClick(int column);
+    void GameListViewDblClick();
+
+    // A widget of the window by its name, or null.
+    template <class T = QWidget>
+    T *Control(const std::string &name) const
+    {
+        return findChild<T *>(QString::fromStdString(name));
+    }
+    QAction *Action(const std::string &name) const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // A question with Yes and No; true for Yes.
+    virtual bool Confirm(const std::string &text);
+    // Opens a web address in the desktop's browser.
+    virtual void OpenURL(const std::string &url);
+    void ErrorBox(const std::string &text) { FClient.ShowMessageDlg(text, mtError); }
+    void InfoBox(const std::string &text) { FClient.ShowMessageDlg(text, mtInformation); }
+
+private slots:
+    void PrepareForSleep(bool start);
+
+private:
+    void BuildLayout();
+    QWidget *BuildLobbySheet();
+    QWidget *BuildGamesSheet();
+    QWidget *BuildGameListSheet();
+    QWidget *BuildLogsSheet();
+    void BuildMenus();
+    void BuildTray();
+    void UpdateMenus();
+    void ApplyWindowSize();
+    void ApplicationMinimize();
+    void ShowApplicationButtonUnlessTray();
+    void UpdateOnlineStatus(bool isIdle);
+    void Handle_UpdateOnlineStatus(TKEZGUIEvent &event);
+    void RetryLogin();
+    void LobbyNotice(const std::string &text);
+    void JoinIdleWorker();
+    // Queued work that does nothing once the window is gone.
+    TKEZGUIEventHandler Guarded(std::function<void(TKEZGUIEvent &)> handler);
+
+    void AddMyGamesItem(const std::shared_ptr<TZULUserGame> &userGame, bool added);
+    void WriteMyGamesItem(QTreeWidgetItem *item, const TZULUserGame &userGame, bool added);
+    QTreeWidgetItem *SelectedMyGamesItem() const;
+    void EnableRunButtons(const TZULUserGame *userGame);
+    // A run of a user game (the selected one when null) through start.
+    void StartRun(std::shared_ptr<TZULUserGame> userGame,
+                  const std::function<bool(const std::shared_ptr<TZULUserGame> &,
+                                           const TZULClientLauncherCompleteEvent &)> &start);
+    void SortMyGames();
+    void SortGameList();
+
+    TZULClient &FClient;
+    std::shared_ptr<TMainForm *> FAlive;
+    bool FCloseFromMenu = false;
+    bool FClosing = false;
+    bool FTrayIconShown = false;
+    bool FTaskbarButtonShown = true;
+    bool FPowerRegistered = false;
+    int FSavedSplitterPosition = 0;
+    // The profile whose games MyGames lists (0: none).
+    int FListedProfileID = 0;
+    std::atomic<bool> FUpdatingIdleStatus{false};
+    std::thread FIdleWorker;
+    std::vector<QIcon> FImages;
+
+    std::shared_ptr<TZULUserProfile> FCurrentProfile;
+    std::shared_ptr<TZULUserGame> FCurrentUserGame;
+    TUserGameInfoType FCurrentUserGameInfoType = gitSettings;
+    int FCurrentUserGameColumnIndex = 0;
+    TKEZListViewSortDirection FCurrentUserGameSortDir = sdAsc;
+    int FGameListCurrentColumnIndex = 0;
+    TKEZListViewSortDirection FGameListCurrentColumnSortDir = sdAsc;
+
+    QTabWidget *MainTabs = nullptr;
+    QTabWidget *RoomControl = nullptr;
+    QTabWidget *ChatControl = nullptr;
+    QSplitter *MainSplitter = nullptr;
+    QWidget *BottomPanel = nullptr;
+    QStatusBar *MainStatusBar = nullptr;
+    std::unique_ptr<TMainStatusBar> FStatusBarView;
+    QSystemTrayIcon *TrayIcon = nullptr;
+    QMenu *pmTrayIcon = nullptr;
+    QLabel *UserAvatar = nullptr;
+    QLabel *OnlineStatusImage = nullptr;
+    QLabel *UserInfoLabel = nullptr;
+    QProgressBar *UserXPGauge = nullptr;
+    QPlainTextEdit *ChatMemo = nullptr;
+    TViewLineEdit *ChatInput = nullptr;
+    QLabel *RoomStatusImage = nullptr;
+    QTreeWidget *UserListView = nullptr;
+    QLabel *UserCountPanel = nullptr;
+    QLabel *TotalRoomsPanel = nullptr;
+    QComboBox *AvailableChatRoomsCombo = nullptr;
+    QPlainTextEdit *SystemLogMemo = nullptr;
+    QPlainTextEdit *GameLogMemo = nullptr;
+    QTabWidget *LogsControl = nullptr;
+    QComboBox *UserProfiles = nullptr;
+    QTreeWidget *MyGames = nullptr;
+    QWidget *UserGameInfoPanel = nullptr;
+    QTreeWidget *UserGameInfo = nullptr;
+    QCheckBox *DebugMode = nullptr;
+    QTreeWidget *GameListView = nullptr;
+    QComboBox *GameType = nullptr;
+    QComboBox *Genre = nullptr;
+    QComboBox *Relay = nullptr;
+    QLabel *SupportedCountLabel = nullptr;
+    QLabel *NotSupportedCountLabel = nullptr;
+};
+
+} // namespace zul
