@@ -7,6 +7,9 @@
 #include "ui/StyleManagerHelper.h"
 #include "ui/client_init.h"
 #include "ui/colors.h"
+#include "ui/dialogs/modrate.h"
+#include "ui/dialogs/modreviews.h"
+#include "ui/dialogs/usergame.h"
 #include "ui/main.h"
 #include "ui/stylehooks.h"
 
@@ -275,5 +278,20 @@ std::unique_ptr<TMainWindowLifeView> TZULClientVCL::CreateMainWindow() { return 
 TZULGamesMainView *TZULClientVCL::GamesMainView() { return TMainForm::Of(*this); }
 
 TZULChatMainView *TZULClientVCL::ChatMainView() { return TMainForm::Of(*this); }
+
+std::unique_ptr<TZULUserGameFormView> TZULClientVCL::CreateUserGameForm()
+{
+    return std::make_unique<TUserGameForm>(*this, TMainForm::Of(*this));
+}
+
+std::unique_ptr<TZULModReviewsView> TZULClientVCL::CreateModReviewsForm()
+{
+    return std::make_unique<TModReviewsForm>(*this, TMainForm::Of(*this));
+}
+
+std::unique_ptr<TZULModRateView> TZULClientVCL::CreateModRateForm()
+{
+    return std::make_unique<TModRateForm>(TMainForm::Of(*this));
+}
 
 } // namespace zul

@@ -55,6 +55,11 @@ protected:
     TZULGamesMainView *GamesMainView() override;
     TZULChatMainView *ChatMainView() override;
 
+    // The user game and add-on dialogs (ui/dialogs).
+    std::unique_ptr<TZULUserGameFormView> CreateUserGameForm() override;
+    std::unique_ptr<TZULModReviewsView> CreateModReviewsForm() override;
+    std::unique_ptr<TZULModRateView> CreateModRateForm() override;
+
 private:
     std::string FProgramDir;
     bool FTerminated = false;
