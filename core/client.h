@@ -18,6 +18,7 @@
 #include "core/buildsettings.h"
 #include "core/clientconfig.h"
 #include "core/clientviews.h"
+#include "core/clientviews_rooms.h"
 #include "foundation/KEZIRCCli.h"
 #include "foundation/KEZLogger.h"
 #include "foundation/KEZProcess.h"
@@ -27,10 +28,12 @@
 #include "service/clienttypes_chat.h"
 #include "service/clienttypes_events.h"
 #include "service/clienttypes_protocol.h"
+#include "service/clienttypes_serverping.h"
 #include "service/clienttypes_workers.h"
 #include "service/zuljovclient.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -586,6 +589,202 @@ public:
     // ======================================================================
     // Game rooms, servers, dialogs and web links
     // ======================================================================
+public:
+    // --- Game rooms -----------------------------------------------------
+    // The kinds of the main window's room information list.
+    enum TGameRoomInfoType { ritInfo, ritOptions, ritMods, ritPlayers };
+
+    // Asks for the room's password, or else its server's, until the service
+    // takes it or the user cancels; then enters the room. False on cancel
+    // and on a failed call (the status tells why).
+    bool EnterGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom);
+    // Whether Launch may be pressed in the room now.
+    bool CanLaunchGame(const TZULGameRoom &gameroom);
+    // The room's options and add-ons in its window's chat.
+    void DisplayGameRoomOptions(TZULGameRoomWindowView &form);
+    bool LaunchGame(const std::shared_ptr<TZULGameRoom> &gameroom, const std::shared_ptr<TZULUserGame> &userGame,
+                    const TZULClientLauncherCompleteEvent &onCompleteHandler, bool debugMode);
+    bool LeaveGameRoom(const std::string &id);
+    // The main window leaves the room when the queued event runs.
+    void QueueLeaveGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom);
+    bool RefreshGameRooms();
+    // The room list's row of the room (searched from the last); null when
+    // none.
+    TZULListItem *GetGameRoomListItem(const TZULGameRoom &gameroom);
+    void RemoveGameRoomListItem(const TZULGameRoom &gameroom);
+    // item null: the room's row, when it has one.
+    void UpdateGameRoomItem(const std::shared_ptr<TZULGameRoom> &gameroom, TZULListItem *item, bool isNew);
+    void UpdateGameRoomInfo(const TZULGameRoom &gameroom, TGameRoomInfoType infoType);
+    void PingGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom);
+    // games: the games of the main window's game filter (its first entry,
+    // "All Games", already left out). server may be null.
+    void ShowCreateGameRoom(const std::shared_ptr<TZULGame> &game, const std::vector<std::shared_ptr<TZULGame>> &games,
+                            const std::shared_ptr<clienttypes::TZULServer> &server);
+    void ShowEditGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom);
+    void Handle_CreatedGameRoomEvent(TKEZGUIEvent &event);
+    // Acts once on the start-up "zul://" link.
+    void ProcessProtocolMessage();
+
+    // --- Game option controls ---------------------------------------------
+    // One panel per item of data."GameOptions" in parent. In a room window
+    // (isGameRoom, roomForm the window, roomData null) the saved choices of
+    // the room's game are restored and the area grows with the panels; in
+    // the room editor roomData holds the edited room's options (or null).
+    void CreateGameOptionControls(TKEZData *data, TKEZData *roomData, TGameRoomOptionArea &parent, bool isGameRoom,
+                                  TZULGameRoomWindowView *roomForm);
+    void ClearGameRoomOptionControls(TGameRoomOptionArea &parent);
+    // Replaces the room's "Max Players" option (rooms waiting for their
+    // player maximum above 2).
+    void SetTempMaxNodesGameRoomOption(TZULGameRoom &gameroom);
+    void TempMaxPlayersChange(TGameRoomOptionControl &sender);
+    // The saved choices file of a game; "" for a game whose options file
+    // name is not a plain file name.
+    std::string GameSavedOptionsFile(const TZULGame &game);
+
+    // --- Servers --------------------------------------------------------
+    enum TServerFilter { sfAll, sfAvailable, sfYours };
+
+    bool LoadServers(bool &newServers, bool clearCache);
+    bool CheckForNewServers();
+    // listView null: the main window's server list.
+    bool ReloadServers(TZULListView *listView, bool clearCache, bool download, TServerFilter filter);
+    void AddServerToListView(const std::shared_ptr<clienttypes::TZULServer> &server, TZULListView &listView);
+    void AddServersToListView(TZULServers &servers, TZULListView &listView, TServerFilter filter);
+    TZULListItem *GetServerListItem(const clienttypes::TZULServer &server);
+    void UpdateServer(const clienttypes::TZULServer &server, TZULListItem &item);
+    void UpdateServerInfo(const clienttypes::TZULServer &server, TZULListView &listView, bool showId);
+    static TZULListItem *AddInfoListItem(TZULListView &listView, const std::string &name, const std::string &value);
+    void RefreshServer(TZULListItem &listItem, TZULListView *serverInfo, bool isUserServer);
+    void PingServer(clienttypes::TZULServer &server, TZULServerPingClient *client, bool ignoreBad);
+    void PingServer(TZULListItem &listItem, TZULListView *serverInfo, bool showId, bool ignoreBad);
+    // Dropped while the previous ping thread is still active.
+    void PingServers(TZULServers &list, TZULPingServersCompleteEvent onComplete,
+                     TZULServerPingCompleteEvent onPingComplete, bool ignoreBad);
+    // True while a ping thread runs.
+    bool PingingServers() const;
+    void LoadServerPings();
+    void SaveServerPings();
+    // The address to contact for a server: its local address when its host
+    // is the user's own public address, else the host as it is.
+    std::string ResolveServerHost(const std::string &host, const std::string &localAddress);
+    void ShowServers();
+    void ShowUserServers();
+    void ShowServerStats(const std::shared_ptr<clienttypes::TZULServer> &server, bool isUserServer);
+    bool AddUserServer(TZULListView &listView);
+    bool EditUserServer(const std::shared_ptr<clienttypes::TZULServer> &server, TZULListItem *listItem,
+                        TZULListView *infoListView, bool backendOnly);
+    bool CreateUserServer(clienttypes::TZULServer &server, const clienttypes::TZULServer &adminServer,
+                          std::string &errorMsg);
+    bool UpdateUserServer(clienttypes::TZULServer &server, std::string &errorMsg);
+    bool StartUserServer(clienttypes::TZULServer &server, std::string &errorMsg);
+    bool StopUserServer(clienttypes::TZULServer &server, std::string &errorMsg);
+    bool DeleteUserServer(clienttypes::TZULServer &server, std::string &errorMsg);
+    void StartUserServer(TZULListItem &listItem, TZULListView *serverInfo);
+    void StopUserServer(TZULListItem &listItem, TZULListView *serverInfo);
+    void RestartUserServer(TZULListItem &listItem, TZULListView *serverInfo);
+    void DeleteUserServer(TZULListItem &listItem);
+    static void BuildServerAdminPacket(TZULServerAdminClient &client, const std::string &serverId,
+                                       const std::string &adminPassword, TZULServerRequest command);
+    static void BuildServerAdminPacket(TZULServerAdminClient &client, const clienttypes::TZULServer &server,
+                                       TZULServerRequest command);
+    static bool HandleAdminClientResponse(const TZULServerAdminClient &client, std::string &errorMsg);
+    void Handle_ServerUpdatedEvent(TZULServerUpdatedEvent &event);
+
+    // --- Dialogs and web links -------------------------------------------
+    void ShowAbout();
+    void ShowChangeHistory();
+    void ShowEULA();
+    void ShowWhatsNew(bool checkVersion);
+    void ShowSystemInfo();
+    void ShowChangeGlobalHandle();
+    void ShowCreateAccount(bool fromLogin, TZULLoginFieldsView *form);
+    void ShowReport(TReportType reportType);
+    void ShowGameListingUsers(TZULGameListing &gameListing);
+    void ShowGameListingUsers(int gameId);
+    void ShowFindPlayers(int gameId);
+    // Frees the find-players window (logout).
+    void CloseFindPlayers();
+    void ShowConfig();
+    void ShowGameList();
+    void ShowGameModsList();
+    void ShowLeaderBoard();
+    void ShowEditAccount();
+    void ShowChangePassword();
+    void ShowLogs(TZULMainPage sheet);
+    void ShowWebsite();
+    void ShowHelp();
+    void ShowDiscordJoin();
+    void ShowDiscordHelp();
+    void ShowDonatationSite();
+    bool ChangeProfile(int id);
+
+    // The addresses of the web pages the client links to, from [WebLinks]
+    // of the program folder's conf/deployment.ini; empty ones open nothing.
+    struct TZULWebLinks {
+        std::string Website;
+        std::string Help;
+        std::string DiscordJoin;
+        std::string DiscordHelp;
+        std::string Donation;
+    };
+    TZULWebLinks &WebLinks() { return FWebLinks; }
+
+protected:
+    // Windows and dialogs (null: none; the core then behaves as if the
+    // dialog was cancelled). Created views are owned by the caller unless
+    // said otherwise.
+    virtual TZULRoomsMainView *RoomsMainWindow() { return nullptr; }
+    virtual std::unique_ptr<TZULPasswordPromptView> CreatePasswordPrompt() { return nullptr; }
+    virtual std::unique_ptr<TZULGameRoomEditorView> CreateGameRoomEditor() { return nullptr; }
+    virtual std::unique_ptr<TZULServerSelectView> CreateServerSelectDialog() { return nullptr; }
+    virtual std::unique_ptr<TZULUserServerView> CreateUserServerDialog() { return nullptr; }
+    // Shown without waiting; the window frees itself (not owned).
+    virtual TZULServerStatsView *CreateServerStatsWindow() { return nullptr; }
+    virtual std::unique_ptr<TZULTextDialogView> CreateTextDialog(TZULTextDialogKind /*kind*/) { return nullptr; }
+    virtual std::unique_ptr<TZULChangeGlobalHandleView> CreateChangeGlobalHandleDialog() { return nullptr; }
+    virtual std::unique_ptr<TZULAccountView> CreateAccountDialog() { return nullptr; }
+    virtual std::unique_ptr<TZULReportView> CreateReportDialog() { return nullptr; }
+    virtual std::unique_ptr<TZULGameUsersView> CreateGameUsersDialog() { return nullptr; }
+    virtual std::unique_ptr<TZULFindPlayersView> CreateFindPlayersWindow() { return nullptr; }
+    // A question with Yes and No, centred on the screen; true for Yes (no
+    // view: No).
+    virtual bool RoomsYesNoBox(const std::string & /*text*/) { return false; }
+    // Opens a web page in the user's browser.
+    virtual bool OpenWebLink(const std::string &url);
+    // The handler of a user already present in an entered room (the chat
+    // family's connected-user handler takes it over).
+    virtual void RoomsConnectedGameRoomUser(TZULConnectedGameRoomUserEvent & /*event*/) {}
+    // Colours an option area and its rows through the theme.
+    virtual void RoomsApplyControlColors(TGameRoomOptionArea & /*area*/) {}
+    // The account's folder, where the saved option choices live.
+    virtual std::string RoomsUserPath() { return UserPath(); }
+    // Log out with a reason, and log in again.
+    virtual bool RoomsLogout(const std::string &reason) { return Logout(false, reason); }
+    virtual bool RoomsLogin(const std::string &username, const std::string &password)
+    {
+        return Login(username, password, false);
+    }
+    // The user's public address as the service reported it.
+    virtual std::string RoomsPublicAddress() { return RemoteAddress(); }
+
+private:
+    // The password loop of EnterGameRoom: validate(text) is the service's
+    // check; false on cancel.
+    bool PromptRoomPassword(const std::function<bool(const std::string &)> &validate);
+    // One admin exchange; false when the server cannot be reached, gives no
+    // reply, or refuses.
+    bool RunServerAdmin(const std::string &host, const std::string &localAddress, int port,
+                        const std::function<void(TZULServerAdminClient &)> &build, std::string &errorMsg,
+                        std::string *newServerId);
+    // The list-item start (start) or stop of an own server.
+    void SwitchUserServer(TZULListItem &listItem, TZULListView *serverInfo, bool start);
+    void AddTypedOptionControls(TGameRoomOptionPanel &panel, TKEZData &option, const std::string &currentValue,
+                                TKEZData *saved, bool isGameRoom, TZULGameRoomWindowView *roomForm);
+
+    std::unique_ptr<TZULPingServersThread> FPingServersThread;
+    std::unique_ptr<TZULFindPlayersView> FFindPlayersForm;
+    TZULWebLinks FWebLinks;
+
 public:
     // (rooms: end)
 

@@ -116,7 +116,8 @@ TEST_F(LifeCycleDataFiles, AnotherClientVersionDeletesTheCachedFilesBeforeLoadin
     Start();
     EXPECT_EQ(ListDownloads(), 3);
     EXPECT_FALSE(Exists(ConfDir() + "serverpings.json"));
-    EXPECT_FALSE(Exists(ConfDir() + "servers.json"));
+    // The old servers file is gone: the list is fetched anew.
+    EXPECT_EQ(Requests("GET", "/api/zul/servers"), 1);
 }
 
 TEST_F(LifeCycleDataFiles, AnUnchangedHashBookIsNotWrittenAgain)
