@@ -158,8 +158,9 @@ TEST_F(ChatRoomFormTest, HelpAndEditButtonsFollowTheChannel)
         std::unique_ptr<TChatRoomForm> form = OpenRoom(c.Key);
         EXPECT_EQ(Child<QToolButton>(*form, "btnHelpChatroom")->isEnabled(), c.HelpEnabled) << c.Key;
         EXPECT_EQ(Child<QToolButton>(*form, "btnEdit")->isVisibleTo(form.get()), c.EditVisible) << c.Key;
-        if (c.EditVisible)
+        if (c.EditVisible) {
             EXPECT_EQ(Child<QToolButton>(*form, "btnEdit")->isEnabled(), c.EditEnabled) << c.Key;
+        }
     }
 }
 

@@ -62,9 +62,7 @@ TChatRoomForm::TChatRoomForm(TZULClient &client, QWidget *parent) : QWidget(pare
     left->addWidget(ChatMemo, 1);
 
     auto *inputBar = new QHBoxLayout;
-    ChatInput = new QLineEdit(this);
-    ChatInput->setObjectName("ChatInput");
-    ChatInput->setMaxLength(200);
+    ChatInput = new TChatInputEdit(this);
     ChatInput->setFont(chatFont);
     RoomStatusImage = new QLabel(this);
     RoomStatusImage->setObjectName("RoomStatusImage");

@@ -7,6 +7,7 @@
 
 #include "core/client.h"
 #include "core/clientviews.h"
+#include "ui/dialogs/chatinput.h"
 #include "ui/dialogs/chatuserlist.h"
 
 #include <QWidget>
@@ -18,7 +19,6 @@
 class QAction;
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
@@ -97,7 +97,7 @@ private:
     QCheckBox *cbAutoJoin;
     QToolButton *btnEdit;
     QPlainTextEdit *ChatMemo;
-    QLineEdit *ChatInput;
+    TChatInputEdit *ChatInput;
     QLabel *RoomStatusImage;
     QToolButton *btnRoomUsers;
     QToolButton *btnFriends;
