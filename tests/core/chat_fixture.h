@@ -301,6 +301,7 @@ public:
         Sounds.push_back(filename.substr(filename.find_last_of('/') + 1));
     }
     bool HookCanLaunchGame(const std::shared_ptr<TZULGameRoom> &) override { return CanLaunch; }
+    void ShowMessageDlg(const std::string &msg, TZULMsgDlgType) override { Messages.push_back(msg); }
 
     // The system log's text as written so far.
     std::string LogText() const
@@ -337,6 +338,8 @@ public:
     TPromptLog Prompts;
     bool WithMain = true;
     std::vector<std::string> Sounds;
+    // The message boxes shown.
+    std::vector<std::string> Messages;
     bool CanLaunch = false;
 };
 

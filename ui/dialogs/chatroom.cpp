@@ -1,0 +1,306 @@
+#include "ui/dialogs/chatroom.h"
+
+#include "ui/colors.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zul {
+
+namespace {
+
+QToolButton *MakeButton(QWidget *parent, const char *name, const QString &hint)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    button->setText(hint);
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+TChatRoomForm::TChatRoomForm(TZULClient &client, QWidget *parent) : QWidget(parent), FClient(client)
+{
+    setObjectName("ChatRoomForm");
+    resize(635, 300);
+    QFont font("Arial");
+    font.setPointSize(8);
+    setFont(font);
+    QFont chatFont("Courier New");
+    chatFont.setPixelSize(12);
+    chatFont.setFixedPitch(true);
+    chatFont.setStyleHint(QFont::Monospace);
+
+    auto *left = new QVBoxLayout;
+    auto *topBar = new QHBoxLayout;
+    cbAutoJoin = new QCheckBox("Auto-Join", this);
+    cbAutoJoin->setObjectName("cbAutoJoin");
+    btnEdit = MakeButton(this, "btnEdit", "Edit this game room");
+    btnEdit->setEnabled(false);
+    topBar->addWidget(cbAutoJoin);
+    topBar->addWidget(btnEdit);
+    topBar->addStretch();
+    left->addLayout(topBar);
+
+    ChatMemo = new QPlainTextEdit(this);
+    ChatMemo->setObjectName("ChatMemo");
+    ChatMemo->setReadOnly(true);
+    ChatMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ChatMemo->setFont(chatFont);
+    left->addWidget(ChatMemo, 1);
+
+    auto *inputBar = new QHBoxLayout;
+    ChatInput = new TChatInputEdit(this);
+    ChatInput->setFont(chatFont);
+    RoomStatusImage = new QLabel(this);
+    RoomStatusImage->setObjectName("RoomStatusImage");
+    RoomStatusImage->setToolTip("Chat room is not ready");
+    RoomStatusImage->setFixedSize(16, 16);
+    inputBar->addWidget(ChatInput, 1);
+    inputBar->addWidget(RoomStatusImage);
+    left->addLayout(inputBar);
+
+    auto *right = new QVBoxLayout;
+    auto *userBar = new QHBoxLayout;
+    btnRoomUsers = MakeButton(this, "btnRoomUsers", "View players in current chat room");
+    btnFriends = MakeButton(this, "btnFriends", "View your friends and their online statuses");
+    btnHelpChatroom = MakeButton(this, "btnHelpChatroom", "Get help from the Help chat room");
+    btnLeaveChatRoom = MakeButton(this, "btnLeaveChatRoom", "Leave chat room");
+    for (QToolButton *b : {btnRoomUsers, btnFriends, btnHelpChatroom, btnLeaveChatRoom})
+        userBar->addWidget(b);
+    right->addLayout(userBar);
+
+    UsersControl = new QStackedWidget(this);
+    UsersControl->setObjectName("UsersControl");
+    UsersSheet = new QWidget(UsersControl);
+    UsersSheet->setObjectName("UsersSheet");
+    UsersSheet->setWindowTitle("Players");
+    auto *usersLayout = new QVBoxLayout(UsersSheet);
+    usersLayout->setContentsMargins(0, 0, 0, 0);
+    FUserListView = new TChatUserListWidget(UsersSheet);
+    usersLayout->addWidget(FUserListView);
+    FriendsSheet = new QWidget(UsersControl);
+    FriendsSheet->setObjectName("FriendsSheet");
+    FriendsSheet->setWindowTitle("Friends");
+    new QVBoxLayout(FriendsSheet);
+    UsersControl->addWidget(UsersSheet);
+    UsersControl->addWidget(FriendsSheet);
+    right->addWidget(UsersControl, 1);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(right);
+
+    pmUsers = new QMenu(this);
+    pmUsers->setObjectName("pmUsers");
+    pmiSendFriendRequest = pmUsers->addAction("Send &Friend Request");
+    pmiSendFriendRequest->setObjectName("pmiSendFriendRequest");
+    pmiInviteToCurrentGameRoom = pmUsers->addAction("Invite to Current &Game Room");
+    pmiInviteToCurrentGameRoom->setObjectName("pmiInviteToCurrentGameRoom");
+    pmiInviteToCurrentGameRoom->setEnabled(false);
+    pmiInvitetoGameRoom = pmUsers->addMenu("Invite to Game Room");
+    pmiInvitetoGameRoom->setObjectName("pmiInvitetoGameRoom");
+    pmiInvitetoGameRoom->setEnabled(false);
+    pmiInvitetoChatRoom = pmUsers->addMenu("Invite to Chat Room");
+    pmiInvitetoChatRoom->setObjectName("pmiInvitetoChatRoom");
+    pmiInvitetoChatRoom->setEnabled(false);
+    pmiStartPrivateChatSession = pmUsers->addAction("Start &Private Chat Session");
+    pmiStartPrivateChatSession->setObjectName("pmiStartPrivateChatSession");
+    pmiStartPrivateChatSession->setEnabled(false);
+
+    connect(btnRoomUsers, &QToolButton::clicked, this, [this] { UsersControl->setCurrentWidget(UsersSheet); });
+    connect(btnFriends, &QToolButton::clicked, this, [this] { UsersControl->setCurrentWidget(FriendsSheet); });
+    connect(btnHelpChatroom, &QToolButton::clicked, this, [this] {
+        if (OnEnterChatHelp)
+            OnEnterChatHelp();
+    });
+    connect(btnEdit, &QToolButton::clicked, this, [this] {
+        if (OnEditCurrentUserChatRoom)
+            OnEditCurrentUserChatRoom();
+    });
+    connect(btnLeaveChatRoom, &QToolButton::clicked, this, [this] {
+        if (FChatChannel)
+            FClient.QueueLeaveChatRoom(FChatChannel);
+    });
+    connect(cbAutoJoin, &QCheckBox::clicked, this, [this] { AutoJoinClick(); });
+    connect(ChatInput, &QLineEdit::returnPressed, this, [this] { ChatInputKeyPress(); });
+    connect(FUserListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        UpdateUsersPopup();
+        pmUsers->popup(FUserListView->viewport()->mapToGlobal(at));
+    });
+    connect(pmiSendFriendRequest, &QAction::triggered, this, [this] {
+        if (OnSendFriendInvite)
+            OnSendFriendInvite(FUserListView);
+    });
+    connect(pmiInviteToCurrentGameRoom, &QAction::triggered, this, [this] {
+        if (OnSendGameRoomInvite)
+            OnSendGameRoomInvite(FUserListView);
+    });
+    connect(pmiStartPrivateChatSession, &QAction::triggered, this, [this] {
+        if (OnStartPrivateChatSession)
+            OnStartPrivateChatSession(FUserListView);
+    });
+
+    // FormCreate
+    FClient.ApplyControlColors(this);
+    UsersControl->setCurrentWidget(UsersSheet);
+    FClient.SetupChatInputControl(ChatInput);
+}
+
+TChatRoomForm::~TChatRoomForm() = default;
+
+void TChatRoomForm::AddChatLine(const std::string &line)
+{
+    ChatMemo->appendPlainText(QString::fromStdString(line));
+    ChatMemo->verticalScrollBar()->setValue(ChatMemo->verticalScrollBar()->maximum());
+}
+
+void TChatRoomForm::SetRoomStatus(int imageIndex, const std::string &hint)
+{
+    RoomStatusImage->setPixmap(TChatUserListWidget::ImageIcon(imageIndex).pixmap(16, 16));
+    RoomStatusImage->setToolTip(QString::fromStdString(hint));
+}
+
+void TChatRoomForm::SetChatChannel(const std::shared_ptr<TChatChannel> &channel)
+{
+    FChatChannel = channel;
+    const std::string key = ChannelKey();
+    btnHelpChatroom->setEnabled(key != "zul-help");
+    const bool userRoom = TZULClient::ChannelIsUserChatRoom(key);
+    btnEdit->setVisible(userRoom);
+    if (userRoom) {
+        TZULUser *user = FClient.User();
+        btnEdit->setEnabled(user && user->ChatRooms().GetByChannelName(key) != nullptr);
+    }
+}
+
+std::string TChatRoomForm::ChannelKey() const
+{
+    TChatChannels &channels = FClient.ChatChannels();
+    for (int i = 0; i < channels.Count(); ++i)
+        if (channels.Objects(i) == FChatChannel)
+            return channels.Strings(i);
+    return {};
+}
+
+void TChatRoomForm::JoinChannel(bool isAutoJoin)
+{
+    FChangingAutoJoin = isAutoJoin;
+    if (FChatChannel && FChatChannel->IsPrivateSession()) {
+        cbAutoJoin->setVisible(false);
+    } else if (FChatChannel) {
+        FChannelName = ChannelKey();
+        FClient.ChatClient().JoinChannel(FChannelName, Key);
+        TZULUser *user = FClient.User();
+        SetAutoJoinChecked(user && user->AutoJoinChatRooms().Exists(FChannelName));
+    }
+    Key.clear();
+    FChangingAutoJoin = false;
+}
+
+void TChatRoomForm::SetAutoJoinChecked(bool checked)
+{
+    // Setting the box from code never counts as the user's click.
+    const bool was = FChangingAutoJoin;
+    FChangingAutoJoin = true;
+    cbAutoJoin->setChecked(checked);
+    FChangingAutoJoin = was;
+}
+
+void TChatRoomForm::AutoJoinClick()
+{
+    if (FLoading || FChangingAutoJoin)
+        return;
+    FChangingAutoJoin = true;
+    TZULUser *user = FClient.User();
+    if (cbAutoJoin->isChecked()) {
+        if (user && user->AutoJoinChatRooms().Count() < user->AutoJoinChatRooms().Limit()) {
+            if (!FClient.addAutoJoinChatRoom(FChannelName, FChatChannel ? FChatChannel->Name() : "", FChatChannel)) {
+                cbAutoJoin->setChecked(false);
+                FClient.ShowMessageDlg(FClient.Status().description, mtError);
+            }
+        } else {
+            cbAutoJoin->setChecked(false);
+            FClient.ShowMessageDlg("Auto-join chat room limit reached.", mtInformation);
+        }
+    } else if (!FClient.deleteAutoJoinChatRoom(FChannelName)) {
+        cbAutoJoin->setChecked(true);
+        FClient.ShowMessageDlg(FClient.Status().description, mtError);
+    }
+    FChangingAutoJoin = false;
+}
+
+void TChatRoomForm::ChatInputKeyPress()
+{
+    const QString typed = ChatInput->text().trimmed();
+    if (typed.isEmpty() || typed.compare(QLatin1String(kChatInputHint), Qt::CaseInsensitive) == 0 || !FChatChannel ||
+        !FClient.ChatClient().Connected() || !FRoomReady)
+        return;
+    const std::string text = typed.toStdString();
+    TKEZIRCCli &irc = FClient.ChatClient();
+    FClient.DisplayChatMessage(this, "<" + irc.Nickname() + "> " + text, false, cmNormal);
+    const std::string key = ChannelKey();
+    if (FChatChannel->IsPrivateSession())
+        irc.SendUserMessage(key, text);
+    else
+        irc.SendChannelMessage(key, text);
+    ChatInput->clear();
+}
+
+QMenu *TChatRoomForm::UsersPopup()
+{
+    return pmUsers;
+}
+
+void TChatRoomForm::UpdateUsersPopup()
+{
+    pmiSendFriendRequest->setEnabled(OnCheckSelectedUserForFriendInvite &&
+                                     OnCheckSelectedUserForFriendInvite(FUserListView, false));
+    pmiInviteToCurrentGameRoom->setEnabled(OnCheckSelectedUserForGameRoomInvite &&
+                                           OnCheckSelectedUserForGameRoomInvite(FUserListView, false));
+    pmiStartPrivateChatSession->setEnabled(OnCheckSelectedUserForPrivateChat &&
+                                           OnCheckSelectedUserForPrivateChat(FUserListView, false));
+    if (OnSetupInviteSubItems)
+        OnSetupInviteSubItems(pmiInvitetoGameRoom, pmiInvitetoChatRoom, FUserListView, false);
+}
+
+void TChatRoomForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A docked window is shown again at every switch of its tab; the
+    // channel is joined at the first.
+    if (FShown)
+        return;
+    FShown = true;
+    FClient.ApplyControlColors(this);
+    FLoading = true;
+    FChangingAutoJoin = false;
+    JoinChannel(false);
+    if (!FClient.ShuttingDown())
+        ChatInput->setFocus();
+    FLoading = false;
+}
+
+void TChatRoomForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange && !FColouring) {
+        FColouring = true;
+        FClient.ApplyControlColors(this);
+        FColouring = false;
+    }
+}
+
+} // namespace zul

@@ -1,0 +1,57 @@
+// The player list of a chat window: a one-column report view sorted by
+// caption whose rows are the items the client core writes (caption, image
+// and the chat user they show). Shared by the chat room and game room
+// windows.
+#pragma once
+
+#include "core/clientviews.h"
+
+#include <QIcon>
+#include <QTreeWidget>
+
+#include <memory>
+#include <vector>
+
+namespace zul {
+
+class TChatUserListWidget;
+
+// One row; the tree widget owns the row, the list owns this item.
+class TChatUserListWidgetItem : public TZULChatUserListItem {
+public:
+    TChatUserListWidgetItem(TChatUserListWidget &list, QTreeWidgetItem *row) : FList(list), FRow(row) {}
+    std::string Caption() const override;
+    void SetCaption(const std::string &caption) override;
+    int ImageIndex() const override { return FImage; }
+    void SetImageIndex(int index) override;
+    QTreeWidgetItem *Row() const { return FRow; }
+
+private:
+    TChatUserListWidget &FList;
+    QTreeWidgetItem *FRow;
+    int FImage = -1;
+};
+
+class TChatUserListWidget : public QTreeWidget, public TZULChatUserListView {
+public:
+    explicit TChatUserListWidget(QWidget *parent = nullptr);
+    ~TChatUserListWidget() override;
+
+    int Count() const override { return static_cast<int>(FItems.size()); }
+    TZULChatUserListItem *Item(int index) const override;
+    TZULChatUserListItem *AddItem() override;
+    void DeleteItem(TZULChatUserListItem *item) override;
+    void Clear() override;
+
+    // The item of the selected row, or null.
+    TChatUserListWidgetItem *Selected() const;
+    // The item captioned so (case-insensitive), or null.
+    TChatUserListWidgetItem *Find(const std::string &caption) const;
+    // The picture of a user list image index; empty outside the list.
+    static QIcon ImageIcon(int index);
+
+private:
+    std::vector<std::unique_ptr<TChatUserListWidgetItem>> FItems;
+};
+
+} // namespace zul

@@ -1,0 +1,627 @@
+#include "ui/dialogs/gameroom.h"
+
+#include "ui/colors.h"
+#include "voice/ts3client.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace zul {
+
+namespace {
+
+QToolButton *MakeButton(QWidget *parent, const char *name, const QString &hint, bool enabled = true)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    button->setText(hint);
+    button->setAutoRaise(true);
+    button->setEnabled(enabled);
+    return button;
+}
+
+// A widget that follows one game option control of the room's options.
+class TOptionWidget : public TGameRoomOptionControlView {
+public:
+    TOptionWidget(TGameRoomOptionControl &control, QWidget *parent) : FControl(control)
+    {
+        switch (control.Kind()) {
+        case ockLabel:
+            FWidget = new QLabel(parent);
+            break;
+        case ockCheckBox: {
+            auto *box = new QCheckBox(parent);
+            QObject::connect(box, &QCheckBox::clicked, box, [this](bool checked) {
+                FControl.Checked = checked;
+                if (FControl.OnChange)
+                    FControl.OnChange(FControl);
+            });
+            FWidget = box;
+            break;
+        }
+        case ockEdit: {
+            auto *edit = new QLineEdit(parent);
+            QObject::connect(edit, &QLineEdit::textEdited, edit, [this](const QString &text) {
+                FControl.Text = text.toStdString();
+                if (FControl.OnChange)
+                    FControl.OnChange(FControl);
+            });
+            FWidget = edit;
+            break;
+        }
+        case ockComboBox: {
+            auto *combo = new QComboBox(parent);
+            QObject::connect(combo, QOverload<int>::of(&QComboBox::activated), combo, [this](int index) {
+                FControl.ItemIndex = index;
+                if (FControl.OnChange)
+                    FControl.OnChange(FControl);
+            });
+            FWidget = combo;
+            break;
+        }
+        }
+        control.View = this;
+        ControlChanged(control);
+        FWidget->show();
+    }
+    ~TOptionWidget() override
+    {
+        if (FControl.View == this)
+            FControl.View = nullptr;
+    }
+    void ControlChanged(TGameRoomOptionControl &c) override
+    {
+        const QSignalBlocker block(FWidget);
+        FWidget->setGeometry(c.Parent().Left + c.Left, c.Parent().Top + c.Top, c.Width, c.Height);
+        FWidget->setEnabled(c.Enabled);
+        if (auto *label = qobject_cast<QLabel *>(FWidget)) {
+            label->setText(QString::fromStdString(c.Caption));
+        } else if (auto *box = qobject_cast<QCheckBox *>(FWidget)) {
+            box->setText(QString::fromStdString(c.Caption));
+            box->setChecked(c.Checked);
+        } else if (auto *edit = qobject_cast<QLineEdit *>(FWidget)) {
+            if (c.MaxLength > 0)
+                edit->setMaxLength(c.MaxLength);
+            if (edit->text().toStdString() != c.Text)
+                edit->setText(QString::fromStdString(c.Text));
+        } else if (auto *combo = qobject_cast<QComboBox *>(FWidget)) {
+            combo->clear();
+            for (const std::string &item : c.Items)
+                combo->addItem(QString::fromStdString(item));
+            combo->setCurrentIndex(c.ItemIndex);
+        }
+    }
+
+private:
+    TGameRoomOptionControl &FControl;
+    QWidget *FWidget = nullptr;
+};
+
+// The option widgets of one window, rebuilt when the panels change.
+class TOptionWidgets : public QObject {
+public:
+    explicit TOptionWidgets(QObject *parent) : QObject(parent) {}
+    std::vector<std::unique_ptr<TOptionWidget>> Items;
+};
+
+} // namespace
+
+TGameRoomForm::TGameRoomForm(TZULClient &client, QWidget *parent) : QWidget(parent), FClient(client)
+{
+    setObjectName("GameRoomForm");
+    resize(727, 420);
+    QFont font("Arial");
+    font.setPointSize(8);
+    setFont(font);
+    QFont chatFont("Courier New");
+    chatFont.setPixelSize(12);
+    chatFont.setFixedPitch(true);
+    chatFont.setStyleHint(QFont::Monospace);
+
+    auto *left = new QVBoxLayout;
+    auto *topBar = new QHBoxLayout;
+    btnEditGameRoom = MakeButton(this, "btnEditGameRoom", "Edit this game room", false);
+    btnEditGame = MakeButton(this, "btnEditGame", "Edit game configuration", false);
+    btnConfigGame = MakeButton(this, "btnConfigGame", "Run game's setup program", false);
+    btnAnnounceGameRoom = MakeButton(this, "btnAnnounceGameRoom", "Announce game room to players with this game", false);
+    btnCopyURL = MakeButton(this, "btnCopyURL", "Copy game room enter URL");
+    btnCopyLaunchURL = MakeButton(this, "btnCopyLaunchURL", "Copy game room enter and launch URL");
+    FDebugMode = new QCheckBox("Debug", this);
+    FDebugMode->setObjectName("DebugMode");
+    for (QToolButton *b : {btnEditGameRoom, btnEditGame, btnConfigGame, btnAnnounceGameRoom, btnCopyURL, btnCopyLaunchURL})
+        topBar->addWidget(b);
+    topBar->addWidget(FDebugMode);
+    topBar->addStretch();
+    left->addLayout(topBar);
+
+    ChatMemo = new QPlainTextEdit(this);
+    ChatMemo->setObjectName("ChatMemo");
+    ChatMemo->setReadOnly(true);
+    ChatMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ChatMemo->setFont(chatFont);
+    left->addWidget(ChatMemo, 1);
+    auto *inputBar = new QHBoxLayout;
+    ChatInput = new TChatInputEdit(this);
+    ChatInput->setFont(chatFont);
+    RoomStatusImage = new QLabel(this);
+    RoomStatusImage->setObjectName("RoomStatusImage");
+    RoomStatusImage->setToolTip("Chat room is not ready");
+    RoomStatusImage->setFixedSize(16, 16);
+    inputBar->addWidget(ChatInput, 1);
+    inputBar->addWidget(RoomStatusImage);
+    left->addLayout(inputBar);
+
+    auto *right = new QVBoxLayout;
+    auto *rightBar = new QHBoxLayout;
+    btnFindPlayers = MakeButton(this, "btnFindPlayers", "Find players");
+    btnACConfig = MakeButton(this, "btnACConfig", "Audio chat settings", false);
+    btnLeaveGameRoom = MakeButton(this, "btnLeaveGameRoom", "Leave game room");
+    for (QToolButton *b : {btnFindPlayers, btnACConfig, btnLeaveGameRoom})
+        rightBar->addWidget(b);
+    right->addLayout(rightBar);
+    FUserListView = new TChatUserListWidget(this);
+    FUserListView->setFixedWidth(185);
+    right->addWidget(FUserListView, 1);
+    FOptionsPanel = new QWidget(this);
+    FOptionsPanel->setObjectName("OptionsPanel");
+    FOptionsPanel->setMinimumHeight(64);
+    right->addWidget(FOptionsPanel);
+    LaunchButtonPanel = new QWidget(this);
+    LaunchButtonPanel->setObjectName("LaunchButtonPanel");
+    LaunchButtonPanel->setFixedSize(187, 48);
+    btnLaunch = new QToolButton(LaunchButtonPanel);
+    btnLaunch->setObjectName("btnLaunch");
+    btnLaunch->setText("Launch");
+    btnLaunch->setGeometry(1, 1, 185, 46);
+    btnLaunch->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    btnLaunch->setCursor(Qt::PointingHandCursor);
+    btnLaunch->setEnabled(false);
+    btnLaunch->installEventFilter(this);
+    right->addWidget(LaunchButtonPanel);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(right);
+
+    pmUsers = new QMenu(this);
+    pmUsers->setObjectName("pmUsers");
+    auto addItem = [this](const char *name, const QString &caption, bool enabled) {
+        QAction *a = pmUsers->addAction(caption);
+        a->setObjectName(name);
+        a->setEnabled(enabled);
+        return a;
+    };
+    pmiSendFriendRequest = addItem("pmiSendFriendRequest", "Send &Friend Request", false);
+    pmiInvitetoCurrentChatRoom = addItem("pmiInvitetoCurrentChatRoom", "Invite to Current &Chat Room", false);
+    pmiInvitetoGameRoom = pmUsers->addMenu("Invite to Game Room");
+    pmiInvitetoGameRoom->setObjectName("pmiInvitetoGameRoom");
+    pmiInvitetoGameRoom->setEnabled(false);
+    pmiInvitetoChatRoom = pmUsers->addMenu("Invite to Chat Room");
+    pmiInvitetoChatRoom->setObjectName("pmiInvitetoChatRoom");
+    pmiInvitetoChatRoom->setEnabled(false);
+    pmiStartPrivateChatSession = addItem("pmiStartPrivateChatSession", "Start &Private Chat Session", false);
+    pmiKickUser = addItem("pmiKickUser", "&Kick", false);
+    pmUsers->addSeparator();
+    pmiFindPlayers = addItem("pmiFindPlayers", "Find Players", true);
+    pmUsers->addSeparator();
+    pmiMute = addItem("pmiMute", "&Mute", true);
+
+    auto withList = [this](const std::function<void(TChatUserListWidget *)> &op) {
+        return [this, &op] {
+            if (op)
+                op(FUserListView);
+        };
+    };
+    connect(pmiSendFriendRequest, &QAction::triggered, this, withList(OnSendFriendInvite));
+    connect(pmiInvitetoCurrentChatRoom, &QAction::triggered, this, withList(OnSendChatRoomInvite));
+    connect(pmiStartPrivateChatSession, &QAction::triggered, this, withList(OnStartPrivateChatSession));
+    connect(pmiKickUser, &QAction::triggered, this, [this] { KickSelectedUser(); });
+    connect(pmiMute, &QAction::triggered, this, [this] { MuteSelectedUser(); });
+    auto findPlayers = [this] {
+        if (GameRoom())
+            FClient.ShowFindPlayers(GameRoom()->GameID());
+    };
+    connect(pmiFindPlayers, &QAction::triggered, this, findPlayers);
+    connect(btnFindPlayers, &QToolButton::clicked, this, findPlayers);
+    connect(FUserListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        UpdateUsersPopup();
+        pmUsers->popup(FUserListView->viewport()->mapToGlobal(at));
+    });
+    connect(btnLaunch, &QToolButton::clicked, this, [this] { LaunchGame(); });
+    connect(btnLeaveGameRoom, &QToolButton::clicked, this, [this] {
+        if (GameRoom())
+            FClient.QueueLeaveGameRoom(GameRoom());
+    });
+    connect(btnEditGameRoom, &QToolButton::clicked, this, [this] {
+        if (GameRoom())
+            FClient.ShowEditGameRoom(GameRoom());
+    });
+    connect(btnEditGame, &QToolButton::clicked, this, [this] {
+        if (std::shared_ptr<TZULUserGame> userGame = SelectedUserGame())
+            FClient.EditUserGame(userGame);
+    });
+    connect(btnConfigGame, &QToolButton::clicked, this, [this] { ConfigGame(); });
+    connect(btnAnnounceGameRoom, &QToolButton::clicked, this, [this] { AnnounceGameRoom(); });
+    connect(btnACConfig, &QToolButton::clicked, this, [this] { AudioChatConfig(); });
+    connect(btnCopyURL, &QToolButton::clicked, this, [this] { CopyRoomLink(false); });
+    connect(btnCopyLaunchURL, &QToolButton::clicked, this, [this] { CopyRoomLink(true); });
+    connect(ChatInput, &QLineEdit::returnPressed, this, [this] { ChatInputKeyPress(); });
+
+    auto *optionWidgets = new TOptionWidgets(this);
+    optionWidgets->setObjectName("OptionWidgets");
+    OptionsPanel.OnChanged = [this](TGameRoomOptionArea &) { RebuildOptions(); };
+    OptionsPanel.TextWidth = [this](const std::string &text) {
+        return FOptionsPanel->fontMetrics().horizontalAdvance(QString::fromStdString(text));
+    };
+
+    // FormCreate
+    FClient.ApplyControlColors(static_cast<TZULGameRoomWindowView *>(this));
+    FClient.SetupChatInputControl(ChatInput);
+}
+
+TGameRoomForm::~TGameRoomForm()
+{
+    // FormDestroy
+    if (std::shared_ptr<TZULGameRoom> room = GameRoom())
+        room->OnSetAudioChatClient = nullptr;
+    OptionsPanel.OnChanged = nullptr;
+    OptionsPanel.TextWidth = nullptr;
+    if (auto *widgets = findChild<TOptionWidgets *>("OptionWidgets"))
+        widgets->Items.clear();
+}
+
+void TGameRoomForm::AddChatLine(const std::string &line)
+{
+    ChatMemo->appendPlainText(QString::fromStdString(line));
+    ChatMemo->verticalScrollBar()->setValue(ChatMemo->verticalScrollBar()->maximum());
+}
+
+void TGameRoomForm::SetRoomStatus(int imageIndex, const std::string &hint)
+{
+    RoomStatusImage->setPixmap(TChatUserListWidget::ImageIcon(imageIndex).pixmap(16, 16));
+    RoomStatusImage->setToolTip(QString::fromStdString(hint));
+}
+
+bool TGameRoomForm::DebugMode() const
+{
+    return FDebugMode->isChecked();
+}
+
+void TGameRoomForm::SetDebugMode(bool on)
+{
+    FDebugMode->setChecked(on);
+}
+
+bool TGameRoomForm::LaunchEnabled() const
+{
+    return btnLaunch->isEnabled();
+}
+
+void TGameRoomForm::SetLaunchEnabled(bool enabled)
+{
+    btnLaunch->setEnabled(enabled);
+}
+
+void TGameRoomForm::PressLaunch()
+{
+    btnLaunch->click();
+}
+
+int TGameRoomForm::TempMaxPlayersCount() const
+{
+    return TempMaxPlayers ? static_cast<int>(TempMaxPlayers->Items.size()) : -1;
+}
+
+bool TGameRoomForm::TempMaxPlayersEnabled() const
+{
+    return TempMaxPlayers && TempMaxPlayers->Enabled;
+}
+
+void TGameRoomForm::SelectTempMaxPlayers(int index)
+{
+    if (!TempMaxPlayers)
+        return;
+    const int count = static_cast<int>(TempMaxPlayers->Items.size());
+    TempMaxPlayers->ItemIndex = index < 0 ? count - 1 : std::min(index, count - 1);
+    TempMaxPlayers->Changed();
+}
+
+void TGameRoomForm::SetTabCaption(const std::string &caption)
+{
+    FTabCaption = caption;
+    if (Sheet)
+        Sheet->setWindowTitle(QString::fromStdString(caption));
+}
+
+void TGameRoomForm::SetMenuItemCaption(const std::string &caption)
+{
+    if (MenuItem)
+        MenuItem->setText(QString::fromStdString(caption));
+}
+
+bool TGameRoomForm::SetUserStateImage(const std::string &nick, int image)
+{
+    TChatUserListWidgetItem *item = FUserListView->Find(nick);
+    if (!item)
+        return false;
+    item->SetImageIndex(image);
+    return true;
+}
+
+void TGameRoomForm::SetGameRoom(const std::shared_ptr<TZULGameRoom> &room)
+{
+    TZULGameRoomWindowView::GameRoom = room;
+    if (!room)
+        return;
+    room->OnSetAudioChatClient = [this](TZULGameRoom &, TTS3Client *client) { GameRoomSetAudioChatClient(client); };
+    EnableGameRoomButtons();
+    btnLaunch->setToolTip(QString::fromStdString("Launch " + room->GameName() + "!"));
+    btnAnnounceGameRoom->setEnabled(room->CanEdit());
+    btnCopyLaunchURL->setEnabled(!room->MustWaitForMaxNodes());
+}
+
+std::shared_ptr<TZULUserGame> TGameRoomForm::SelectedUserGame() const
+{
+    std::shared_ptr<TZULUserProfile> profile = OnSelectedProfile ? OnSelectedProfile() : nullptr;
+    return profile && GameRoom() ? profile->GetGameByGameID(GameRoom()->GameID()) : nullptr;
+}
+
+void TGameRoomForm::EnableGameRoomButtons()
+{
+    std::shared_ptr<TZULGameRoom> room = GameRoom();
+    if (!room)
+        return;
+    btnEditGameRoom->setEnabled(room->CanEdit());
+    std::shared_ptr<TZULUserGame> userGame = SelectedUserGame();
+    btnEditGame->setEnabled(userGame != nullptr);
+    btnConfigGame->setEnabled(userGame && userGame->Game() && userGame->Game()->HasSetupExe());
+}
+
+void TGameRoomForm::SetGameButtonsEnabled(bool enabled)
+{
+    if (OnSetUserProfilesEnabled)
+        OnSetUserProfilesEnabled(enabled);
+    btnEditGameRoom->setEnabled(enabled);
+    btnEditGame->setEnabled(enabled);
+    btnConfigGame->setEnabled(enabled);
+}
+
+void TGameRoomForm::LaunchGame()
+{
+    std::shared_ptr<TZULGameRoom> room = GameRoom();
+    if (!room)
+        return;
+    if (!RoomReady()) {
+        FClient.ShowMessageDlg("Game room is not ready yet.", mtInformation);
+        return;
+    }
+    if (room->GameRunning()) {
+        FClient.ShowMessageDlg("Game is already running.", mtInformation);
+        return;
+    }
+    // A room that waits for its player maximum starts with those present.
+    const int players = FUserListView->Count();
+    if (room->MustWaitForMaxNodes() && room->MaxNodes() > 2 && players > 1) {
+        if ((!room->TempNodesActive() && players < room->MaxNodes()) ||
+            (room->TempNodesActive() && room->TempMaxNodes() != players))
+            FClient.updateGameRoomTempMaxNodes(room->ID(), players);
+    }
+    if (FClient.Config().EnableRuntimeThemes && FLaunchButtonPressed)
+        SetLaunchPressed(false);
+    std::shared_ptr<TZULUserGame> userGame = SelectedUserGame();
+    btnLaunch->setEnabled(false);
+    if (FClient.LaunchGame(room, userGame, OnGameRoomLauncherComplete, DebugMode())) {
+        FClient.DisplayChatMessage(this, TZULClient::ChatNotice("Game launched!"), true, cmNormal);
+        FClient.ChatClient().SendChannelNotice(room->ID(), "Game launched!");
+        SetGameButtonsEnabled(false);
+        return;
+    }
+    btnLaunch->setEnabled(!room->NotAvailable() && FClient.CanLaunchGame(*room));
+    if (room->ClientNeedsUpdate() &&
+        ConfirmBox("Your client needs to be updated before you can continue.\nWould you like to check for updates now?"))
+        FClient.DoUpdateCheck(false);
+    if (room->NotAvailable()) {
+        FClient.ShowMessageDlg("Game room is no longer available.", mtInformation);
+        FClient.QueueLeaveGameRoom(room);
+    } else if (room->IsExpired()) {
+        FClient.ShowMessageDlg("Game room has expired.", mtInformation);
+        FClient.QueueLeaveGameRoom(room);
+    } else if (room->IsFull()) {
+        FClient.ShowMessageDlg("Game room is full.", mtInformation);
+    }
+}
+
+void TGameRoomForm::ConfigGame()
+{
+    std::shared_ptr<TZULGameRoom> room = GameRoom();
+    if (!room)
+        return;
+    if (FClient.RunGameSetup(SelectedUserGame(), OnGameRoomSetupLauncherComplete, room, DebugMode(), false))
+        SetGameButtonsEnabled(false);
+    else
+        FClient.ShowMessageDlg(FClient.Status().description, mtError);
+}
+
+void TGameRoomForm::AnnounceGameRoom()
+{
+    std::shared_ptr<TZULGameRoom> room = GameRoom();
+    if (!room || !room->CanEdit())
+        return;
+    btnAnnounceGameRoom->setEnabled(false);
+    FClient.announceGameRoom(*room);
+    btnAnnounceGameRoom->setEnabled(true);
+}
+
+void TGameRoomForm::GameRoomSetAudioChatClient(TTS3Client *client)
+{
+    btnACConfig->setEnabled(client != nullptr);
+}
+
+void TGameRoomForm::AudioChatConfig()
+{
+    std::shared_ptr<TZULGameRoom> room = GameRoom();
+    TTS3Client *client = room ? room->AudioChatClient() : nullptr;
+    if (!client || !OnShowAudioChatSettings)
+        return;
+    const bool wasEnabled = client->Enabled();
+    if (OnShowAudioChatSettings(*client) && client->Enabled() != wasEnabled)
+        FClient.updateGameRoomAudioChat(room->ID(), client->Enabled());
+}
+
+void TGameRoomForm::CopyRoomLink(bool launch)
+{
+    std::shared_ptr<TZULGameRoom> room = GameRoom();
+    if (!room)
+        return;
+    std::string link = FClient.WebLinks().Website + "/grlink/" + room->ID() + (launch ? "/launch" : "");
+    if (ConfirmBox("Format for Discord?"))
+        link = std::string(launch ? "**[LAUNCH](" : "**[ENTER](") + link + ")**";
+    QApplication::clipboard()->setText(QString::fromStdString(link));
+}
+
+void TGameRoomForm::KickSelectedUser()
+{
+    std::shared_ptr<TZULGameRoom> room = GameRoom();
+    TChatUserListWidgetItem *item = FUserListView->Selected();
+    if (!room || !item)
+        return;
+    const std::string caption = item->Caption();
+    if (ConfirmBox("Are you sure you want to kick " + caption + "?"))
+        FClient.kickUserFromGameRoom(room->ID(), caption);
+}
+
+TZULGameRoomUser *TGameRoomForm::SelectedGameRoomUser() const
+{
+    TChatUserListWidgetItem *item = FUserListView->Selected();
+    return item && item->ChatUser() ? item->ChatUser()->GameRoomUser() : nullptr;
+}
+
+void TGameRoomForm::MuteSelectedUser()
+{
+    std::shared_ptr<TZULGameRoom> room = GameRoom();
+    TZULGameRoomUser *user = SelectedGameRoomUser();
+    TTS3Client *client = room ? room->AudioChatClient() : nullptr;
+    if (!user || !client)
+        return;
+    TChatUserListWidgetItem *item = FUserListView->Selected();
+    if (user->IsMuted()) {
+        if (client->UnmuteClient(user->AudioChatClientID())) {
+            item->SetImageIndex(uiAudioChatOn);
+            user->SetIsMuted(false);
+        }
+    } else if (client->MuteClient(user->AudioChatClientID())) {
+        item->SetImageIndex(6);
+        user->SetIsMuted(true);
+    }
+}
+
+void TGameRoomForm::UpdateUsersPopup()
+{
+    std::shared_ptr<TZULGameRoom> room = GameRoom();
+    auto check = [this](const std::function<bool(TChatUserListWidget *, bool)> &op) {
+        return op && op(FUserListView, false);
+    };
+    pmiSendFriendRequest->setEnabled(check(OnCheckSelectedUserForFriendInvite));
+    pmiInvitetoCurrentChatRoom->setEnabled(check(OnCheckSelectedUserForChatRoomInvite));
+    pmiStartPrivateChatSession->setEnabled(check(OnCheckSelectedUserForPrivateChat));
+    pmiKickUser->setEnabled(room && room->CanEdit() && OnCheckSelectedUserForKick &&
+                            OnCheckSelectedUserForKick(FUserListView));
+    if (OnSetupInviteSubItems)
+        OnSetupInviteSubItems(pmiInvitetoGameRoom, pmiInvitetoChatRoom, FUserListView, false);
+    TZULGameRoomUser *user = SelectedGameRoomUser();
+    if (user)
+        pmiMute->setText(user->IsMuted() ? "&Unmute" : "&Mute");
+    TTS3Client *client = room ? room->AudioChatClient() : nullptr;
+    pmiMute->setEnabled(user && user->AudioChatClientID() != 0 && client && client->Connected() &&
+                        user->AudioChatClientID() != client->ID());
+}
+
+void TGameRoomForm::ChatInputKeyPress()
+{
+    std::shared_ptr<TZULGameRoom> room = GameRoom();
+    const QString typed = ChatInput->text().trimmed();
+    if (typed.isEmpty() || typed.compare(QLatin1String(kChatInputHint), Qt::CaseInsensitive) == 0 || !room ||
+        !FClient.ChatClient().Connected() || !RoomReady())
+        return;
+    const std::string text = typed.toStdString();
+    TKEZIRCCli &irc = FClient.ChatClient();
+    FClient.DisplayChatMessage(this, "<" + irc.Nickname() + "> " + text, false, cmNormal);
+    irc.SendChannelMessage(room->ID(), text);
+    ChatInput->clear();
+}
+
+void TGameRoomForm::SetLaunchPressed(bool pressed)
+{
+    if (pressed == FLaunchButtonPressed)
+        return;
+    const int step = pressed ? 1 : -1;
+    btnLaunch->move(btnLaunch->x() + step, btnLaunch->y() + step);
+    FLaunchButtonPressed = pressed;
+}
+
+bool TGameRoomForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == btnLaunch && FClient.Config().EnableRuntimeThemes) {
+        if (event->type() == QEvent::MouseButtonPress && !FLaunchButtonPressed)
+            SetLaunchPressed(true);
+        else if ((event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::Leave) &&
+                 btnLaunch->isEnabled() && FLaunchButtonPressed)
+            SetLaunchPressed(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TGameRoomForm::ConfirmBox(const std::string &text)
+{
+    return QMessageBox::question(this, QString(), QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void TGameRoomForm::RebuildOptions()
+{
+    auto *widgets = findChild<TOptionWidgets *>("OptionWidgets");
+    if (!widgets)
+        return;
+    widgets->Items.clear();
+    qDeleteAll(FOptionsPanel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    for (int p = 0; p < OptionsPanel.PanelCount(); ++p) {
+        TGameRoomOptionPanel &panel = OptionsPanel.Panel(p);
+        for (int c = 0; c < panel.ControlCount(); ++c)
+            widgets->Items.push_back(std::make_unique<TOptionWidget>(panel.Control(c), FOptionsPanel));
+    }
+    FOptionsPanel->setMinimumHeight(std::max(64, OptionsPanel.Height));
+}
+
+void TGameRoomForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    FClient.ApplyControlColors(static_cast<TZULGameRoomWindowView *>(this));
+}
+
+void TGameRoomForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange && !FColouring) {
+        FColouring = true;
+        FClient.ApplyControlColors(static_cast<TZULGameRoomWindowView *>(this));
+        FColouring = false;
+    }
+}
+
+} // namespace zul
