@@ -41,7 +41,8 @@ TEST(LoginForm, ShowingEmptiesThePasswordAndOkReadsTheEditsAsTheyStand)
         // With a user name present the password has the focus.
         EXPECT_EQ(QApplication::focusWidget(), pass);
         QTest::keyClicks(pass, "secret");
-        Click(Child<QCheckBox>(w, "RememberMe"));
+        auto *remember = Child<QCheckBox>(w, "RememberMe");
+        QTest::mouseClick(remember, Qt::LeftButton, Qt::NoModifier, QPoint(6, remember->height() / 2));
         Click(Child<QPushButton>(w, "Button1"));
     });
     EXPECT_EQ(form.ShowModal(), mrOk);
