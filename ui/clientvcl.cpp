@@ -11,6 +11,12 @@
 #include "ui/dialogs/modreviews.h"
 #include "ui/dialogs/usergame.h"
 #include "ui/main.h"
+#include "ui/dialogs/account.h"
+#include "ui/dialogs/downloadprogress.h"
+#include "ui/dialogs/inviteprompt.h"
+#include "ui/dialogs/lfg.h"
+#include "ui/dialogs/login.h"
+#include "ui/dialogs/splash.h"
 #include "ui/stylehooks.h"
 
 #include <QApplication>
@@ -293,5 +299,71 @@ std::unique_ptr<TZULModRateView> TZULClientVCL::CreateModRateForm()
 {
     return std::make_unique<TModRateForm>(TMainForm::Of(*this));
 }
+
+// ----- The dialogs of the core ------------------------------------------------
+
+namespace {
+
+template <typename TList> bool ListEmpty(TList &list)
+{
+    TKEZListLock lock(list);
+    return list.Empty();
+}
+
+} // namespace
+
+std::unique_ptr<TSplashScreenView> TZULClientVCL::CreateSplashScreen()
+{
+    return std::make_unique<TSplashScreenForm>();
+}
+
+std::unique_ptr<TDownloadProgressView> TZULClientVCL::CreateDownloadProgress()
+{
+    return std::make_unique<TDownloadProgressForm>();
+}
+
+std::unique_ptr<TLoginView> TZULClientVCL::CreateLoginForm()
+{
+    auto form = std::make_unique<TLoginForm>();
+    form->OnCreateAccount = [this](TLoginForm &login) {
+        std::string user, pass;
+        if (ShowCreateAccountDialog(&login, user, pass)) {
+            login.SetUsername(user);
+            login.SetPassword(pass);
+        }
+    };
+    return form;
+}
+
+bool TZULClientVCL::ShowCreateAccountDialog(TZULView *parent, std::string &username, std::string &password)
+{
+    if (ListEmpty(Countries()))
+        LoadCountries();
+    if (ListEmpty(Languages()))
+        LoadLanguages();
+    TAccountForm form(*this, AsWidget(parent));
+    ApplyControlColors(&form);
+    if (form.ShowModal() != mrOk)
+        return false;
+    username = form.Username();
+    password = form.Password();
+    return true;
+}
+
+std::unique_ptr<TZULInvitePromptView> TZULClientVCL::CreateInvitePromptView()
+{
+    auto form = std::make_unique<TInvitePromptForm>([this](bool yes) { AnswerInvitePrompt(yes); });
+    ApplyControlColors(form.get());
+    return form;
+}
+
+std::unique_ptr<TZULLFGView> TZULClientVCL::CreateLFGView()
+{
+    auto form = std::make_unique<TLFGForm>();
+    ApplyControlColors(form.get());
+    return form;
+}
+
+// ----- (dialogs of the core: end) ---------------------------------------------
 
 } // namespace zul

@@ -60,6 +60,26 @@ protected:
     std::unique_ptr<TZULModReviewsView> CreateModReviewsForm() override;
     std::unique_ptr<TZULModRateView> CreateModRateForm() override;
 
+public:
+    // ----- The dialogs of the core (ui/dialogs) ---------------------------
+    std::unique_ptr<TSplashScreenView> CreateSplashScreen() override;
+    std::unique_ptr<TDownloadProgressView> CreateDownloadProgress() override;
+    // Its "Create New Account" link opens the account dialog and, after a
+    // created account, copies its user name and password into the login.
+    std::unique_ptr<TLoginView> CreateLoginForm() override;
+    // Ensures the country and language lists, then shows the account dialog
+    // over parent; true when an account was created, with its user name and
+    // password.
+    bool ShowCreateAccountDialog(TZULView *parent, std::string &username, std::string &password);
+
+protected:
+    // The invitation prompt answers through AnswerInvitePrompt.
+    std::unique_ptr<TZULInvitePromptView> CreateInvitePromptView() override;
+    std::unique_ptr<TZULLFGView> CreateLFGView() override;
+
+public:
+    // ----- (dialogs of the core: end) --------------------------------------
+
 private:
     std::string FProgramDir;
     bool FTerminated = false;

@@ -1,0 +1,55 @@
+#include "ui/dialogs/dialogutils.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+namespace zul {
+
+TLinkLabel::TLinkLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    QFont f = font();
+    f.setUnderline(true);
+    setFont(f);
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+bool IsRefusedHandleChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 32 && u <= 44) || u == 46 || u == 47 || (u >= 58 && u <= 64) || u == 126;
+}
+
+namespace {
+
+class THandleKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const QString text = static_cast<QKeyEvent *>(event)->text();
+            if (text.size() == 1 && IsRefusedHandleChar(text.at(0)))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void InstallHandleKeyFilter(QLineEdit *edit)
+{
+    edit->installEventFilter(new THandleKeyFilter(edit));
+}
+
+} // namespace zul

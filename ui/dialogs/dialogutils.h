@@ -1,0 +1,33 @@
+// Small pieces the dialogs share: a label that reacts to clicks like a link,
+// and the key filter of user names and display names.
+#pragma once
+
+#include <QLabel>
+#include <QObject>
+
+class QLineEdit;
+
+namespace zul {
+
+// A label with a hand cursor that emits clicked() on a left click.
+class TLinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TLinkLabel(const QString &text, QWidget *parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// Whether a typed character is refused in a user name or display name:
+// the codes 32 to 44, 46, 47, 58 to 64 and 126.
+bool IsRefusedHandleChar(QChar c);
+
+// Swallows the refused characters typed into edit; the filter belongs to
+// the edit.
+void InstallHandleKeyFilter(QLineEdit *edit);
+
+} // namespace zul
