@@ -15,7 +15,7 @@ class QPlainTextEdit;
 
 namespace zul {
 
-enum TReportType { rtBug, rtFeature };
+// TReportType (rtBug, rtFeature) comes with the client's views.
 
 class TReportForm : public QDialog, public TZULView {
     Q_OBJECT
