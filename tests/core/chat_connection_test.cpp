@@ -151,6 +151,9 @@ TEST_F(ChatTest, ChatRoomWindowFollowsJoinsTopicsKicksAndLeaves)
     // The user is kicked: the room is left, the lobby says so.
     kai.Irc().SendCommand("KICK", "#zul-games Zoe :bye");
     ASSERT_TRUE(Pump([&] { return c.Main.HasLine("*You have been kicked from the chat room!*"); }));
+    // The fake main window keeps the channel; the window on this stack must
+    // not stay its form after the test, while the client lives on.
+    ch->SetForm(nullptr);
 }
 
 TEST_F(ChatTest, LosingTheServerLeavesTheRoomsAndReconnects)
