@@ -7,6 +7,7 @@
 #include "ui/StyleManagerHelper.h"
 #include "ui/client_init.h"
 #include "ui/colors.h"
+#include "ui/dialogs/coreviews.h"
 #include "ui/dialogs/modrate.h"
 #include "ui/dialogs/modreviews.h"
 #include "ui/dialogs/usergame.h"
@@ -298,6 +299,26 @@ std::unique_ptr<TZULModReviewsView> TZULClientVCL::CreateModReviewsForm()
 std::unique_ptr<TZULModRateView> TZULClientVCL::CreateModRateForm()
 {
     return std::make_unique<TModRateForm>(TMainForm::Of(*this));
+}
+
+std::unique_ptr<TZULPasswordPromptView> TZULClientVCL::CreatePasswordPrompt()
+{
+    return MakePasswordPromptView(TMainForm::Of(*this));
+}
+
+std::unique_ptr<TZULTextDialogView> TZULClientVCL::CreateTextDialog(TZULTextDialogKind kind)
+{
+    return MakeTextDialogView(kind, TMainForm::Of(*this));
+}
+
+std::unique_ptr<TZULChangeGlobalHandleView> TZULClientVCL::CreateChangeGlobalHandleDialog()
+{
+    return MakeChangeGlobalHandleView(TMainForm::Of(*this));
+}
+
+std::unique_ptr<TZULReportView> TZULClientVCL::CreateReportDialog()
+{
+    return MakeReportView(TMainForm::Of(*this));
 }
 
 // ----- The dialogs of the core ------------------------------------------------

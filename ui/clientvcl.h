@@ -59,6 +59,11 @@ protected:
     std::unique_ptr<TZULUserGameFormView> CreateUserGameForm() override;
     std::unique_ptr<TZULModReviewsView> CreateModReviewsForm() override;
     std::unique_ptr<TZULModRateView> CreateModRateForm() override;
+    // The small dialogs the rooms, servers and dialogs of the core open.
+    std::unique_ptr<TZULPasswordPromptView> CreatePasswordPrompt() override;
+    std::unique_ptr<TZULTextDialogView> CreateTextDialog(TZULTextDialogKind kind) override;
+    std::unique_ptr<TZULChangeGlobalHandleView> CreateChangeGlobalHandleDialog() override;
+    std::unique_ptr<TZULReportView> CreateReportDialog() override;
 
 public:
     // ----- The dialogs of the core (ui/dialogs) ---------------------------
