@@ -286,6 +286,8 @@ TZULGamesMainView *TZULClientVCL::GamesMainView() { return TMainForm::Of(*this);
 
 TZULChatMainView *TZULClientVCL::ChatMainView() { return TMainForm::Of(*this); }
 
+TZULRoomsMainView *TZULClientVCL::RoomsMainWindow() { return TMainForm::Of(*this); }
+
 std::unique_ptr<TZULUserGameFormView> TZULClientVCL::CreateUserGameForm()
 {
     return std::make_unique<TUserGameForm>(*this, TMainForm::Of(*this));

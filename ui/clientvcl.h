@@ -64,6 +64,16 @@ protected:
     std::unique_ptr<TZULTextDialogView> CreateTextDialog(TZULTextDialogKind kind) override;
     std::unique_ptr<TZULChangeGlobalHandleView> CreateChangeGlobalHandleDialog() override;
     std::unique_ptr<TZULReportView> CreateReportDialog() override;
+    TZULRoomsMainView *RoomsMainWindow() override;
+
+    // ----- Game room editor (ui/dialogs/gameroomcreate) --------------------
+    // (room editor factories: end)
+
+    // ----- Servers: own-server dialogs, statistics (ui/dialogs) -------------
+    // (server factories: end)
+
+    // ----- Players: search, game users, friends (ui/dialogs) ---------------
+    // (player factories: end)
 
 public:
     // ----- The dialogs of the core (ui/dialogs) ---------------------------

@@ -247,6 +247,14 @@ void TMainForm::BuildLayout()
         else
             page = new QWidget;
         page->setObjectName(s.Name);
+        if (name == "MainServersSheet")
+            BuildServersSheet(page);
+        else if (name == "MainLeaderBoardsSheet")
+            BuildLeaderBoardsSheet(page);
+        else if (name == "MainAddOnsSheet")
+            BuildAddOnsSheet(page);
+        else if (name == "MainGameProfilesSheet")
+            BuildGameProfilesSheet(page);
         // Icons only: the name is the hint.
         const int index = MainTabs->addTab(page, FImages[1], QString());
         MainTabs->setTabToolTip(index, QString::fromUtf8(s.Hint));
@@ -281,7 +289,9 @@ QWidget *TMainForm::BuildLobbySheet()
 
     RoomControl = new QTabWidget(MainSplitter);
     RoomControl->setObjectName(QStringLiteral("RoomControl"));
-    RoomControl->addTab(Page("LobbySheet"), tr("Game Rooms"));
+    QWidget *roomsSheet = Page("LobbySheet");
+    RoomControl->addTab(roomsSheet, tr("Game Rooms"));
+    BuildGameRoomsSheet(roomsSheet);
     RoomControl->addTab(BuildGamesSheet(), tr("My Games"));
 
     BottomPanel = new QWidget(MainSplitter);
@@ -365,6 +375,7 @@ QWidget *TMainForm::BuildLobbySheet()
     ChatControl->addTab(Page("UserChat"), tr("User Rooms"));
     MainSplitter->setStretchFactor(0, 3);
     MainSplitter->setStretchFactor(1, 2);
+    BuildChatSide();
     return sheet;
 }
 

@@ -74,7 +74,8 @@ enum TKEZListViewSortDirection { sdAsc = 0, sdDesc = 1 };
 class TMainForm : public QMainWindow,
                   public TMainWindowLifeView,
                   public TZULGamesMainView,
-                  public TZULChatMainView {
+                  public TZULChatMainView,
+                  public TZULRoomsMainView {
     Q_OBJECT
 
 public:
@@ -142,7 +143,7 @@ public:
     // --- The window as a whole -----------------------------------------------
     // Empty: clears the user label; otherwise shows the account's display
     // name.
-    void SetDisplayName(const std::string &displayName);
+    void SetDisplayName(const std::string &displayName) override;
     // Loads the avatar from the client's avatars folder; empty clears it.
     void SetAvatar(const std::string &avatarFilename);
     // Enables the lobby and shows or hides the tabs that need a login.
@@ -331,6 +332,56 @@ private:
     QComboBox *Relay = nullptr;
     QLabel *SupportedCountLabel = nullptr;
     QLabel *NotSupportedCountLabel = nullptr;
+
+    // ======================================================================
+    // Lobby "Game Rooms" page, room tabs and entered rooms (main_rooms.cpp)
+    // ======================================================================
+public:
+    // Fills the lobby's "Game Rooms" page (made by the lobby's layout).
+    void BuildGameRoomsSheet(QWidget *sheet);
+
+public:
+    // (rooms page: end)
+
+    // ======================================================================
+    // Lobby chat, chat room tabs, players, invitations, friends and private
+    // chats (main_chat.cpp)
+    // ======================================================================
+public:
+    // Wires the chat side of the lobby once the layout is built.
+    void BuildChatSide();
+
+public:
+    // (chat page: end)
+
+    // ======================================================================
+    // "Game Profiles" tab (main_profiles.cpp)
+    // ======================================================================
+public:
+    void BuildGameProfilesSheet(QWidget *sheet);
+
+public:
+    // (profiles page: end)
+
+    // ======================================================================
+    // "Game Add-Ons" tab (main_addons.cpp) and "Leader Boards" tab
+    // (main_leaderboards.cpp)
+    // ======================================================================
+public:
+    void BuildAddOnsSheet(QWidget *sheet);
+    void BuildLeaderBoardsSheet(QWidget *sheet);
+
+public:
+    // (add-ons page: end)
+
+    // ======================================================================
+    // "Servers" tab (main_servers.cpp)
+    // ======================================================================
+public:
+    void BuildServersSheet(QWidget *sheet);
+
+public:
+    // (servers page: end)
 };
 
 } // namespace zul

@@ -1,0 +1,10 @@
+// The "Game Add-Ons" tab.
+#include "ui/main.h"
+
+#include <QWidget>
+
+namespace zul {
+
+void TMainForm::BuildAddOnsSheet(QWidget *sheet) { (void)sheet; }
+
+} // namespace zul
