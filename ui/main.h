@@ -351,6 +351,29 @@ public:
     // Wires the chat side of the lobby once the layout is built.
     void BuildChatSide();
 
+    // The commands on a player list (the lobby's, a room or chat window's,
+    // the friends, player search and game users windows). A list's
+    // candidate is its current row: the nickname is the row's text of
+    // column 0, its state image index (0 offline, 1 online, 2 AFK) the
+    // row's kPlayerImageRole data (ui/dialogs/chatuserlist.h).
+    // chatChannel / room null: the current chat room / game room.
+    bool CheckSelectedUserForChatRoomInvite(QTreeWidget *listView, bool checkOnlineStatus,
+                                            std::shared_ptr<TChatChannel> chatChannel = nullptr);
+    bool CheckSelectedUserForFriendInvite(QTreeWidget *listView, bool checkOnlineStatus);
+    bool CheckSelectedUserForGameRoomInvite(QTreeWidget *listView, bool checkOnlineStatus,
+                                            std::shared_ptr<TZULGameRoom> room = nullptr);
+    bool CheckSelectedUserForGameRoomInviteMenu(QMenu *menuItem, QTreeWidget *listView, bool checkOnlineStatus);
+    bool CheckSelectedUserForKick(QTreeWidget *listView);
+    bool CheckSelectedUserForPrivateChat(QTreeWidget *listView, bool checkOnlineStatus);
+    void SendGameRoomInvite(QTreeWidget *listView, std::shared_ptr<TZULGameRoom> room = nullptr);
+    void SendChatRoomInvite(QTreeWidget *listView, std::shared_ptr<TChatChannel> chatChannel = nullptr);
+    void SendFriendInvite(QTreeWidget *listView);
+    void StartPrivateChatSession(QTreeWidget *listView);
+    // Fills the two invitation sub-menus for the list's current row.
+    void SetupInviteSubItems(QMenu *gameMenu, QMenu *chatMenu, QTreeWidget *listView, bool checkOnlineStatus);
+    // Asks, then ends the friendship with the list's current row.
+    void DeleteFriend(QTreeWidget *listView);
+
 public:
     // (chat page: end)
 

@@ -23,6 +23,7 @@ void TChatUserListWidgetItem::SetImageIndex(int index)
 {
     FImage = index;
     FRow->setIcon(0, TChatUserListWidget::ImageIcon(index));
+    FRow->setData(0, kPlayerImageRole, index);
 }
 
 TChatUserListWidget::TChatUserListWidget(QWidget *parent) : QTreeWidget(parent)

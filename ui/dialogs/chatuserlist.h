@@ -14,6 +14,10 @@
 
 namespace zul {
 
+// Player list rows (in every window) keep their state image index here:
+// 0 offline, 1 online, 2 AFK; -1 or no data: none.
+inline constexpr int kPlayerImageRole = Qt::UserRole + 1;
+
 class TChatUserListWidget;
 
 // One row; the tree widget owns the row, the list owns this item.
