@@ -322,3 +322,22 @@ TEST(ServerStatsFormats, TimesDaysAndDurations)
     EXPECT_EQ(TServerStatsForm::DateTimeAMPMText(0), "");
     EXPECT_EQ(TServerStatsForm::DayText(45000.99), "2023-03-15");
 }
+
+TEST_F(ServerDialogs, TheShellMakesTheServerDialogs)
+{
+    struct TShell : TZULClientVCL {
+        using TZULClientVCL::TZULClientVCL;
+        using TZULClientVCL::CreateServerSelectDialog;
+        using TZULClientVCL::CreateServerStatsWindow;
+        using TZULClientVCL::CreateUserServerDialog;
+    };
+    TShell shell("", false, Build(), TTestPaths::In(dir.File("shell")));
+    EXPECT_NE(dynamic_cast<TUserServerSelectForm *>(shell.CreateServerSelectDialog().get()), nullptr);
+    EXPECT_NE(dynamic_cast<TUserServerForm *>(shell.CreateUserServerDialog().get()), nullptr);
+    QPointer<TServerStatsForm> stats = dynamic_cast<TServerStatsForm *>(shell.CreateServerStatsWindow());
+    ASSERT_FALSE(stats.isNull());
+    stats->Show();
+    stats->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(stats.isNull()) << "it frees itself when closed";
+}
