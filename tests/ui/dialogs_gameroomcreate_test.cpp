@@ -21,14 +21,15 @@ namespace {
 
 // Doom: up to 40 players, add-ons with a 3-file limit. Duke waits for its
 // player maximum. Solo has one player. Quake takes one add-on only.
-// Heretic takes one WAD file.
+// Heretic takes one WAD file. Hexen has game options.
 const std::string kGames =
     R"({"RequestDateTime":45000.5,"ConfigTypes":[{"ID":1,"Name":"Manual"}],"Games":[)"
     R"({"ID":20,"Name":"Doom","MaxNodes":40,"HasMods":true,"ModFileLimit":3},)"
     R"({"ID":21,"Name":"Duke","MaxNodes":4,"MustWaitForMaxNodes":true},)"
     R"({"ID":22,"Name":"Solo","MaxNodes":1},)"
     R"({"ID":23,"Name":"Quake","MaxNodes":8,"HasMods":true,"ModFolderDrive":"1"},)"
-    R"({"ID":24,"Name":"Heretic","MaxNodes":8,"HasMods":true,"ModFileExtensionLimits":"WAD=1"}]})";
+    R"({"ID":24,"Name":"Heretic","MaxNodes":8,"HasMods":true,"ModFileExtensionLimits":"WAD=1"},)"
+    R"({"ID":25,"Name":"Hexen","MaxNodes":4,"HasOptions":true,"OptionsFilename":"hexen"}]})";
 
 const std::string kServers = R"({"RequestDateTime":45000.25,"Servers":[{"ID":"s1","Name":"Relay 1","Online":true},)"
                              R"({"ID":"s2","Name":"Relay 2","Online":true}]})";
@@ -82,7 +83,7 @@ protected:
             return yes;
         };
         std::vector<std::shared_ptr<TZULGame>> games;
-        for (int id : {20, 21, 22, 23, 24})
+        for (int id : {20, 21, 22, 23, 24, 25})
             games.push_back(client->getGameObject(id));
         form->SetDataMode(mode);
         form->SetGames(games);
@@ -333,6 +334,52 @@ TEST_F(RoomEditorTest, EditingKeepsTheGameAndSendsTheRoomsChoices)
     EXPECT_TRUE(body.GetBoolValue("IsPermanent"));
     EXPECT_EQ(body.GetObjectValue("Custom")->AsJSON(), R"([{"id":"m2","name":"Beta","idx":1}])");
     EXPECT_EQ(room->Name(), "New");
+}
+
+TEST_F(RoomEditorTest, GameOptionsShowOnTheirPageAndGoWithTheRoom)
+{
+    WriteText(ProgramDir() + "conf/games/hexen.options.json",
+              R"([{"ID":4,"Name":"Monsters","LabelText":"Monsters","Type":2}])");
+    auto f = Open(dmAdd, 25);
+    EXPECT_TRUE(f->Visible("tsOptions"));
+    EXPECT_FALSE(f->Visible("tsAddOns"));
+    QWidget *panel = f->Find("GameOptionsPanel");
+    ASSERT_NE(panel, nullptr);
+    auto *monsters = panel->findChild<QCheckBox *>();
+    ASSERT_NE(monsters, nullptr);
+    EXPECT_EQ(monsters->text(), "Monsters");
+    monsters->click();
+
+    PickText(*f, "MaxPlayers", "4");
+    Click(*f, "IsP2P");
+    svc.AnswerJSON("POST", "/api/zul/gameroom", ZulOk(R"("ID":"new-3")"));
+    svc.AnswerJSON("GET", "/api/zul/gameroom", ZulOk(R"("ID":"new-3","GameID":25)"));
+    f->ClickOk();
+    TKEZData body = LastBody("POST", "/api/zul/gameroom");
+    ASSERT_EQ(body.GetObjectValue("GameOptions")->Count(), 1);
+    EXPECT_TRUE(body.GetObjectValue("GameOptions")->GetItem(0)->GetBoolValue("Selected"));
+}
+
+TEST_F(RoomEditorTest, RefreshingServersFetchesAndPingsThenAsksForTheServersAgain)
+{
+    TestGUIPump gui;
+    CreateGUIEventQueue();
+    auto f = Open(dmAdd, 20);
+    PickText(*f, "MaxPlayers", "4");
+    const size_t fetches = CallsTo("/api/zul/gameroom/availableServers").size();
+    svc.AnswerJSON("GET", "/api/zul/servers",
+                   ZulOk(R"("RequestDateTime":45001,"Servers":[{"ID":"s1","Name":"Relay 1","Online":true}])"));
+    Click(*f, "btnRefreshServers");
+    EXPECT_FALSE(f->Enabled("btnRefreshServers"));
+    EXPECT_TRUE(f->Edit().RefreshingServers());
+    ASSERT_TRUE(gui.PumpUntil([&] { return f->Enabled("btnRefreshServers"); }));
+    EXPECT_FALSE(f->Edit().RefreshingServers());
+    EXPECT_EQ(CallsTo("/api/zul/servers").size(), 1u);
+    // The same choices are fetched again; s2 is no longer a known server.
+    EXPECT_EQ(CallsTo("/api/zul/gameroom/availableServers").size(), fetches + 1);
+    EXPECT_EQ(Texts(*f, "Servers"), (std::vector<std::string>{"Relay 1 - [Germany / -1]", "I will be the server"}));
+    EXPECT_EQ(f->Text("StatusBar"), "");
+    DestroyGUIEventQueue();
 }
 
 // --- Page "Add-Ons" ------------------------------------------------------------
