@@ -67,6 +67,7 @@ protected:
     TZULRoomsMainView *RoomsMainWindow() override;
 
     // ----- Game room editor (ui/dialogs/gameroomcreate) --------------------
+    std::unique_ptr<TZULGameRoomEditorView> CreateGameRoomEditor() override;
     // (room editor factories: end)
 
     // ----- Servers: own-server dialogs, statistics (ui/dialogs) -------------

@@ -1,0 +1,385 @@
+#include "ui/dialogs/gameroomcreate.h"
+
+#include "core/client.h"
+#include "ui/clientvcl.h"
+#include "ui/dialogs/gameroomaddons.h"
+#include "ui/dialogs/gamemod.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace zul {
+
+namespace {
+
+QCheckBox *Box(QWidget *parent, const char *name, const char *caption, const char *hint = nullptr)
+{
+    auto *box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    if (hint)
+        box->setToolTip(hint);
+    return box;
+}
+
+QComboBox *DropDown(QWidget *parent, const char *name)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    return combo;
+}
+
+QLabel *Caption(QWidget *parent, const char *name, const char *text)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+// The widget of one option control, following what the control shows and
+// handing the user's changes back to it.
+class TOptionControlWidget : public TGameRoomOptionControlView {
+public:
+    TOptionControlWidget(TGameRoomOptionControl &control, QWidget *parent) : FControl(control)
+    {
+        if (control.Kind() == ockCheckBox) {
+            auto *box = new QCheckBox(parent);
+            QObject::connect(box, &QCheckBox::clicked, box, [this](bool on) { Changed([&] { FControl.Checked = on; }); });
+            FWidget = box;
+        } else if (control.Kind() == ockEdit) {
+            auto *edit = new QLineEdit(parent);
+            QObject::connect(edit, &QLineEdit::textEdited, edit,
+                             [this](const QString &t) { Changed([&] { FControl.Text = t.toStdString(); }); });
+            FWidget = edit;
+        } else if (control.Kind() == ockComboBox) {
+            auto *combo = new QComboBox(parent);
+            QObject::connect(combo, &QComboBox::activated, combo,
+                             [this](int i) { Changed([&] { FControl.ItemIndex = i; }); });
+            FWidget = combo;
+        } else {
+            FWidget = new QLabel(parent);
+        }
+        control.View = this;
+        ControlChanged(control);
+        FWidget->show();
+    }
+    ~TOptionControlWidget() override
+    {
+        if (FControl.View == this)
+            FControl.View = nullptr;
+    }
+    void ControlChanged(TGameRoomOptionControl &c) override
+    {
+        const QSignalBlocker block(FWidget);
+        FWidget->setGeometry(c.Parent().Left + c.Left, c.Parent().Top + c.Top, c.Width, c.Height);
+        FWidget->setEnabled(c.Enabled);
+        const QString caption = QString::fromStdString(c.Caption);
+        if (auto *box = qobject_cast<QCheckBox *>(FWidget)) {
+            box->setText(caption);
+            box->setChecked(c.Checked);
+        } else if (auto *edit = qobject_cast<QLineEdit *>(FWidget)) {
+            edit->setMaxLength(c.MaxLength > 0 ? c.MaxLength : 32767);
+            if (edit->text().toStdString() != c.Text)
+                edit->setText(QString::fromStdString(c.Text));
+        } else if (auto *combo = qobject_cast<QComboBox *>(FWidget)) {
+            combo->clear();
+            for (const std::string &item : c.Items)
+                combo->addItem(QString::fromStdString(item));
+            combo->setCurrentIndex(c.ItemIndex);
+        } else if (auto *label = qobject_cast<QLabel *>(FWidget)) {
+            label->setText(caption);
+        }
+    }
+
+private:
+    template <class F>
+    void Changed(F store)
+    {
+        store();
+        if (FControl.OnChange)
+            FControl.OnChange(FControl);
+    }
+
+    TGameRoomOptionControl &FControl;
+    QWidget *FWidget = nullptr;
+};
+
+} // namespace
+
+class TGameRoomCreateForm::TOptionRows {
+public:
+    std::vector<std::unique_ptr<TOptionControlWidget>> Widgets;
+};
+
+TGameRoomCreateForm::TGameRoomCreateForm(TZULClient &client, QWidget *parent)
+    : QDialog(parent), TZULNamedControlsView<TZULControlsView>(this), FClient(client),
+      FOptionRows(std::make_unique<TOptionRows>())
+{
+    setObjectName("GameRoomCreateForm");
+    setModal(true);
+    resize(539, 511);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *pages = new QTabWidget(this);
+    pages->setObjectName("PageControl");
+    pages->addTab(BuildSetupPage(), "Setup");
+    pages->addTab(BuildOptionsPage(), "Options");
+    FAddOns = new TGameRoomAddOnsPage(pages);
+    pages->addTab(FAddOns, "Add-Ons");
+    layout->addWidget(pages, 1);
+
+    auto *bottom = new QHBoxLayout;
+    auto *status = new QLabel(this);
+    status->setObjectName("StatusBar");
+    bottom->addWidget(status, 1);
+    auto *ok = new QPushButton("&Ok", this);
+    ok->setObjectName("btnOk");
+    ok->setDefault(true);
+    ok->setEnabled(false);
+    bottom->addWidget(ok);
+    auto *cancel = new QPushButton("&Cancel", this);
+    cancel->setObjectName("btnCancel");
+    bottom->addWidget(cancel);
+    layout->addLayout(bottom);
+
+    FEdit = std::make_unique<TZULGameRoomEdit>(FClient, *this);
+    FEdit->OnMessage = [this](const std::string &msg, TZULMsgDlgType type) { return Message(msg, type); };
+    FEdit->OnStatus = [this, status](const std::string &text) {
+        status->setText(QString::fromStdString(text));
+        status->repaint();
+    };
+    FEdit->OnEditAddOn = [this](TDataMode mode, TKEZData *gameMod) { return EditAddOn(mode, gameMod); };
+    TGameRoomOptionArea &area = FEdit->OptionsArea();
+    area.Width = 480;
+    area.TextWidth = [this](const std::string &text) {
+        return fontMetrics().horizontalAdvance(QString::fromStdString(text));
+    };
+    area.OnChanged = [this](TGameRoomOptionArea &) { RebuildOptions(); };
+
+    ConnectSetupPage();
+    FAddOns->Connect(*FEdit);
+    connect(ok, &QPushButton::clicked, this, [this] { ClickOk(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+TGameRoomCreateForm::~TGameRoomCreateForm()
+{
+    // The option rows go before the controls they follow.
+    FEdit->OptionsArea().OnChanged = nullptr;
+    FOptionRows.reset();
+    FEdit.reset();
+}
+
+QWidget *TGameRoomCreateForm::BuildSetupPage()
+{
+    auto *page = new QWidget(this);
+    page->setObjectName("tsSetup");
+    auto *v = new QVBoxLayout(page);
+
+    auto *form = new QFormLayout;
+    auto *name = new QLineEdit(page);
+    name->setObjectName("RoomName");
+    name->setMaxLength(64);
+    form->addRow(Caption(page, "RoomNameLabel", "Name"), name);
+    form->addRow(Caption(page, "GamesLabel", "Game"), DropDown(page, "Games"));
+    QComboBox *maxPlayers = DropDown(page, "MaxPlayers");
+    maxPlayers->setEnabled(false);
+    QLabel *maxLabel = Caption(page, "MaxPlayersLabel", "Max Players");
+    maxLabel->setEnabled(false);
+    form->addRow(maxLabel, maxPlayers);
+    v->addLayout(form);
+    v->addWidget(Box(page, "GameRoomLobbyAnnounce", "Announce in chat lobby"));
+    v->addWidget(Box(page, "GameRoomDiscordAnnounce", "Announce in Discord"));
+
+    auto *server = new QGroupBox("Server", page);
+    server->setObjectName("ServerGroup");
+    auto *sv = new QVBoxLayout(server);
+    auto *flags = new QHBoxLayout;
+    flags->addWidget(Box(server, "IsP2P", "P2P"));
+    flags->addWidget(Box(server, "AllowAC", "Allow Audio Chat"));
+    flags->addStretch();
+    sv->addLayout(flags);
+    auto *serverRow = new QHBoxLayout;
+    serverRow->addWidget(Caption(server, "ServerLabel", "Servers"));
+    serverRow->addWidget(DropDown(server, "Servers"), 1);
+    auto *refresh = new QPushButton("Refresh", server);
+    refresh->setObjectName("btnRefreshServers");
+    refresh->setToolTip("Refresh and ping all servers");
+    serverRow->addWidget(refresh);
+    sv->addLayout(serverRow);
+    for (const char *n : {"IsP2P", "AllowAC", "ServerLabel", "Servers", "btnRefreshServers"})
+        Find(n)->setVisible(false);
+
+    auto *options = new QWidget(server);
+    options->setObjectName("ServerOptionsPanel");
+    auto *ov = new QGridLayout(options);
+    ov->addWidget(Box(options, "MakePermanent", "Make Permanent"), 0, 0);
+    ov->addWidget(Box(options, "AllowFriends", "Allow Friends"), 0, 1);
+    ov->addWidget(Box(options, "AutoLaunch", "Auto Launch", "The game room creator will launch the game for everyone"),
+                  1, 0);
+    ov->addWidget(Box(options, "AllowMaxNodesChange", "Allow Max Players Change",
+                      "When disabled, only the game room creator may change the max players"),
+                  1, 1);
+    for (const char *n : {"MakePermanent", "AllowFriends", "AutoLaunch", "AllowMaxNodesChange"})
+        Find(n)->setEnabled(false);
+    ov->addWidget(Caption(options, "ACCodecLabel", "Audio Chat Codec"), 2, 0);
+    ov->addWidget(DropDown(options, "ACCodecs"), 2, 1);
+    ov->addWidget(Caption(options, "ACCodecQualityLabel", "Codec Quality"), 3, 0);
+    auto *quality = new QHBoxLayout;
+    quality->addWidget(DropDown(options, "ACCodecQualities"), 1);
+    quality->addWidget(Caption(options, "ACBitRateLabel", "0 bps"));
+    ov->addLayout(quality, 3, 1);
+    for (const char *n : {"ACCodecLabel", "ACCodecs", "ACCodecQualityLabel", "ACCodecQualities", "ACBitRateLabel"})
+        Find(n)->setVisible(false);
+    options->setVisible(false);
+    sv->addWidget(options);
+    v->addWidget(server);
+
+    auto *privateBox = new QGroupBox(" Private ", page);
+    privateBox->setObjectName("PrivateBox");
+    privateBox->setEnabled(false);
+    auto *pv = new QFormLayout(privateBox);
+    auto *password = new QLineEdit(privateBox);
+    password->setObjectName("Password");
+    password->setMaxLength(32);
+    pv->addRow(Caption(privateBox, "PasswordLabel", "Password"), password);
+    pv->addRow(Box(privateBox, "RoomAllowFriends", "Friends do not need password"));
+    v->addWidget(privateBox);
+    v->addStretch();
+    return page;
+}
+
+QWidget *TGameRoomCreateForm::BuildOptionsPage()
+{
+    auto *page = new QWidget(this);
+    page->setObjectName("tsOptions");
+    auto *v = new QVBoxLayout(page);
+    auto *scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    FOptionsPanel = new QWidget;
+    FOptionsPanel->setObjectName("GameOptionsPanel");
+    scroll->setWidget(FOptionsPanel);
+    v->addWidget(scroll);
+    return page;
+}
+
+void TGameRoomCreateForm::ConnectSetupPage()
+{
+    TZULGameRoomEdit &e = *FEdit;
+    const std::pair<const char *, std::function<void()>> combos[] = {
+        {"Games", [&e] { e.GamesChange(); }},
+        {"MaxPlayers", [&e] { e.MaxPlayersChange(); }},
+        {"Servers", [&e] { e.ServerChange(); }},
+        {"ACCodecs", [&e] { e.ACCodecsChange(); }},
+        {"ACCodecQualities", [&e] { e.ACCodecQualitiesChange(); }},
+    };
+    for (const auto &[name, handler] : combos) {
+        connect(Get<QComboBox>(name), &QComboBox::activated, this, handler);
+        FControls.AddHandler(std::string(name) + "Change", handler);
+    }
+    const std::pair<const char *, std::function<void()>> boxes[] = {
+        {"IsP2P", [&e] { e.IsP2PClick(); }},
+        {"AllowAC", [&e] { e.AllowACClick(); }},
+        {"MakePermanent", [&e] { e.MakePermanentClick(); }},
+        {"AutoLaunch", [&e] { e.AutoLaunchClick(); }},
+        {"btnRefreshServers", [&e] { e.RefreshServersClick(); }},
+    };
+    for (const auto &[name, handler] : boxes) {
+        connect(Get<QAbstractButton>(name), &QAbstractButton::clicked, this, handler);
+        FControls.AddHandler(std::string(name) + "Click", handler);
+    }
+    connect(Get<QLineEdit>("RoomName"), &QLineEdit::textChanged, this, [&e] { e.DataChange(); });
+    connect(Get<QLineEdit>("Password"), &QLineEdit::textEdited, this, [&e] { e.PasswordChange(); });
+}
+
+void TGameRoomCreateForm::RebuildOptions()
+{
+    FOptionRows->Widgets.clear();
+    qDeleteAll(FOptionsPanel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    TGameRoomOptionArea &area = FEdit->OptionsArea();
+    int bottom = 0;
+    for (int p = 0; p < area.PanelCount(); ++p) {
+        TGameRoomOptionPanel &panel = area.Panel(p);
+        bottom = std::max(bottom, panel.Top + panel.Height);
+        for (int c = 0; c < panel.ControlCount(); ++c)
+            FOptionRows->Widgets.push_back(std::make_unique<TOptionControlWidget>(panel.Control(c), FOptionsPanel));
+    }
+    FOptionsPanel->setMinimumSize(area.Width, bottom);
+}
+
+void TGameRoomCreateForm::SetEnabled(const std::string &name, bool value)
+{
+    if (name == "pmiModReviews")
+        FAddOns->ReviewsAction()->setEnabled(value);
+    else
+        TZULNamedControlsView<TZULControlsView>::SetEnabled(name, value);
+}
+
+bool TGameRoomCreateForm::Enabled(const std::string &name) const
+{
+    if (name == "pmiModReviews")
+        return FAddOns->ReviewsAction()->isEnabled();
+    return TZULNamedControlsView<TZULControlsView>::Enabled(name);
+}
+
+void TGameRoomCreateForm::SetProperty(const std::string &name, const std::string &value)
+{
+    if (name == "RateModBtnHint")
+        if (QWidget *button = Find("RateModBtn"))
+            button->setToolTip(QString::fromStdString(value));
+}
+
+bool TGameRoomCreateForm::Execute() { return exec() == QDialog::Accepted; }
+
+void TGameRoomCreateForm::ClickOk()
+{
+    if (FEdit->Ok())
+        accept();
+}
+
+void TGameRoomCreateForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (QWidget *first = Find(FEdit->FirstFocus()))
+        first->setFocus();
+}
+
+bool TGameRoomCreateForm::Message(const std::string &msg, TZULMsgDlgType type)
+{
+    if (OnMessage)
+        return OnMessage(msg, type);
+    if (type == mtConfirmation)
+        return QMessageBox::question(this, windowTitle(), QString::fromStdString(msg),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    FClient.ShowMessageDlg(msg, type);
+    return true;
+}
+
+bool TGameRoomCreateForm::EditAddOn(TDataMode mode, TKEZData *gameMod)
+{
+    if (OnEditAddOn)
+        return OnEditAddOn(mode, gameMod);
+    TGameModForm form(FClient, this);
+    FClient.ApplyControlColors(&form);
+    form.Setup(mode, FEdit->CurrentGame(), gameMod);
+    return form.ShowModal() == 1;
+}
+
+std::unique_ptr<TZULGameRoomEditorView> TZULClientVCL::CreateGameRoomEditor()
+{
+    return std::make_unique<TGameRoomCreateForm>(*this);
+}
+
+} // namespace zul
