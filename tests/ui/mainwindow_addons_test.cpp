@@ -186,6 +186,10 @@ TEST_F(MainWindowAddOns, TheFiltersPickTheAddOnsListedWithoutFetchingAgain)
     EXPECT_TRUE(f.Enabled("ModRefreshBtn"));
     EXPECT_TRUE(f.Enabled("miLocalFiles"));
     EXPECT_FALSE(f.Enabled("DownloadModBtn"));
+    // "Local Files" opens the game's add-on folder, made when missing.
+    f.OpenAddOnLocalFolder();
+    EXPECT_EQ(f.Opened, std::vector<std::string>{DoomFolder()});
+    EXPECT_TRUE(fs::is_directory(DoomFolder()));
 
     struct TCase {
         const char *Filter;
