@@ -1283,6 +1283,8 @@ void TMainForm::RunHandler(const std::string &handler)
         MyGamesChange();
     else if (handler == "GameListViewSelectItem")
         GameListViewSelectItem();
+    else if (handler == "GameModsSelectItem")
+        GameModsSelectItem();
 }
 
 void TMainForm::SetCurrentProfile(std::shared_ptr<TZULUserProfile> profile) { FCurrentProfile = std::move(profile); }

@@ -42,6 +42,8 @@ class QWidget;
 
 namespace zul {
 
+class TDownloadProgressForm;
+class TKEZHTTPCli;
 class TMainForm;
 
 // The main status bar: panel 0 the active game profile, panel 1 the status
@@ -393,6 +395,116 @@ public:
 public:
     void BuildAddOnsSheet(QWidget *sheet);
     void BuildLeaderBoardsSheet(QWidget *sheet);
+
+    // --- Game add-ons -----------------------------------------------------------
+    // How a list row is drawn.
+    struct TListItemLook {
+        bool Bold = false;
+        TColor FontColor = 0;
+    };
+    // The tab is shown: the game list is built (again) after the page is
+    // painted when it is empty, or when the restriction setting or the
+    // active profile changed since it was built.
+    void MainAddOnsSheetShow();
+    void HandleAddOnsShow();
+    void HandleAddOnsReload();
+    // The catalogue games that take add-ons; each game's add-on list is
+    // emptied so that its first selection fetches it again.
+    void FillAddOnGameList();
+    void ReloadAddOnGameList();
+    void GameRefreshBtnClick();
+    // Drops the add-on rows whose add-on is gone from the game's list.
+    void RemoveStaleAddOnItems();
+    void ResetAddOnView(bool disable);
+    // Lists the game's add-ons; reload (or an empty list) fetches them.
+    void RefreshAddOns(QTreeWidgetItem *gameItem, bool reload);
+    void FillAddOnList(TKEZData *customObjects);
+    void AddAddOn();
+    void EditSelectedAddOn();
+    void DeleteSelectedAddOn();
+    void DownloadAddOns();
+    void DeleteLocalAddOnFiles();
+    void RateSelectedAddOn();
+    void ShowAddOnReviews();
+    void OpenAddOnLocalFolder();
+    void ReloadAddOnList();
+    void RebuildCacheBtnClick();
+    void OnDownloadProgressMax(TKEZHTTPCli &sender);
+    void OnDownloadProgress(TKEZHTTPCli &sender, int64_t length);
+    void OnCacheBuildProgress(TZULClient &sender, int index, int count, TKEZData &data);
+    void GameListSelectItem();
+    void GameModsSelectItem();
+    void GameModsColumnClick(int column);
+    void GameModsDblClick();
+    // The looks of a row from the record it carries.
+    TListItemLook GameListCustomDrawItem(const TKEZData *record) const;
+    TListItemLook GameModsCustomDrawItem(const TKEZData *record) const;
+    // The game of the selected "GameList" row, or null.
+    std::shared_ptr<TZULGame> SelectedAddOnGame() const;
+    // The progress window of a download, a local deletion or a cache
+    // rebuild; null otherwise.
+    TDownloadProgressForm *ProgressForm() const { return FProgressForm; }
+    // Runs with each label the progress window shows (tests and logs).
+    std::function<void(const std::string &)> OnProgressLabel;
+
+    // --- Leader boards ----------------------------------------------------------
+    void MainLeaderBoardsSheetShow();
+    void HandleLeaderboardsShow();
+    void FillLeaderboardGameFilter();
+    void RefreshLeaderboards();
+    void RenumberLeaderboardRanks(QTreeWidget *list);
+    void LeaderboardGameFilterChange() { RefreshLeaderboards(); }
+    void LeaderboardCountriesChange() { RefreshLeaderboards(); }
+    void btnLeaderboardRefreshClick() { RefreshLeaderboards(); }
+    void MPStatsColumnClick(int column);
+    void SPStatsColumnClick(int column);
+    // -1, 0 or 1 (the first row after the second with direction 1).
+    int MPStatsCompare(QTreeWidgetItem *item1, QTreeWidgetItem *item2);
+    int SPStatsCompare(QTreeWidgetItem *item1, QTreeWidgetItem *item2);
+    // The My Games toolbar's statistics buttons.
+    void btnUserGameSPStatsClick();
+    void btnUserGameMPStatsClick();
+
+private:
+    void SetAddOnFiltersEnabled(bool enabled);
+    void SetAddOnCommandEnabled(const char *button, bool enabled);
+    void ShowAddOnProgress(const std::string &caption);
+    void SetAddOnProgressLabel(const std::string &text);
+    void CloseAddOnProgress();
+    bool AddOnPassesFilters(TKEZData &gameMod, const TZULGame &game);
+    void SortGameMods();
+    // The add-on records of the selected rows, in list order (with
+    // downloadedOnly only those marked downloaded, when several are
+    // selected).
+    std::vector<std::string> SelectedAddOnIDs(bool downloadedOnly) const;
+    // The first selected add-on's record in the selected game's list (the
+    // game in game), or null.
+    TKEZData *SelectedAddOn(std::shared_ptr<TZULGame> &game) const;
+    // The My Games panel with the user's statistics of that kind, or closed
+    // when it shows them already.
+    void ShowUserGameStats(TUserGameInfoType infoType);
+    void MarkAddOnItem(const TZULGame &game, const std::string &id, bool downloaded);
+    void SortLeaderboard(QTreeWidget *list, bool multiplayer);
+    int CompareLeaderboardRows(QTreeWidgetItem *item1, QTreeWidgetItem *item2, bool multiplayer);
+    void LeaderboardColumnClick(QTreeWidget *list, bool multiplayer, int column);
+
+    bool FGettingMods = false;
+    int FModListColumnIndex = 0;
+    TKEZListViewSortDirection FModListSortDir = sdAsc;
+    bool FModRestrictList = false;
+    std::shared_ptr<TZULUserProfile> FModSelectedProfile;
+    TDownloadProgressForm *FProgressForm = nullptr;
+    QTreeWidget *GameList = nullptr;
+    QTreeWidget *GameMods = nullptr;
+
+    int32_t FCurrentMPColumnIndex = -1;
+    int32_t FCurrentSPColumnIndex = -1;
+    int FCurrentMPSortDir = 1;
+    int FCurrentSPSortDir = 1;
+    QComboBox *LeaderboardGameFilter = nullptr;
+    QComboBox *LeaderboardCountries = nullptr;
+    QTreeWidget *MPStats = nullptr;
+    QTreeWidget *SPStats = nullptr;
 
 public:
     // (add-ons page: end)

@@ -75,8 +75,10 @@ QWidget *TMainForm::BuildGamesSheet()
         {"btnUpdateGameList", "Update List", "Update available game list", true,
          [this] { UpdateAvailableGameList(); }},
         {"btnUserGameInfo", "Info", "View game settings", false, [this] { btnUserGameInfoClick(); }},
-        {"btnUserGameSPStats", "SP Stats", "View single-player statistics", false, {}},
-        {"btnUserGameMPStats", "MP Stats", "View multi-player statistics", false, {}},
+        {"btnUserGameSPStats", "SP Stats", "View single-player statistics", false,
+         [this] { btnUserGameSPStatsClick(); }},
+        {"btnUserGameMPStats", "MP Stats", "View multi-player statistics", false,
+         [this] { btnUserGameMPStatsClick(); }},
     };
     for (const TTool &t : tools) {
         auto *b = new QPushButton(QString::fromUtf8(t.Caption), sheet);
