@@ -1281,6 +1281,8 @@ void TMainForm::RunHandler(const std::string &handler)
         MyGamesChange();
     else if (handler == "GameListViewSelectItem")
         GameListViewSelectItem();
+    else
+        RunProfilesHandler(handler);
 }
 
 void TMainForm::SetCurrentProfile(std::shared_ptr<TZULUserProfile> profile) { FCurrentProfile = std::move(profile); }
