@@ -1285,6 +1285,8 @@ void TMainForm::RunHandler(const std::string &handler)
         GameListViewSelectItem();
     else if (handler == "GameModsSelectItem")
         GameModsSelectItem();
+    else
+        RunProfilesHandler(handler);
 }
 
 void TMainForm::SetCurrentProfile(std::shared_ptr<TZULUserProfile> profile) { FCurrentProfile = std::move(profile); }

@@ -44,6 +44,7 @@ namespace zul {
 
 class TDownloadProgressForm;
 class TKEZHTTPCli;
+class TDOSBoxPageRules;
 class TMainForm;
 
 // The main status bar: panel 0 the active game profile, panel 1 the status
@@ -384,6 +385,78 @@ public:
     // ======================================================================
 public:
     void BuildGameProfilesSheet(QWidget *sheet);
+
+    // The tab is shown: the filling is queued so the sheet is painted first.
+    void MainGameProfilesSheetShow();
+    void HandleGameProfilesShow();
+    // The profile chosen in "ProfilesUserProfiles" is shown.
+    void ProfilesUserProfilesChange();
+    void BeginAddGameProfile();
+    void BeginEditGameProfile();
+    void btnGameProfilesSaveClick();
+    void btnGameProfilesCancelClick();
+    void btnGameProfilesDeleteClick();
+    void btnGameProfilesResetClick();
+    void btnGameProfilesSetDefaultClick();
+    void btnGameProfilesSwitchToClick();
+    // The items "Add" and "Edit" of the My Games profile box's menu.
+    void pmiAddUserGameProfileClick();
+    void pmiEditUserGameProfileClick();
+    // The editing controls of the DOSBox pages follow the mode.
+    void UpdateProfileControlStates(bool enabled);
+    void ResetProfileDOSBoxSettings();
+    void SelectBaseGamePathBtnClick();
+    void SelectCDImagePathBtnClick();
+    // The first check that refuses a save, as its message; empty when every
+    // check passed.
+    std::string CheckGameProfile() const;
+    // The profile record of the page; false with the message when a port
+    // is not a whole number.
+    bool BuildGameProfileRecord(TKEZData &rec, std::string &error) const;
+
+    TDataMode ProfilesDataMode() const { return FProfilesDataMode; }
+    std::shared_ptr<TZULUserProfile> ProfilesCurrentProfile() const { return FProfilesCurrentProfile; }
+    std::shared_ptr<TZULUserProfile> ProfilesSelectedProfile() const { return FProfilesSelectedProfile; }
+
+    // Track bars and the texts the page splits itself.
+    void SetPosition(const std::string &name, int position) override;
+    int Position(const std::string &name) const override;
+    void SetSelEnd(const std::string &name, int position) override;
+    void SetProperty(const std::string &name, const std::string &value) override;
+    std::string Property(const std::string &name) const override;
+
+    // The folder and file pickers of the page (tests replace them): the
+    // chosen path, or the start folder (a folder) or empty (a file) when
+    // cancelled.
+    std::function<std::string(const std::string &start)> OnPickDirectory;
+    std::function<std::string(const std::string &title, const std::string &filter, const std::string &start)>
+        OnPickFile;
+
+private:
+    // A handler of the page run by name; false when it is none of its.
+    bool RunProfilesHandler(const std::string &handler);
+    // Picks a folder from start; a folder other than start goes into edit.
+    void PickProfileDirectoryInto(const std::string &edit, const std::string &start);
+    void SetMainProfileControlsEnabled(bool enabled);
+    void SetProfileCommands(bool add, bool edit, bool del, bool save, bool cancel, bool reset);
+    // The item of a profile in a profile combo; -1 when not listed.
+    static int ProfileItem(QComboBox *combo, const std::shared_ptr<TZULUserProfile> &profile);
+    static std::shared_ptr<TZULUserProfile> ProfileAt(QComboBox *combo, int index);
+    void AddProfileItem(QComboBox *combo, const std::shared_ptr<TZULUserProfile> &profile);
+    void EnableChangeProfileButton();
+
+    TDataMode FProfilesDataMode = dmNone;
+    std::shared_ptr<TZULUserProfile> FProfilesCurrentProfile;
+    std::shared_ptr<TZULUserProfile> FProfilesPrevProfile;
+    std::shared_ptr<TZULUserProfile> FProfilesSelectedProfile;
+    bool FProfilesLoading = false;
+    // The DOSBox value lists hold their items after the first opening.
+    bool FProfilesFilled = false;
+    std::unique_ptr<TDOSBoxSettings> FProfilesNoSettings;
+    // Shared so the window's destructor needs no complete type.
+    std::shared_ptr<TDOSBoxPageRules> FProfileRules;
+    QWidget *MainGameProfilesSheet = nullptr;
+    QComboBox *ProfilesUserProfiles = nullptr;
 
 public:
     // (profiles page: end)

@@ -96,6 +96,10 @@ QWidget *TMainForm::BuildGamesSheet()
     UserProfiles->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *pmUserProfiles = new QMenu(sheet);
     pmUserProfiles->setObjectName(QStringLiteral("pmUserProfiles"));
+    pmUserProfiles->addAction(tr("Add"), this, [this] { pmiAddUserGameProfileClick(); })
+        ->setObjectName(QStringLiteral("pmiAddUserGameProfile"));
+    pmUserProfiles->addAction(tr("Edit"), this, [this] { pmiEditUserGameProfileClick(); })
+        ->setObjectName(QStringLiteral("pmiEditUserGameProfile"));
     pmUserProfiles->addAction(tr("My Game Profiles"), this, [this] { FClient.ShowUserProfiles(); })
         ->setObjectName(QStringLiteral("pmiMyGameProfiles"));
     connect(UserProfiles, &QWidget::customContextMenuRequested, this,

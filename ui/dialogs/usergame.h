@@ -6,6 +6,7 @@
 
 #include "core/clientviews.h"
 #include "core/usergamesave.h"
+#include "ui/dialogs/dosboxpages.h"
 #include "ui/dialogs/namedcontrols.h"
 
 #include <QDialog>
@@ -78,20 +79,6 @@ private:
     void ConfigTypesChange();
     void GamesChange();
     void ApplyDOSBoxUse(bool useDOSBox, const TZULGame *game);
-    void CyclesChange();
-    void CyclesProtectedChange();
-    void DOSRateChange();
-    void HostRateChange();
-    void VoodooThreadsChange();
-    void WindowPositionChange();
-    void ViewportChange();
-    void MIDIDevicesChange();
-    void SoundFontsChange();
-    void GLShadersChange();
-    void ShowChorusSetting(const std::string &text);
-    void ShowReverbSetting(const std::string &text);
-    void ShowViewportSetting(const std::string &text);
-    void SliderChanged(const std::string &slider);
     void IPXLoggingClick();
     void MountCDClick();
     void dgVoodoo2EnabledClick();
@@ -99,8 +86,6 @@ private:
     void btnDGVoodoo2UninstallClick();
     void btnSelectGamePathClick();
     void btnSelectLocalCDPathClick();
-    void SelectSoundFontFileBtnClick();
-    void SelectGLShaderFileBtnClick();
     void ResetClick(bool toProfile);
     const TZULGame *CurrentGame() const;
 
@@ -108,7 +93,8 @@ private:
     bool FLoading = true;
     TDataMode FDataMode = dmNone;
     std::shared_ptr<TZULUserGame> FUserGame;
-    std::string FFSChorusCustom, FFSReverbCustom, FViewportCustom;
+    // The DOSBox pages' rules, shared with the profile editor.
+    TDOSBoxPageRules FRules;
 };
 
 } // namespace zul
