@@ -266,13 +266,34 @@ void TConfigPages::BuildGames()
     Box(p, "AskGameSetup", "Ask to run game setup program after adding a game", &C::AskGameSetup);
     Box(p, "DisableStatTracking", "Disable tracking stats regardless of game profile setting",
         &C::DisableStatTracking);
-    Label(p, "GameCustomPathLabel", "Game add-on folder");
+    Label(p, "GameCustomPathLabel", "Game mods && maps download location");
     QLineEdit *custom = Edit(p, "GameCustomPath", 256, false);
     connect(custom, &QLineEdit::textChanged, this, [this](const QString &t) {
         if (TZULClientConfig *c = EditedConfig())
             c->GameCustomPath = S(t);
         MarkConfigModified();
     });
+    auto *pickCustom = new QPushButton("...");
+    pickCustom->setObjectName("SelectGameModBtn");
+    Add(p, pickCustom);
+    connect(pickCustom, &QPushButton::clicked, this, [this, custom] {
+        TZULClientConfig *c = EditedConfig();
+        if (c && PickDirectory)
+            custom->setText(Q(PickDirectory(c->GameCustomPath)));
+    });
+    Label(p, "GameConfigTypesLabel", "Game configuration type");
+    auto *types = new QComboBox;
+    types->setObjectName("GameConfigTypes");
+    Add(p, types);
+    connect(types, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { GameConfigTypesChange(); });
+    Label(p, "ConfigBaseGamePathLabel", "Base game path");
+    // Only the picker changes it: a typed path would never reach the type.
+    QLineEdit *base = Edit(p, "ConfigBaseGamePath", 256, false);
+    base->setReadOnly(true);
+    auto *pickBase = new QPushButton("...");
+    pickBase->setObjectName("ConfigSelectBaseGamePathBtn");
+    Add(p, pickBase);
+    connect(pickBase, &QPushButton::clicked, this, [this] { ConfigSelectBaseGamePathBtnClick(); });
     Label(p, "DefaultGameRoomNameLabel", "Default game room name");
     QLineEdit *room = Edit(p, "DefaultGameRoomName", 64, false);
     connect(room, &QLineEdit::textChanged, this, [this](const QString &t) {
@@ -290,8 +311,45 @@ void TConfigPages::BuildGames()
     port->setEnabled(false);
     Label(p, "P2PPortLabel", "UDP (1024 - 65535)")->setEnabled(false);
     connect(port, &QLineEdit::textChanged, this, [this] { MarkConfigModified(); });
-    Box(p, "RestrictGameAddOnList", "Restrict the game add-on list", &C::RestrictGameAddOnList);
+    Box(p, "RestrictGameAddOnList", "Restrict game add-on list to configured games", &C::RestrictGameAddOnList);
     Finish(p);
+}
+
+std::shared_ptr<TZULGameConfigType> TConfigPages::SelectedGameConfigType() const
+{
+    QComboBox *types = Control<QComboBox>("GameConfigTypes");
+    if (!types || types->currentIndex() < 0)
+        return nullptr;
+    const int id = types->currentData().toInt();
+    TZULGameConfigTypes &list = FClient.GameConfigTypes();
+    TKEZListLock lock(list);
+    for (const auto &type : list)
+        if (type && type->ID() == id)
+            return type;
+    return nullptr;
+}
+
+void TConfigPages::GameConfigTypesChange()
+{
+    const std::shared_ptr<TZULGameConfigType> type = SelectedGameConfigType();
+    QLineEdit *base = Control<QLineEdit>("ConfigBaseGamePath");
+    base->setText(type ? Q(type->BaseGamePath()) : QString());
+    base->setEnabled(type != nullptr);
+    Control<QPushButton>("ConfigSelectBaseGamePathBtn")->setEnabled(type != nullptr);
+}
+
+void TConfigPages::ConfigSelectBaseGamePathBtnClick()
+{
+    QLineEdit *base = Control<QLineEdit>("ConfigBaseGamePath");
+    if (PickDirectory)
+        base->setText(Q(PickDirectory(S(base->text()))));
+    if (const std::shared_ptr<TZULGameConfigType> type = SelectedGameConfigType()) {
+        const std::string text = S(base->text());
+        if (!SameTextAscii(text, type->BaseGamePath()))
+            MarkConfigModified();
+        // The client's own type changes at once; saving writes every type.
+        type->SetBaseGamePath(text);
+    }
 }
 
 void TConfigPages::BuildDaemonTools()
@@ -451,6 +509,19 @@ void TConfigPages::LoadConfigPages()
         prompt->setChecked(false);
     }
     prompt->setEnabled(false);
+
+    QComboBox *types = Control<QComboBox>("GameConfigTypes");
+    {
+        QSignalBlocker block(types);
+        types->clear();
+        TZULGameConfigTypes &list = FClient.GameConfigTypes();
+        TKEZListLock lock(list);
+        for (const auto &type : list)
+            if (type)
+                types->addItem(Q(type->Name()), type->ID());
+        types->setCurrentIndex(-1);
+    }
+    GameConfigTypesChange();
 
     QComboBox *dev = Control<QComboBox>("DOSBoxNetworkDeviceName");
     dev->clear();

@@ -79,6 +79,10 @@ private:
     void UpdateMainWindowSizeStates();
     void UpdateDependentStates();
     void BoxClicked(QCheckBox *box);
+    // The game configuration type chosen in "GameConfigTypes", or null.
+    std::shared_ptr<TZULGameConfigType> SelectedGameConfigType() const;
+    void GameConfigTypesChange();
+    void ConfigSelectBaseGamePathBtnClick();
 
     TZULClient &FClient;
     TConfigEditor FEditor;

@@ -39,7 +39,7 @@ TEST(LoginForm, ShowingEmptiesThePasswordAndOkReadsTheEditsAsTheyStand)
         auto *pass = Child<QLineEdit>(w, "PasswordEdit");
         EXPECT_TRUE(pass->text().isEmpty());
         // With a user name present the password has the focus.
-        EXPECT_EQ(QApplication::focusWidget(), pass);
+        EXPECT_EQ(w->focusWidget(), pass);
         QTest::keyClicks(pass, "secret");
         auto *remember = Child<QCheckBox>(w, "RememberMe");
         QTest::mouseClick(remember, Qt::LeftButton, Qt::NoModifier, QPoint(6, remember->height() / 2));

@@ -5,6 +5,7 @@
 #include "foundation/KEZGUIUtils.h"
 #include "platform/voicesdk.h"
 #include "service/clienttypes_events.h"
+#include "service/clienttypes_servers.h"
 #include "tests/core/lifecycle_fixture.h"
 #include "tests/support/read_text_file.h"
 #include "tests/support/gui_pump.h"
@@ -168,6 +169,71 @@ TEST_F(ConfigPagesUI, EditsOfSizesTimeoutAndCancel)
     EXPECT_FALSE(C<QCheckBox>("SetMainWindowDefaultSize")->isChecked());
     EXPECT_FALSE(pages->btnConfigSave->isEnabled());
     EXPECT_FALSE(pages->btnConfigCancel->isEnabled());
+}
+
+TEST_F(ConfigPagesUI, FolderPickersStartAtTheStoredFolderAndACancelKeepsIt)
+{
+    Open();
+    struct {
+        const char *Edit, *Button;
+    } pickers[] = {{"GameCustomPath", "SelectGameModBtn"}, {"DaemonToolsInstallPath", "SelectDaemonToolsInstallPathBtn"}};
+    for (const auto &p : pickers) {
+        SCOPED_TRACE(p.Button);
+        C<QLineEdit>(p.Edit)->setText("/games/start");
+        std::string asked;
+        pages->PickDirectory = [&](const std::string &initial) {
+            asked = initial;
+            return initial; // cancelled
+        };
+        C<QPushButton>(p.Button)->click();
+        EXPECT_EQ(asked, "/games/start");
+        EXPECT_EQ(C<QLineEdit>(p.Edit)->text(), "/games/start");
+        pages->PickDirectory = [](const std::string &) { return std::string("/games/picked"); };
+        C<QPushButton>(p.Button)->click();
+        EXPECT_EQ(C<QLineEdit>(p.Edit)->text(), "/games/picked");
+        EXPECT_TRUE(pages->btnConfigSave->isEnabled());
+    }
+    EXPECT_EQ(pages->EditedConfig()->GameCustomPath, "/games/picked");
+    EXPECT_EQ(pages->EditedConfig()->DaemonToolsInstallPath, "/games/picked");
+}
+
+TEST_F(ConfigPagesUI, TheBasePathOfAConfigurationTypeIsPickedAndSavedWithTheSettings)
+{
+    for (auto [id, name] : {std::pair{1, "Doom"}, std::pair{2, "Duke"}}) {
+        TKEZData data;
+        data.SetIntValue("ID", id);
+        data.SetStringValue("Name", name);
+        auto type = std::make_shared<TZULGameConfigType>(data);
+        type->SetBaseGamePath(id == 1 ? "/games/doom" : "");
+        client->GameConfigTypes().Add(type);
+    }
+    Open();
+    auto *types = C<QComboBox>("GameConfigTypes");
+    auto *base = C<QLineEdit>("ConfigBaseGamePath");
+    auto *pick = C<QPushButton>("ConfigSelectBaseGamePathBtn");
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->currentIndex(), -1);
+    EXPECT_FALSE(base->isEnabled());
+    EXPECT_FALSE(pick->isEnabled());
+
+    types->setCurrentIndex(0);
+    EXPECT_EQ(base->text(), "/games/doom");
+    EXPECT_TRUE(pick->isEnabled());
+    // The same folder again (letter case aside) is no change.
+    pages->PickDirectory = [](const std::string &) { return std::string("/GAMES/doom"); };
+    pick->click();
+    EXPECT_FALSE(pages->btnConfigSave->isEnabled());
+
+    types->setCurrentIndex(1);
+    EXPECT_EQ(base->text(), "");
+    pages->PickDirectory = [](const std::string &) { return std::string("/games/duke3d"); };
+    pick->click();
+    EXPECT_EQ(client->GameConfigTypes()[1]->BaseGamePath(), "/games/duke3d");
+    ASSERT_TRUE(pages->btnConfigSave->isEnabled());
+    ASSERT_TRUE(pages->SaveConfigChanges());
+    const std::string conf = ReadTextFile(File());
+    EXPECT_NE(conf.find("[GameConfigTypes]"), std::string::npos);
+    EXPECT_NE(conf.find("2=/games/duke3d"), std::string::npos);
 }
 
 TEST_F(ConfigPagesUI, TheDaemonToolsPromptKeepsItsStoredValue)
