@@ -3,9 +3,15 @@
 #include "tests/ui/dialog_driver.h"
 #include "tests/ui/mainwindow_fixture.h"
 
+#include "platform/hooks.h"
 #include "ui/dialogs/gameroom.h"
+#include "voice/ts3client.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QToolButton>
 #include <QComboBox>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -295,8 +301,10 @@ TEST_F(MainWindowRooms, DeletingAsksRefusesARunningGameAndClosesAnEnteredRoom)
     EXPECT_TRUE(form->Asked.empty());
     r1->SetGameRunning(false);
 
+    // The Delete key let go in the list asks too.
     form->Answer = false;
-    form->DeleteSelectedGameRoom(false);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(List(), &release);
     EXPECT_EQ(form->Asked, std::vector<std::string>{"Are you sure you want to delete this game room?"});
     EXPECT_EQ(Requests("DELETE", "/api/zul/gameroom"), 0);
 
@@ -424,4 +432,36 @@ TEST_F(MainWindowRooms, GoingOfflineLeavesTheRoomsAndEmptiesTheList)
     EXPECT_FALSE(form->Enabled("GameRoomFilter"));
     EXPECT_FALSE(form->Enabled("btnRefreshGameRooms"));
     EXPECT_EQ(form->CurrentGameRoom(), nullptr);
+}
+
+TEST_F(MainWindowRooms, TheRoomWindowsVoiceButtonOpensTheAudioSettingsAndReportsAChangedState)
+{
+    ResetHooks();
+    form->EnterGameRoom(Cached("r1"), false);
+    TGameRoomForm *window = Window(2);
+    ASSERT_NE(window, nullptr);
+    TTS3Client voice("Zulmara", "", std::vector<int>{}, "");
+    ASSERT_TRUE(voice.Initialize()) << voice.LastError();
+    Cached("r1")->SetAudioChatClient(&voice);
+    auto *button = window->findChild<QToolButton *>("btnACConfig");
+    ASSERT_TRUE(button->isEnabled());
+
+    // Cancelled: the service hears nothing.
+    WhenShown("AudioChatForm", [](QWidget *w) { Child<QPushButton>(w, "btnCancel")->click(); });
+    button->click();
+    EXPECT_EQ(Requests("PUT", "/api/zul/gameroom/updateAudioChat"), 0);
+
+    // Voice turned the other way while the dialog is open, then saved: the
+    // service is told.
+    const bool was = voice.Enabled();
+    WhenShown("AudioChatForm", [&voice, was](QWidget *w) {
+        voice.SetEnabled(!was);
+        Child<QCheckBox>(w, "NoiseSuppression")->click();
+        Child<QPushButton>(w, "btnOk")->click();
+    });
+    button->click();
+    EXPECT_NE(voice.Enabled(), was);
+    EXPECT_EQ(Requests("PUT", "/api/zul/gameroom/updateAudioChat"), 1);
+    Cached("r1")->SetAudioChatClient(nullptr);
+    ResetHooks();
 }
