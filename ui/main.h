@@ -426,6 +426,9 @@ private:
     bool PassesGameRoomFilters(const TZULGameRoom &room) const;
     int UserProfileCount() const;
 
+    // The receiver of the page's widget signals: freed with the window's
+    // members, before its widgets go.
+    std::shared_ptr<QObject> FRoomsContext;
     std::shared_ptr<TGameRoomListModel> FGameRoomList;
     std::shared_ptr<TGameRoomListModel> FRoomInfo;
     std::shared_ptr<TZULGameRoom> FSelectedGameRoom;

@@ -205,19 +205,21 @@ private:
 
 void TMainForm::BuildGameRoomsSheet(QWidget *sheet)
 {
+    FRoomsContext = std::make_shared<QObject>();
+    QObject *context = FRoomsContext.get();
     auto *layout = new QVBoxLayout(sheet);
     auto *toolPanel = new QWidget(sheet);
     toolPanel->setObjectName(QStringLiteral("LobbyControlPanel"));
     toolPanel->setEnabled(false);
     auto *toolbar = new QHBoxLayout(toolPanel);
     toolbar->setContentsMargins(0, 0, 0, 0);
-    auto button = [this, toolPanel, toolbar](const char *name, const char *caption, const char *hint,
+    auto button = [context, toolPanel, toolbar](const char *name, const char *caption, const char *hint,
                                              std::function<void()> command) {
         auto *b = new QPushButton(QString::fromUtf8(caption), toolPanel);
         b->setObjectName(name);
         b->setToolTip(QString::fromUtf8(hint));
         b->setEnabled(false);
-        connect(b, &QPushButton::clicked, this, [command = std::move(command)] { command(); });
+        connect(b, &QPushButton::clicked, context, [command = std::move(command)] { command(); });
         toolbar->addWidget(b);
         return b;
     };
@@ -240,13 +242,13 @@ void TMainForm::BuildGameRoomsSheet(QWidget *sheet)
     GameRoomFilterBox->addItems(
         {tr("All Rooms"), tr("All for My Games"), tr("Available Rooms"), tr("My Rooms"), tr("Rooms on My Servers")});
     GameRoomFilterBox->setEnabled(false);
-    connect(GameRoomFilterBox, &QComboBox::currentIndexChanged, this, [this] { GameRoomFilterChange(); });
+    connect(GameRoomFilterBox, &QComboBox::currentIndexChanged, context, [this] { GameRoomFilterChange(); });
     toolbar->addWidget(GameRoomFilterBox);
     GameFilterBox = new QComboBox(toolPanel);
     GameFilterBox->setObjectName(QStringLiteral("GameFilter"));
     GameFilterBox->addItem(tr("All Games"));
     GameFilterBox->setEnabled(false);
-    connect(GameFilterBox, &QComboBox::currentIndexChanged, this, [this] { GameFilterChange(); });
+    connect(GameFilterBox, &QComboBox::currentIndexChanged, context, [this] { GameFilterChange(); });
     toolbar->addWidget(GameFilterBox, 1);
     button("btnEditGameRoom", "Edit", "Edit selected game room", editRoom);
     button("btnLeaveAllGameRooms", "Leave All", "Leave all game rooms", [this] { LeaveAllGameRooms(false, false); });
@@ -298,9 +300,9 @@ void TMainForm::BuildGameRoomsSheet(QWidget *sheet)
     for (int c : {3, 6})
         GameRoomListView->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     GameRoomListView->header()->setSectionsClickable(true);
-    connect(GameRoomListView->header(), &QHeaderView::sectionClicked, this,
+    connect(GameRoomListView->header(), &QHeaderView::sectionClicked, context,
             [this](int column) { GameRoomListViewColumnClick(column); });
-    connect(GameRoomListView, &QTreeWidget::itemDoubleClicked, this, [this] { EnterSelectedGameRoom(); });
+    connect(GameRoomListView, &QTreeWidget::itemDoubleClicked, context, [this] { EnterSelectedGameRoom(); });
     GameRoomListView->installEventFilter(new TRoomsEventFilter(GameRoomListView, [this](QObject *, QEvent *e) {
         if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Delete)
             DeleteSelectedGameRoom(false);
@@ -369,7 +371,7 @@ void TMainForm::BuildGameRoomsSheet(QWidget *sheet)
     group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     FGameRoomMenuGroup = group;
 
-    connect(RoomControl, &QTabWidget::currentChanged, this, [this](int index) { RoomControlChange(index); });
+    connect(RoomControl, &QTabWidget::currentChanged, context, [this](int index) { RoomControlChange(index); });
 
     // The start: the room list shown, no room, no game filter; the room
     // filter from the settings.
