@@ -70,6 +70,12 @@ protected:
     // (room editor factories: end)
 
     // ----- Servers: own-server dialogs, statistics (ui/dialogs) -------------
+    // The choice of the admin server (ui/dialogs/userserverselect), the own
+    // server dialog (ui/dialogs/userserver) and the statistics window, which
+    // frees itself when it closes (ui/dialogs/serverstats).
+    std::unique_ptr<TZULServerSelectView> CreateServerSelectDialog() override;
+    std::unique_ptr<TZULUserServerView> CreateUserServerDialog() override;
+    TZULServerStatsView *CreateServerStatsWindow() override;
     // (server factories: end)
 
     // ----- Players: search, game users, friends (ui/dialogs) ---------------

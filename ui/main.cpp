@@ -982,6 +982,8 @@ void TMainForm::SetOnlineStatus(bool online)
             enable(name, false);
         ChatControl->setCurrentIndex(0);
     }
+    for (const char *name : {"ServerFilterLabel", "ServerFilter"})
+        enable(name, online);
     SetGameRoomsOnlineStatus(online);
     UpdateMenus();
 }
