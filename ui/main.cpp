@@ -503,7 +503,10 @@ void TMainForm::BuildMenus()
     item(edit, "miMyGameProfiles", "My Game Profiles", [this] { FClient.ShowUserProfiles(); });
     item(edit, "miMyGames", "My Games", [this] { ShowMyGamesTab(); });
     item(edit, "miMyServers", "My Servers", [this] { ShowMainTab("MainServersSheet"); });
-    item(edit, "miMyGameRooms", "My Game Rooms", {});
+    item(edit, "miMyGameRooms", "My Game Rooms", [this] {
+        SetGameRoomFilterIndex(grfYours);
+        EnterGameLobby();
+    });
     item(edit, "miMyChatRooms", "My Chat Rooms", {});
     QMenu *lfg = edit->addMenu(tr("Looking for Game"));
     lfg->setObjectName(QStringLiteral("miLFG"));
@@ -517,19 +520,17 @@ void TMainForm::BuildMenus()
     item(edit, "miConfiguration", "&Configuration", [this] { ShowMainTab("MainConfigurationSheet"); });
 
     QMenu *games = menu("miGames", "&Games");
-    item(games, "miLobby", "Room Browser", [this] {
-        MainTabs->setCurrentIndex(0);
-        RoomControl->setCurrentIndex(0);
-    });
+    item(games, "miLobby", "Room Browser", [this] { EnterGameLobby(); });
     QMenu *enteredRooms = games->addMenu(tr("&Entered Rooms"));
     enteredRooms->setObjectName(QStringLiteral("miEnteredGameRooms"));
-    item(games, "miCreateGameRoom", "&Create Game Room", {});
-    item(games, "miLeaveAllGameRooms", "Leave All Rooms", {});
-    item(games, "miLaunchGame", "Launch &Game", {});
-    item(games, "miLeaveGameRoom", "&Leave", {});
+    item(games, "miCreateGameRoom", "&Create Game Room",
+         [this] { FClient.ShowCreateGameRoom(CurrentGameFilter(), GameFilterGames(), nullptr); });
+    item(games, "miLeaveAllGameRooms", "Leave All Rooms", [this] { LeaveAllGameRooms(false, false); });
+    item(games, "miLaunchGame", "Launch &Game", [this] { LaunchCurrentRoomGame(); });
+    item(games, "miLeaveGameRoom", "&Leave", [this] { LeaveCurrentGameRoom(); });
     item(games, "miFindPlayers", "&Find Players", {});
     item(games, "miLeaderBoards", "Leader &Boards", [this] { ShowMainTab("MainLeaderBoardsSheet"); });
-    item(games, "miRefreshGameRooms", "&Refresh Game Rooms", {});
+    item(games, "miRefreshGameRooms", "&Refresh Game Rooms", [this] { RefreshGameRooms(false); });
     item(games, "miUpdateGameList", "&Update Available Game List", [this] { UpdateAvailableGameList(); });
     item(games, "miAvailableGameList", "&Available Game List",
          [this] { ShowMainTab("MainAvailableGameListSheet"); });
@@ -888,6 +889,7 @@ void TMainForm::AddChatLine(const std::string &line) { ChatMemo->appendPlainText
 
 void TMainForm::SetLobbyControlsEnabled(bool enabled)
 {
+    SetGameRoomPanelsEnabled(enabled);
     ChatInput->setEnabled(enabled);
     for (const char *name : {"btnLobbyRoomUsers", "btnLobbyFriends", "btnHelpChatroom"})
         if (QWidget *w = Control(name))
@@ -982,6 +984,7 @@ void TMainForm::SetOnlineStatus(bool online)
     }
     for (const char *name : {"ServerFilterLabel", "ServerFilter"})
         enable(name, online);
+    SetGameRoomsOnlineStatus(online);
     UpdateMenus();
 }
 

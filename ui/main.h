@@ -343,6 +343,113 @@ public:
     // Fills the lobby's "Game Rooms" page (made by the lobby's layout).
     void BuildGameRoomsSheet(QWidget *sheet);
 
+    // The room list's filter, in the order of its box.
+    enum TGameRoomFilter { grfAll = 0, grfAllMyGames = 1, grfAvailable = 2, grfYours = 3, grfYourServers = 4 };
+
+    // --- What the client core reaches (rooms and chat views) ----------------
+    TZULListView *GameRoomList() override;
+    TZULListView *RoomInfo() override;
+    bool RoomInfoPanelVisible() const override;
+    void SetRoomInfoButtons(bool info, bool options, bool mods, bool players) override;
+    std::vector<std::shared_ptr<TZULGame>> GameFilterGames() const override;
+    std::vector<std::shared_ptr<TZULGame>> FilterGames() const override { return GameFilterGames(); }
+    std::shared_ptr<TZULGameRoom> CurrentGameRoom() const override { return FCurrentGameRoom; }
+    void ShowPage(TZULMainPage page) override;
+    // Enters the room (asks to add its game or to switch profiles when the
+    // active profile lacks it); an entered room's tab is only activated.
+    void EnterGameRoom(const std::shared_ptr<TZULGameRoom> &room, bool doLaunch) override;
+    void AddGameRoomToList(const std::shared_ptr<TZULGameRoom> &room) override;
+    void UpdateGameRoomItem(const std::shared_ptr<TZULGameRoom> &room) override;
+    // room null: the room of the active room tab.
+    void LeaveGameRoom(const std::shared_ptr<TZULGameRoom> &room) override;
+    void RefreshGameRooms() override { RefreshGameRooms(false); }
+
+    // --- The room list ------------------------------------------------------
+    void RefreshGameRooms(bool leaveRooms);
+    void FillGameRoomList();
+    void ClearGameRoomList();
+    void FillGameFilterCombo();
+    void GameRoomFilterChange();
+    void GameFilterChange();
+    void GameRoomListViewChange();
+    void GameRoomListViewColumnClick(int column);
+    void ToggleGameRoomInfoPanel(TZULClient::TGameRoomInfoType infoType);
+    void HideGameRoomInfo();
+    void EnterSelectedGameRoom();
+    void PingSelectedGameRoom();
+    void DeleteSelectedGameRoom(bool noConfirm);
+    // After the servers were pinged: the rooms on servers take their pings.
+    void UpdateGameRoomPings();
+    std::shared_ptr<TZULGameRoom> SelectedGameRoom() const { return FSelectedGameRoom; }
+    TGameRoomFilter CurrentGameRoomFilter() const { return FCurrentGameRoomFilter; }
+    std::shared_ptr<TZULGame> CurrentGameFilter() const { return FCurrentGameFilter; }
+    TZULClient::TGameRoomInfoType CurrentRoomInfoType() const { return FCurrentRoomInfoType; }
+
+    // --- Room tabs ------------------------------------------------------------
+    void LeaveCurrentGameRoom();
+    void LeaveAllGameRooms(bool toLobby, bool disconnecting);
+    // Frees every room tab (and its window) without leaving anything.
+    void FreeGameRoomTabs();
+    // The window of the room tab for that room ID, or null (the room window,
+    // ui/dialogs/gameroom.h).
+    class TGameRoomForm *FindGameRoomForm(const std::string &roomId) const;
+    void EnterGameLobby();
+    // page: 0 the room list, 1 My Games.
+    void ShowGameRoomsTab(int page);
+    void ActivateGameRoomTab(QWidget *sheet);
+    void CheckGameRoomMenuItem(TGameRoomForm *form);
+    void RoomControlChange(int index);
+    void LaunchCurrentRoomGame();
+    void UpdateGameRoomTabButtons();
+    // The room filter set as if chosen in its box.
+    void SetGameRoomFilterIndex(int index);
+    // The logged-in or logged-out state of the room list and the room tabs.
+    void SetGameRoomsOnlineStatus(bool online);
+    // The room list's panels, enabled once the chat server welcomed us.
+    void SetGameRoomPanelsEnabled(bool enabled);
+    // The profile switch dialog; with a room, the room is fetched again
+    // afterwards.
+    void ShowSwitchProfileForm(const std::shared_ptr<TZULGameRoom> &room);
+    // The room editor for the game selected in My Games.
+    void CreateRoomFromSelectedGame();
+    // The launcher's completion of a room launch started in a room window.
+    void GameRoomLauncherComplete(void *sender, const std::shared_ptr<TZULGameRoom> &room, uint8_t returnCode,
+                                  const std::string &returnMsg);
+
+private:
+    class TGameRoomListModel;
+    TGameRoomForm *RoomWindowOf(const TZULGameRoom &room) const;
+    TGameRoomForm *RoomTabForm(int index) const;
+    void WireGameRoomForm(TGameRoomForm &form);
+    void AttachGameRoomForm(TGameRoomForm &form, const std::shared_ptr<TZULGameRoom> &room, bool doLaunch);
+    // Frees a room tab with its window and menu item; the room forgets it.
+    void FreeGameRoomTab(TGameRoomForm *form);
+    void DeleteGameRoom(const std::shared_ptr<TZULGameRoom> &room, bool noConfirm);
+    void WriteGameRoomRow(QTreeWidgetItem *row, const TZULListItem &item);
+    bool PassesGameRoomFilters(const TZULGameRoom &room) const;
+    int UserProfileCount() const;
+
+    // The receiver of the page's widget signals: freed with the window's
+    // members, before its widgets go.
+    std::shared_ptr<QObject> FRoomsContext;
+    std::shared_ptr<TGameRoomListModel> FGameRoomList;
+    std::shared_ptr<TGameRoomListModel> FRoomInfo;
+    std::shared_ptr<TZULGameRoom> FSelectedGameRoom;
+    std::shared_ptr<TZULGameRoom> FCurrentGameRoom;
+    std::shared_ptr<TZULGame> FCurrentGameFilter;
+    TGameRoomFilter FCurrentGameRoomFilter = grfAll;
+    TZULClient::TGameRoomInfoType FCurrentRoomInfoType = TZULClient::ritInfo;
+    int FCurrentGameRoomColumnIndex = 1;
+    TKEZListViewSortDirection FCurrentGameRoomSortDir = sdAsc;
+    QTreeWidget *GameRoomListView = nullptr;
+    QTreeWidget *RoomInfoList = nullptr;
+    QWidget *GameRoomInfoPanel = nullptr;
+    QComboBox *GameRoomFilterBox = nullptr;
+    QComboBox *GameFilterBox = nullptr;
+    QMenu *pmGameRooms = nullptr;
+    // The radio group of the rooms' items under Games > "&Entered Rooms".
+    QObject *FGameRoomMenuGroup = nullptr;
+
 public:
     // (rooms page: end)
 

@@ -70,7 +70,8 @@ QWidget *TMainForm::BuildGamesSheet()
         {"btnPlayGame", "Play", "Play selected game", false, [this] { RunGame(false, nullptr); }},
         {"btnCmdGame", "Prompt", "Launch up to the command prompt", false, [this] { RunGame(true, nullptr); }},
         {"btnDOSBoxMapper", "Mapper", "Launch DOSBox control mapper", false, [this] { RunGameSetup(nullptr, true); }},
-        {"btnCreateRoomFromGame", "Create Room", "Create a game room for this game", false, {}},
+        {"btnCreateRoomFromGame", "Create Room", "Create a game room for this game", false,
+         [this] { CreateRoomFromSelectedGame(); }},
         {"btnGameWebsite", "Website", "View game details on the WWW", false, [this] { OpenSelectedGameWebsite(); }},
         {"btnUpdateGameList", "Update List", "Update available game list", true,
          [this] { UpdateAvailableGameList(); }},
@@ -146,7 +147,7 @@ QWidget *TMainForm::BuildGamesSheet()
     popup("pmiPlayGame", "&Play", [this] { RunGame(false, nullptr); })->setEnabled(false);
     popup("pmiGameCustom", "Custom", [this] { UserGameCustom(); })->setEnabled(false);
     popup("pmiCmdGame", "Run to Prompt", [this] { RunGame(true, nullptr); })->setEnabled(false);
-    popup("pmiCreateRoomFromGame", "Create Game Room", {})->setEnabled(false);
+    popup("pmiCreateRoomFromGame", "Create Game Room", [this] { CreateRoomFromSelectedGame(); })->setEnabled(false);
     popup("pmiViewPlayersWithGame", "View &Players with Game", {})->setEnabled(false);
     pmMyGames->addSeparator();
     popup("pmiRefreshGame", "&Refresh", [this] { RefreshSelectedGame(); })->setEnabled(false);
@@ -203,7 +204,8 @@ void TMainForm::UserProfilesChange()
     const auto *chosen = std::any_cast<std::shared_ptr<TZULUserProfile>>(&object);
     if (!chosen || !*chosen) {
         FCurrentProfile.reset();
-        for (const char *name : {"btnRefreshGameRooms", "btnCreateGameRoom", "GameRoomFilter", "GameFilter"})
+        for (const char *name : {"btnRefreshGameRooms", "pmiRefreshGameRooms", "pmiCreateGameRoom", "pmiPingGameRoom",
+                                 "btnCreateGameRoom", "GameRoomFilter", "GameFilter"})
             SetEnabled(name, false);
         return;
     }
@@ -226,12 +228,16 @@ void TMainForm::UserProfilesChange()
             FClient.SystemLog("Unable to load the games of profile \"" + profile->Name() + "\": " +
                               FClient.Status().description);
         FStatusBarView->SetPanelText(0, profile->Name());
+        RefreshGameRooms(true);
         const bool hasGames = profile->GameCount() > 0;
         SetEnabled("btnRefreshGameRooms", true);
+        SetEnabled("pmiRefreshGameRooms", true);
         SetEnabled("btnCreateGameRoom", hasGames);
         SetEnabled("btnLFG", hasGames);
+        SetEnabled("pmiCreateGameRoom", true);
         SetEnabled("GameRoomFilter", true);
         SetEnabled("GameFilter", true);
+        FillGameFilterCombo();
         FillMyGamesList();
         // Looking for a game the new profile lacks (or for anything with no
         // games at all) ends.
@@ -418,6 +424,8 @@ bool TMainForm::AddGame(int gameId)
     if (!userGame)
         return false;
     AddMyGamesItem(userGame, true);
+    FillGameFilterCombo();
+    RefreshGameRooms(false);
     SetEnabled("btnCreateGameRoom", true);
     {
         QSignalBlocker block(MyGames);
@@ -463,6 +471,8 @@ void TMainForm::DeleteSelectedGame()
     }
     FCurrentUserGame.reset();
     MyGamesChange();
+    FillGameFilterCombo();
+    RefreshGameRooms(false);
     SetEnabled("btnCreateGameRoom", FCurrentProfile && FCurrentProfile->GameCount() > 0);
 }
 

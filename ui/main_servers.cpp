@@ -377,8 +377,8 @@ void TMainForm::HandlePingAllComplete()
 
 void TMainForm::ServersUpdateGameRoomPings()
 {
-    // The room list shows the pings of its rooms' servers: the rooms page's
-    // UpdateGameRoomPings is called from here once it is there.
+    // The room list shows the pings of its rooms' servers.
+    UpdateGameRoomPings();
 }
 
 void TMainForm::RefreshServers(bool reload)

@@ -56,6 +56,7 @@ void AddZulAPIEndpoints(TStandinService &svc)
         {"PUT", "/api/zul/user/updateLookingForGame", ""},
         {"PUT", "/api/zul/user/updateOnlineStatus", ""},
         {"PUT", "/api/zul/user/profile/game/spGameStarted", ""},
+        {"GET", "/api/zul/gamerooms", R"("GameRooms":[])"},
         {"POST", "/api/zul/gameroom/validateGameRoomPassword", ""},
         {"POST", "/api/zul/gameroom/validateServerPassword", ""},
         {"PUT", "/api/zul/gameroom/leave", ""},
