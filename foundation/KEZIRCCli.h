@@ -5,10 +5,10 @@
 // CR LF. Channel names cross this interface without their leading "#".
 #pragma once
 
+#include "foundation/KEZIRCLine.h"
 #include "foundation/KEZTcpCli.h"
 
 #include <atomic>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -16,41 +16,6 @@
 #include <vector>
 
 namespace zul {
-
-// The commands the client acts on; every other one is ircOther.
-enum TIRCCommand : uint8_t {
-    ircOther, ircNumeric, ircPing, ircPrivmsg, ircNotice, ircJoin, ircPart, ircQuit, ircKick, ircTopic, ircError
-};
-
-// One IRC line taken apart; every field views the parsed text.
-struct TKEZIRCMessage {
-    static constexpr int kMaxParams = 15;
-
-    std::string_view Prefix;    // without its ":"
-    std::string_view Nick;      // of a nick!user@host prefix; empty for a server
-    std::string_view User;
-    std::string_view UserHost;
-    std::string_view Command;
-    std::string_view Target;    // a numeric reply's first parameter
-    std::string_view Params[kMaxParams];  // middle parameters (a numeric's without its target)
-    int ParamCount = 0;
-    std::string_view Trailing;  // the text after " :"
-    bool HasTrailing = false;
-    std::string_view Channel;   // the first "#" parameter, without "#" (JOIN: the trailing one when given)
-    std::string_view Kicked;    // KICK: the nickname after the channel
-    std::string_view Rest;      // everything after the command, as sent
-    int Numeric = -1;           // a three-digit command's number
-    TIRCCommand Kind = ircOther;  // the command, case-insensitively
-
-    std::string_view FirstParam() const { return ParamCount > 0 ? Params[0] : std::string_view(); }
-};
-
-// Parses one line (without its line end). Surrounding blanks and control
-// characters are ignored; a line without a prefix starts with its command.
-TKEZIRCMessage ParseIRCLine(std::string_view line);
-// The same into a message kept by the caller (its Params past ParamCount
-// are left as they were).
-void ParseIRCLine(std::string_view line, TKEZIRCMessage& m);
 
 class TKEZIRCCli : public TKEZTcpCli {
 public:
@@ -162,12 +127,12 @@ private:
     // Handles the complete lines in [b, b + len); returns the offset after
     // the last line end handled. Bytes up to hi (>= b + len) may be read.
     size_t HandleLines(const char* b, size_t len, const char* hi, bool& disconnect);
-    // plain: the line holds no NUL and no byte above 127.
-    void HandleLine(std::string_view line, const char* hi, bool plain, bool& disconnect);
+    // A line that holds a NUL or a byte above 127 (or may).
+    void HandleUnusualLine(std::string_view line, const char* hi, bool& disconnect);
     // Keeps the bytes of an unfinished line for the next read (an overlong
     // one is dropped up to its end).
     void KeepRest(const char* rest, size_t size);
-    void Dispatch(const TKEZIRCMessage& m, std::string_view line, bool& disconnect);
+    void Dispatch(const TKEZIRCLineHead& m, std::string_view line, bool& disconnect);
     void ServerError(int code, std::string_view text);
     void RaiseDisconnected();
     bool IsOwnNick(std::string_view nick) const;
@@ -193,7 +158,10 @@ private:
     bool FWelcomed = false;
     std::vector<std::string> FNames;
     std::string FCleanLine;
-    TKEZIRCMessage FMessage;
+    TKEZIRCLineHead FHead;
+    // Lines taken apart before their events are raised.
+    static constexpr size_t kLineBatch = 64;
+    std::vector<TKEZIRCLineHead> FHeads;
 };
 
 } // namespace zul

@@ -7,6 +7,9 @@
 
 #include <sys/socket.h>
 
+#include <cstring>
+#include <memory>
+#include <random>
 #include <thread>
 
 using namespace zul;
@@ -200,6 +203,335 @@ TEST(KEZIRCCli, LongLinesCutAnywhereGiveTheSameEvents)
         for (size_t at = 0; at < stream.size(); at += chunk)
             cli.ProcessInput(stream.data() + at, std::min(chunk, stream.size() - at));
         EXPECT_EQ(log.Events(), expected);
+    }
+}
+
+namespace {
+
+// Random lines from what servers send and from odd variations of it:
+// blanks and control characters around them, prefixes with and without
+// user and host (some longer than the stretches looked at in one step),
+// known and unknown commands in any case, numerics, up to 17 parameters,
+// channels, colons inside words, trailing texts, runs of blanks, bytes
+// above 127, and sometimes bytes of the next line right behind.
+class TLineMaker {
+public:
+    explicit TLineMaker(uint32_t seed) : FRng(seed) {}
+
+    std::string Line()
+    {
+        static const char* const pads[] = {"", "", "", "", "", "", " ", "  ", "\t", "\r", "\x01", " \t "};
+        static const char* const commands[] = {
+            "PRIVMSG", "privmsg", "PrivMsg", "NOTICE", "notice", "JOIN", "join", "PART", "QUIT", "KICK", "kick",
+            "TOPIC", "ERROR", "PING", "PONG", "MODE", "NICK", "001", "332", "353", "366", "433", "464", "482",
+            "999", "12", "1234", "4a3", "PRIVMSGS", "PRIVMSGXY", "JOINED", "JOI", "PIN", "P", "\x01" "01"};
+        std::string s = pads[Pick(std::size(pads))];
+        if (Pick(10) < 8) {
+            s += ":";
+            switch (Pick(8)) {
+            case 0: s += Word(12) + "!" + Word(12) + "@" + Word(70); break;
+            case 1: s += Word(12) + "!" + Word(12); break;
+            case 2: s += Word(12) + "@" + Word(12); break;
+            case 3: s += Word(20); break;
+            case 4: s += Word(6) + "!" + Word(6) + "@" + Word(6) + "!" + Word(4) + "@" + Word(4); break;
+            case 5: s += Pick(2) ? "\t" + Word(8) + "!u@h" : "n!u@" + Word(8) + "\x02"; break;
+            case 6: break;
+            default: s += "me!~me@client-" + std::to_string(Pick(5000)) + ".isp.example"; break;
+            }
+            s += Blanks();
+        }
+        s += Pick(12) ? commands[Pick(std::size(commands))] : Word(Pick(2) ? 9 : 80);
+        const size_t params = Pick(10) ? Pick(4) : Pick(18);
+        for (size_t i = 0; i < params; ++i) {
+            s += Blanks();
+            switch (Pick(9)) {
+            case 0: s += "#" + Word(15); break;
+            case 1: s += "#"; break;
+            case 2: s += Pick(2) ? "me" : "Me"; break;
+            case 3: s += Word(4) + ":" + Word(4); break;
+            case 4: s += Word(70); break;
+            case 5: s += Pick(2) ? "*" : "="; break;
+            default: s += Word(10); break;
+            }
+        }
+        if (Pick(10) < 7) {
+            s += Blanks() + ":";
+            const size_t words = Pick(8);
+            for (size_t i = 0; i < words; ++i)
+                s += (i ? Blanks() : std::string()) + (Pick(6) ? Word(10) : Pick(2) ? "#" + Word(5) : ":" + Word(3));
+        }
+        return s + pads[Pick(std::size(pads))];
+    }
+
+    size_t Pick(size_t n) { return FRng() % n; }
+
+private:
+    std::string Word(size_t maxLen)
+    {
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_[]{}|^`.~";
+        static const std::string_view odd[] = {"!", "@", ":", "#", "\t", "\x01", "\xC3\xA9", "\xFF", {"\0", 1}};
+        const size_t n = 1 + Pick(maxLen);
+        std::string w;
+        for (size_t i = 0; i < n; ++i) {
+            if (Pick(40) == 0) {
+                w += odd[Pick(std::size(odd))];
+            } else {
+                w += letters[Pick(sizeof letters - 1)];
+            }
+        }
+        return w;
+    }
+
+    std::string Blanks() { return std::string(Pick(8) ? 1 : Pick(20) ? 2 + Pick(3) : 60 + Pick(20), ' '); }
+
+    std::mt19937 FRng;
+};
+
+// Asks for a vector level for the life of the guard.
+class TVectorLevel {
+public:
+    explicit TVectorLevel(TIRCVectorLevel l) : FOld(IRCVectorLevel()), FIn(SetIRCVectorLevel(l)) {}
+    ~TVectorLevel() { SetIRCVectorLevel(FOld); }
+    bool Available(TIRCVectorLevel l) const { return FIn == l; }
+
+private:
+    TIRCVectorLevel FOld;
+    TIRCVectorLevel FIn;
+};
+
+constexpr TIRCVectorLevel kLevels[] = {ivlPlain, ivlSse2, ivlAvx2, ivlAvx512};
+
+std::string Printable(std::string_view s)
+{
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 32 && c < 127)
+            out += static_cast<char>(c);
+        else
+            out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+    }
+    return out;
+}
+
+// The same text at the same place (two empty views need only be empty).
+std::string Differences(const TKEZIRCLineHead& h, const TKEZIRCMessage& m)
+{
+    std::string d;
+    const auto same = [&](const char* name, std::string_view a, std::string_view b) {
+        if ((a.empty() && b.empty()) || (a == b && a.data() == b.data()))
+            return;
+        d += std::string(name) + ": \"" + Printable(a) + "\" instead of \"" + Printable(b) + "\"; ";
+    };
+    same("Nick", h.Nick, m.Nick);
+    same("User", h.User, m.User);
+    same("UserHost", h.UserHost, m.UserHost);
+    same("Channel", h.Channel, m.Channel);
+    same("Kicked", h.Kicked, m.Kicked);
+    same("Trailing", h.Trailing, m.Trailing);
+    same("First", h.First, m.FirstParam());
+    same("Rest", h.Rest, m.Rest);
+    if (h.Numeric != m.Numeric)
+        d += "Numeric " + std::to_string(h.Numeric) + " instead of " + std::to_string(m.Numeric) + "; ";
+    if (h.Kind != m.Kind)
+        d += "Kind " + std::to_string(h.Kind) + " instead of " + std::to_string(m.Kind) + "; ";
+    return d;
+}
+
+} // namespace
+
+// The head of a line, on every vector level this processor has, gives the
+// fields of the whole-line parser, whether the line ends where reading must
+// stop (a buffer of its own size) or other bytes follow it.
+TEST(KEZIRCCli, LineHeadMatchesTheWholeLineParser)
+{
+    TLineMaker make(4711);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 60000; ++i)
+        lines.push_back(make.Line());
+    lines.insert(lines.end(), {"", " ", ":", "::", ": :", "a", ":a", "PING", "001", ":s 001", "KICK #a", "KICK #a b",
+                               "JOIN :", "JOIN :#", "JOIN #a :#b", "PRIVMSG :", "x :", std::string(64, 'A'),
+                               ":" + std::string(63, 'n') + " " + std::string(63, 'C'),
+                               ":" + std::string(64, 'n') + " JOIN :#r", "P " + std::string(62, 'a') + " :t",
+                               // More parameters than there is room for: the last takes the rest.
+                               "KICK a b c d e f g h i j k l m #n o :t", "KICK a b c d e f g h i j k l m n #o p :t",
+                               ":s 353 a b c d e f g h i j k l m n #o :t", "X a b c d e f g h i j k l m n o p"});
+    const std::string behind = " :#!@ x\r\n:n!u@h PRIVMSG #c :more text behind the line, past any stretch";
+    for (TIRCVectorLevel level : kLevels) {
+        TVectorLevel use(level);
+        if (!use.Available(level))
+            continue;
+        SCOPED_TRACE(static_cast<int>(level));
+        for (const std::string& line : lines) {
+            const auto own = std::make_unique<char[]>(line.size() + 1);
+            std::memcpy(own.get(), line.data(), line.size());
+            std::string followed = line + behind;
+            for (const std::string_view l :
+                 {std::string_view(own.get(), line.size()), std::string_view(followed).substr(0, line.size())}) {
+                const char* readEnd = l.data() == own.get() ? l.data() + l.size() : followed.data() + followed.size();
+                TKEZIRCLineHead h;
+                ParseIRCLineHead(l, h, readEnd);
+                const TKEZIRCMessage m = ParseIRCLine(l);
+                const std::string d = Differences(h, m);
+                ASSERT_TRUE(d.empty()) << Printable(line) << ": " << d;
+                size_t a = 0;
+                size_t b = l.size();
+                while (a < b && static_cast<unsigned char>(l[a]) <= 32)
+                    ++a;
+                while (b > a && static_cast<unsigned char>(l[b - 1]) <= 32)
+                    --b;
+                ASSERT_EQ(h.Line.data(), l.data() + a);
+                ASSERT_EQ(h.Line.size(), b - a);
+            }
+        }
+    }
+}
+
+// Lines taken apart a batch at a time: every line comes out once and in
+// order, as a head equal to the whole-line parser's (unless it is empty) or,
+// when it holds a NUL or a byte above 127, as an unusual line, whatever the
+// batch size.
+TEST(KEZIRCCli, LineBatchesTakeEveryLineInOrder)
+{
+    TLineMaker make(31337);
+    std::vector<std::string> lines;
+    std::string buffer;
+    std::vector<size_t> starts;  // of each line in buffer, and of the unfinished one
+    for (int i = 0; i < 20000; ++i) {
+        lines.push_back(i % 50 == 0 ? std::string(i % 100 ? " \t " : "") : make.Line());
+        starts.push_back(buffer.size());
+        buffer += lines.back() + (make.Pick(2) ? "\r\n" : "\n");
+    }
+    starts.push_back(buffer.size());
+    buffer += ":n!u@h PRIVMSG #c :unfinished";
+    const auto own = std::make_unique<char[]>(buffer.size());
+    std::memcpy(own.get(), buffer.data(), buffer.size());
+    const char* const end = own.get() + buffer.size();
+    const auto blank = [](std::string_view l) {
+        return std::all_of(l.begin(), l.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
+    };
+    const auto odd = [](std::string_view l) {
+        return std::any_of(l.begin(), l.end(), [](char c) { return c == 0 || (c & 0x80); });
+    };
+    for (TIRCVectorLevel level : kLevels) {
+        TVectorLevel use(level);
+        if (!use.Available(level))
+            continue;
+        SCOPED_TRACE(static_cast<int>(level));
+        std::mt19937 rng(8);
+        TKEZIRCLineHead heads[7];
+        size_t line = 0;  // the first line not yet accounted for
+        // Accounts for the lines before at, which gave nothing: blank ones.
+        const auto skipTo = [&](const char* at) {
+            while (line < lines.size() && own.get() + starts[line + 1] <= at) {
+                EXPECT_TRUE(blank(lines[line]) && !odd(lines[line])) << Printable(lines[line]);
+                ++line;
+            }
+            return line < lines.size() && own.get() + starts[line] <= at;
+        };
+        const char* p = own.get();
+        while (true) {
+            const char* next;
+            const char* unusualEnd;
+            const size_t max = 1 + rng() % 7;
+            const size_t n = ParseIRCLines(p, end, end, heads, max, next, unusualEnd);
+            ASSERT_LE(n, max);
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_TRUE(skipTo(heads[i].Line.data()));
+                const std::string_view l(own.get() + starts[line], lines[line].size());
+                ASSERT_FALSE(odd(l)) << Printable(l);
+                const std::string d = Differences(heads[i], ParseIRCLine(l));
+                ASSERT_TRUE(d.empty()) << Printable(l) << ": " << d;
+                ++line;
+            }
+            skipTo(next);
+            ASSERT_EQ(next, own.get() + starts[line]);
+            if (unusualEnd) {
+                ASSERT_EQ(unusualEnd, own.get() + starts[line + 1] - 1);
+                ++line;
+                p = unusualEnd + 1;
+            } else if (n < max) {
+                break;
+            } else {
+                p = next;
+            }
+        }
+        EXPECT_EQ(line, lines.size()) << "only the unfinished line is left";
+    }
+}
+
+// Line ends are found as memchr finds them; a line holding a NUL or a byte
+// above 127 is never called plain, a buffer holding neither always is.
+TEST(KEZIRCCli, LineEndsAndPlainLines)
+{
+    std::mt19937 rng(99);
+    for (TIRCVectorLevel level : kLevels) {
+        TVectorLevel use(level);
+        if (!use.Available(level))
+            continue;
+        SCOPED_TRACE(static_cast<int>(level));
+        for (int i = 0; i < 20000; ++i) {
+            const size_t size = rng() % 300;
+            const auto buf = std::make_unique<char[]>(size + 1);
+            for (size_t k = 0; k < size; ++k)
+                buf[k] = static_cast<char>('a' + rng() % 26);
+            if (size > 0 && rng() % 4)
+                buf[rng() % size] = '\n';
+            if (size > 0 && rng() % 4)
+                buf[rng() % size] = rng() % 2 ? '\0' : static_cast<char>(0x80 + rng() % 128);
+            const char* const p = buf.get();
+            const char* const e = p + size;
+            const void* lf = std::memchr(p, '\n', size);
+            const char* const want = lf ? static_cast<const char*>(lf) : e;
+            bool plain = false;
+            ASSERT_EQ(FindIRCLineEnd(p, e, plain), want) << size;
+            const bool oddBefore = std::any_of(p, want, [](char c) { return c == 0 || (c & 0x80); });
+            const bool oddAnywhere = std::any_of(p, e, [](char c) { return c == 0 || (c & 0x80); });
+            if (oddBefore) {
+                ASSERT_FALSE(plain) << size;
+            }
+            if (!oddAnywhere) {
+                ASSERT_TRUE(plain) << size;
+            }
+        }
+    }
+}
+
+// A stream of random lines, with NUL bytes, bad UTF-8 and an overlong line
+// among them, cut into random reads, gives the same events on every vector
+// level as the word-at-a-time parser.
+TEST(KEZIRCCli, EveryVectorLevelGivesTheSameEvents)
+{
+    TLineMaker make(1234);
+    std::string stream;
+    for (int i = 0; i < 8000; ++i) {
+        stream += make.Line();
+        if (make.Pick(500) == 0)
+            stream += std::string(TKEZIRCCli::kMaxLineLength + 100, 'x');
+        stream += make.Pick(4) ? "\r\n" : "\n";
+    }
+    Events reference;
+    for (TIRCVectorLevel level : kLevels) {
+        TVectorLevel use(level);
+        if (!use.Available(level))
+            continue;
+        SCOPED_TRACE(static_cast<int>(level));
+        TEventLog log;
+        TKEZIRCCli cli;
+        Record(cli, log);
+        cli.OnMessage = [&](TKEZIRCCli*, std::string_view m) { log.Add(Join({"message", m})); };
+        cli.SetNickname("me");
+        std::mt19937 rng(5);
+        for (size_t at = 0; at < stream.size();) {
+            const size_t n = std::min<size_t>(1 + rng() % (rng() % 2 ? 64 : 8192), stream.size() - at);
+            cli.ProcessInput(stream.data() + at, n);
+            at += n;
+        }
+        const Events events = log.Events();
+        EXPECT_GT(events.size(), 8000u);
+        if (level == ivlPlain)
+            reference = events;
+        else
+            EXPECT_TRUE(events == reference);
     }
 }
 

@@ -1,0 +1,782 @@
+#include "foundation/KEZIRCLine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZUL_IRC_X86 1
+#include <immintrin.h>
+#endif
+
+namespace zul {
+
+namespace {
+
+bool IsTrimChar(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+std::string_view Span(const char* a, const char* b)
+{
+    return std::string_view(a, static_cast<size_t>(b - a));
+}
+
+// The first c in [p, e), or e.
+const char* Find(const char* p, const char* e, char c)
+{
+    const void* hit = p < e ? std::memchr(p, c, static_cast<size_t>(e - p)) : nullptr;
+    return hit ? static_cast<const char*>(hit) : e;
+}
+
+const char* SkipBlanks(const char* p, const char* e)
+{
+    while (p < e && *p == ' ')
+        ++p;
+    return p;
+}
+
+// ---- command words ----
+
+// A command of up to eight bytes as one number: its bytes, each or-ed with
+// 0x20, as loaded on a little-endian machine, and zeros past its end. The
+// or-ing lower-cases letters and turns no other byte into a letter, and no
+// byte of the command into zero, so a command of letters has the key of a
+// word exactly when the two are equal ignoring case.
+constexpr uint64_t CommandKey(std::string_view c)
+{
+    uint64_t k = 0;
+    for (size_t i = 0; i < c.size() && i < 8; ++i)
+        k |= static_cast<uint64_t>(static_cast<uint8_t>(c[i]) | 0x20) << (8 * i);
+    return k;
+}
+
+// The command words, each in a slot of its own: the slot of a key is the
+// top four bits of the key times this number.
+constexpr uint64_t kCommandHash = 0xc4647159c324c985ull;
+
+constexpr unsigned CommandSlot(uint64_t key)
+{
+    return static_cast<unsigned>((key * kCommandHash) >> 60);
+}
+
+struct TCommandSlot {
+    uint64_t Key = 0;
+    TIRCCommand Kind = ircOther;
+};
+
+struct TCommandTable {
+    TCommandSlot Slots[16];
+    bool Perfect = true;  // no two words share a slot
+};
+
+constexpr TCommandTable MakeCommandTable()
+{
+    constexpr std::pair<std::string_view, TIRCCommand> words[] = {
+        {"PING", ircPing}, {"JOIN", ircJoin},   {"PART", ircPart},     {"QUIT", ircQuit},       {"KICK", ircKick},
+        {"TOPIC", ircTopic}, {"ERROR", ircError}, {"NOTICE", ircNotice}, {"PRIVMSG", ircPrivmsg},
+    };
+    TCommandTable t;
+    for (const auto& [word, kind] : words) {
+        TCommandSlot& s = t.Slots[CommandSlot(CommandKey(word))];
+        if (s.Kind != ircOther)
+            t.Perfect = false;
+        s = {CommandKey(word), kind};
+    }
+    return t;
+}
+
+constexpr TCommandTable kCommands = MakeCommandTable();
+static_assert(kCommands.Perfect, "two command words share a slot: pick another kCommandHash");
+
+// The kind of a command of len bytes whose first eight bytes are raw (as
+// loaded on a little-endian machine; what lies past the command does not
+// matter), and the number of a three-digit one (else -1). No command word
+// has three letters, and a key of a command longer than eight bytes has no
+// zero byte, so matches no word.
+inline TIRCCommand KindOf(uint64_t raw, size_t len, int& numeric)
+{
+    const unsigned bits = 8 * static_cast<unsigned>(len < 8 ? len : 8);
+    const uint64_t lower = raw | 0x2020202020202020ull;
+    const uint64_t k = bits == 64 ? lower : lower & ((1ull << bits) - 1);
+    const TCommandSlot& s = kCommands.Slots[CommandSlot(k)];
+    // Three bytes from '0' to '9': each has 3 as its high half, and so has
+    // the byte plus 6.
+    const uint32_t x = static_cast<uint32_t>(raw) & 0xFFFFFF;
+    const bool number = (len == 3) & ((x & 0xF0F0F0) == 0x303030) & (((x + 0x060606) & 0xF0F0F0) == 0x303030);
+    const int value = static_cast<int>((x & 0x0F) * 100 + ((x >> 8) & 0x0F) * 10 + ((x >> 16) & 0x0F));
+    numeric = number ? value : -1;
+    return s.Key == k ? s.Kind : (number ? ircNumeric : ircOther);
+}
+
+// The first eight bytes of [p, e) with zeros past e.
+uint64_t Raw8(const char* p, const char* e)
+{
+    uint64_t raw = 0;
+    std::memcpy(&raw, p, std::min<size_t>(8, static_cast<size_t>(e - p)));
+    return raw;
+}
+
+// ---- the whole line, a word at a time ----
+
+// Parses the line [p, e), which starts and ends with no blank or control
+// character.
+void ParseWords(const char* p, const char* e, TKEZIRCMessage& m)
+{
+    m.Prefix = {};
+    m.Nick = {};
+    m.User = {};
+    m.UserHost = {};
+    m.Target = {};
+    m.Trailing = {};
+    m.Channel = {};
+    m.Kicked = {};
+    m.ParamCount = 0;
+    m.HasTrailing = false;
+    if (p < e && *p == ':') {
+        const char* pe = Find(p, e, ' ');
+        m.Prefix = TrimIRCText(Span(p + 1, pe));
+        p = pe;
+        const char* a = m.Prefix.data();
+        const char* ae = a + m.Prefix.size();
+        const char* bang = Find(a, ae, '!');
+        if (bang < ae) {
+            m.Nick = Span(a, bang);
+            const char* at = Find(bang + 1, ae, '@');
+            m.User = Span(bang + 1, at);
+            if (at < ae)
+                m.UserHost = Span(at + 1, ae);
+        }
+    }
+    p = SkipBlanks(p, e);
+    const char* ce = Find(p, e, ' ');
+    m.Command = Span(p, ce);
+    m.Kind = KindOf(Raw8(p, ce), m.Command.size(), m.Numeric);
+    p = SkipBlanks(ce, e);
+    m.Rest = Span(p, e);
+    while (p < e) {
+        if (*p == ':') {
+            m.Trailing = Span(p + 1, e);
+            m.HasTrailing = true;
+            break;
+        }
+        // The last parameter there is room for takes the rest of the line.
+        const char* we = m.ParamCount == TKEZIRCMessage::kMaxParams - 1 ? e : Find(p, e, ' ');
+        m.Params[m.ParamCount++] = Span(p, we);
+        p = SkipBlanks(we, e);
+    }
+    if (m.Kind == ircNumeric && m.ParamCount > 0) {
+        m.Target = m.Params[0];
+        std::copy(m.Params + 1, m.Params + m.ParamCount, m.Params);
+        --m.ParamCount;
+    }
+    for (int i = 0; i < m.ParamCount; ++i) {
+        if (!m.Params[i].empty() && m.Params[i].front() == '#') {
+            m.Channel = m.Params[i].substr(1);
+            if (i + 1 < m.ParamCount && m.Kind == ircKick)
+                m.Kicked = m.Params[i + 1];
+            break;
+        }
+    }
+    if (m.HasTrailing && !m.Trailing.empty() && m.Kind == ircJoin)
+        m.Channel = m.Trailing.front() == '#' ? m.Trailing.substr(1) : m.Trailing;
+}
+
+[[gnu::noinline]] void HeadFromWords(const char* p, const char* e, TKEZIRCLineHead& h)
+{
+    TKEZIRCMessage m;
+    ParseWords(p, e, m);
+    h.Nick = m.Nick;
+    h.User = m.User;
+    h.UserHost = m.UserHost;
+    h.Channel = m.Channel;
+    h.Kicked = m.Kicked;
+    h.Trailing = m.Trailing;
+    h.First = m.FirstParam();
+    h.Rest = m.Rest;
+    h.Numeric = m.Numeric;
+    h.Kind = m.Kind;
+}
+
+// ---- line ends ----
+
+// The last bytes of a line, one at a time: see FindIRCLineEnd.
+const char* FindLineEndTail(const char* p, const char* end, bool& plain)
+{
+    uint8_t orBytes = 0;
+    bool nul = false;
+    for (; p < end && *p != '\n'; ++p) {
+        orBytes |= static_cast<uint8_t>(*p);
+        nul |= *p == 0;
+    }
+    plain = plain && !nul && (orBytes & 0x80) == 0;
+    return p;
+}
+
+#if defined(ZUL_IRC_X86)
+
+#define ZUL_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define ZUL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt")))
+
+inline const char* FindLineEndSse2(const char* p, const char* end, bool& plain)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    __m128i any = _mm_setzero_si128();
+    __m128i low = _mm_set1_epi8(static_cast<char>(0xFF));
+    const char* hit = nullptr;
+    while (end - p >= 32) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        any = _mm_or_si128(any, _mm_or_si128(v, w));
+        low = _mm_min_epu8(low, _mm_min_epu8(v, w));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))) |
+                           (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, lf))) << 16);
+        if (m) {
+            hit = p + std::countr_zero(m);
+            break;
+        }
+        p += 32;
+    }
+    // The high bits of the bytes or-ed together, and of a zero smallest byte.
+    const __m128i odd = _mm_or_si128(any, _mm_cmpeq_epi8(low, _mm_setzero_si128()));
+    plain = _mm_movemask_epi8(odd) == 0;
+    if (hit)
+        return hit;
+    return FindLineEndTail(p, end, plain);
+}
+
+// Where the first of three masks of 64 bits each has a bit, counting on
+// from one to the next; 192 when none has one.
+inline size_t FirstOf3(uint64_t a, uint64_t b, uint64_t c)
+{
+    const size_t ta = static_cast<size_t>(std::countr_zero(a));
+    const size_t tb = static_cast<size_t>(std::countr_zero(b));
+    const size_t tc = static_cast<size_t>(std::countr_zero(c));
+    return ta < 64 ? ta : tb < 64 ? 64 + tb : 128 + tc;
+}
+
+ZUL_AVX2 inline const char* FindLineEndAvx2(const char* p, const char* end, bool& plain)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i one = _mm256_set1_epi8(1);
+    // Bytes below 1 as signed numbers: NUL and the bytes above 127.
+    __m256i odd = _mm256_setzero_si256();
+    const auto lfs = [&](const char* at) ZUL_AVX2 {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+        odd = _mm256_or_si256(odd, _mm256_or_si256(_mm256_cmpgt_epi8(one, v), _mm256_cmpgt_epi8(one, w)));
+        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf))) |
+               (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, lf)))) << 32);
+    };
+    if (end - p >= 192) [[likely]] {
+        // Nearly every line ends within 192 bytes: they are looked at at
+        // once, so how long the line is decides no branch.
+        const uint64_t a = lfs(p);
+        const uint64_t b = lfs(p + 64);
+        const uint64_t c = lfs(p + 128);
+        if (a | b | c) [[likely]] {
+            plain = _mm256_testz_si256(odd, odd) != 0;
+            return p + FirstOf3(a, b, c);
+        }
+        p += 192;
+    }
+    while (end - p >= 64) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        odd = _mm256_or_si256(odd, _mm256_or_si256(_mm256_cmpgt_epi8(one, v), _mm256_cmpgt_epi8(one, w)));
+        const uint64_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf))) |
+                           (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, lf))))
+                            << 32);
+        if (m) {
+            plain = _mm256_testz_si256(odd, odd) != 0;
+            return p + std::countr_zero(m);
+        }
+        p += 64;
+    }
+    if (end - p >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        odd = _mm256_or_si256(odd, _mm256_cmpgt_epi8(one, v));
+        const uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+        plain = _mm256_testz_si256(odd, odd) != 0;
+        if (m)
+            return p + std::countr_zero(m);
+        p += 32;
+    } else {
+        plain = _mm256_testz_si256(odd, odd) != 0;
+    }
+    return FindLineEndTail(p, end, plain);
+}
+
+ZUL_AVX512 inline const char* FindLineEndAvx512(const char* p, const char* end, bool& plain)
+{
+    const __m512i lf = _mm512_set1_epi8('\n');
+    const __m512i one = _mm512_set1_epi8(1);
+    // Bytes below 1 as signed numbers: NUL and the bytes above 127.
+    uint64_t odd = 0;
+    if (end - p >= 192) [[likely]] {
+        // As with AVX2.
+        const __m512i a = _mm512_loadu_si512(p);
+        const __m512i b = _mm512_loadu_si512(p + 64);
+        const __m512i c = _mm512_loadu_si512(p + 128);
+        odd = _mm512_cmplt_epi8_mask(a, one) | _mm512_cmplt_epi8_mask(b, one) | _mm512_cmplt_epi8_mask(c, one);
+        const uint64_t ma = _mm512_cmpeq_epi8_mask(a, lf);
+        const uint64_t mb = _mm512_cmpeq_epi8_mask(b, lf);
+        const uint64_t mc = _mm512_cmpeq_epi8_mask(c, lf);
+        if (ma | mb | mc) [[likely]] {
+            plain = odd == 0;
+            return p + FirstOf3(ma, mb, mc);
+        }
+        p += 192;
+    }
+    while (end - p >= 64) {
+        const __m512i v = _mm512_loadu_si512(p);
+        odd |= _mm512_cmplt_epi8_mask(v, one);
+        const uint64_t m = _mm512_cmpeq_epi8_mask(v, lf);
+        if (m) {
+            plain = odd == 0;
+            return p + std::countr_zero(m);
+        }
+        p += 64;
+    }
+    // The last bytes with a load that reads none past end.
+    const uint64_t in = _bzhi_u64(~0ull, static_cast<unsigned>(end - p));
+    const __m512i v = _mm512_maskz_loadu_epi8(in, p);
+    odd |= _mm512_mask_cmplt_epi8_mask(in, v, one);
+    const uint64_t m = _mm512_mask_cmpeq_epi8_mask(in, v, lf);
+    plain = odd == 0;
+    return m ? p + std::countr_zero(m) : end;
+}
+
+// ---- the head of a line from masks ----
+
+inline size_t Lowest(uint64_t bits)
+{
+    return static_cast<size_t>(std::countr_zero(bits));
+}
+
+// The bytes from p, or, when fewer than n may be read there (hi is where
+// reading must stop), a copy of them in buf padded with zeros.
+inline const char* Readable(const char* p, const char* hi, char* buf, size_t n)
+{
+    if (hi - p >= static_cast<ptrdiff_t>(n)) [[likely]]
+        return p;
+    const size_t have = static_cast<size_t>(hi - p);
+    std::memset(buf, 0, n);
+    if (have > 0)
+        std::memcpy(buf, p, have);
+    return buf;
+}
+
+// 64 bytes looked at together, with SSE2 (every x86-64 processor has it):
+// bit i of a mask stands for byte i; bytes past hi count as zeros.
+struct TSse2 {
+    static uint64_t LowBits(size_t n)
+    {
+        return n >= 64 ? ~0ull : (1ull << n) - 1;
+    }
+    // The bits of x below n, n at most 255.
+    static uint64_t Below(uint64_t x, size_t n) { return x & LowBits(n); }
+
+    class TWindow64 {
+    public:
+        TWindow64(const char* p, const char* hi)
+        {
+            alignas(16) char buf[64];
+            p = Readable(p, hi, buf, 64);
+            FA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            FB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            FC = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+            FD = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+        }
+
+        // Where the bytes equal c.
+        uint64_t Hits(char c) const
+        {
+            const __m128i k = _mm_set1_epi8(c);
+            return Mask16(FA, k) | (Mask16(FB, k) << 16) | (Mask16(FC, k) << 32) | (Mask16(FD, k) << 48);
+        }
+
+        // The first eight bytes.
+        uint64_t Raw8() const { return static_cast<uint64_t>(_mm_cvtsi128_si64(FA)); }
+
+    private:
+        static uint64_t Mask16(__m128i v, __m128i k)
+        {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k)));
+        }
+
+        __m128i FA;
+        __m128i FB;
+        __m128i FC;
+        __m128i FD;
+    };
+};
+
+// The same with AVX2.
+struct TAvx2 {
+    ZUL_AVX2 static uint64_t LowBits(size_t n) { return _bzhi_u64(~0ull, static_cast<unsigned>(n < 64 ? n : 64)); }
+    ZUL_AVX2 static uint64_t Below(uint64_t x, size_t n) { return _bzhi_u64(x, static_cast<unsigned>(n)); }
+
+    class TWindow64 {
+    public:
+        ZUL_AVX2 TWindow64(const char* p, const char* hi)
+        {
+            alignas(32) char buf[64];
+            p = Readable(p, hi, buf, 64);
+            FA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            FB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        }
+
+        ZUL_AVX2 uint64_t Hits(char c) const
+        {
+            const __m256i k = _mm256_set1_epi8(c);
+            return Mask32(FA, k) | (Mask32(FB, k) << 32);
+        }
+
+        ZUL_AVX2 uint64_t Raw8() const
+        {
+            return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(FA)));
+        }
+
+    private:
+        ZUL_AVX2 static uint64_t Mask32(__m256i v, __m256i k)
+        {
+            return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, k)));
+        }
+
+        __m256i FA;
+        __m256i FB;
+    };
+};
+
+// The same with AVX-512: one register.
+struct TAvx512 {
+    ZUL_AVX512 static uint64_t LowBits(size_t n) { return _bzhi_u64(~0ull, static_cast<unsigned>(n < 64 ? n : 64)); }
+    ZUL_AVX512 static uint64_t Below(uint64_t x, size_t n) { return _bzhi_u64(x, static_cast<unsigned>(n)); }
+
+    class TWindow64 {
+    public:
+        // (A masked load would read nothing past hi, but is slower here.)
+        ZUL_AVX512 TWindow64(const char* p, const char* hi)
+        {
+            alignas(64) char buf[64];
+            p = Readable(p, hi, buf, 64);
+            FA = _mm512_loadu_si512(p);
+            std::memcpy(&FRaw, p, 8);
+        }
+
+        ZUL_AVX512 uint64_t Hits(char c) const { return _mm512_cmpeq_epi8_mask(FA, _mm512_set1_epi8(c)); }
+
+        uint64_t Raw8() const { return FRaw; }
+
+    private:
+        __m512i FA;
+        uint64_t FRaw;
+    };
+};
+
+// Takes the head of the line [p, e) apart as ParseWords does, with masks of
+// the 64 bytes from its start (the prefix) and of the 64 bytes from its
+// command on (the command, the parameters and where the trailing text
+// starts), with no branch that depends on the line's words. [p, e) starts
+// and ends with no blank or control character; [p, hi) may be read. False
+// when the line does not fit the masks (a prefix longer than 64 bytes or
+// with control characters, parameters going on past the masks, too many
+// parameters): ParseWords takes such a line.
+template <class I>
+__attribute__((always_inline)) inline bool ParseHeadMasked(const char* p, const char* e, const char* hi,
+                                                           TKEZIRCLineHead& h)
+{
+    const char* q = p;
+    if (*p == ':') [[likely]] {
+        const size_t len = static_cast<size_t>(e - p);
+        const typename I::TWindow64 w(p, hi);
+        const uint64_t blanks = w.Hits(' ') & I::LowBits(len);
+        if (!blanks && len > 64) [[unlikely]]
+            return false;
+        const size_t pe = blanks ? Lowest(blanks) : len;
+        if (pe > 1 && (IsTrimChar(p[1]) || IsTrimChar(p[pe - 1]))) [[unlikely]]
+            return false;
+        // The prefix is bits 1 to pe - 1 (bit 0 is its ":"); the user
+        // part starts after the first "!", the host after the next "@".
+        const uint64_t bang = I::Below(w.Hits('!'), pe);
+        const uint64_t at = I::Below(w.Hits('@'), pe) & ~(bang ^ (bang - 1));
+        const size_t b = Lowest(bang);
+        const size_t u = at ? Lowest(at) : pe;
+        h.Nick = bang ? Span(p + 1, p + b) : std::string_view();
+        h.User = bang ? Span(p + b + 1, p + u) : std::string_view();
+        h.UserHost = at ? Span(p + u + 1, p + pe) : std::string_view();
+        q = SkipBlanks(p + pe, e);
+    } else {
+        h.Nick = {};
+        h.User = {};
+        h.UserHost = {};
+    }
+
+    const size_t n = static_cast<size_t>(e - q);
+    const typename I::TWindow64 v(q, hi);
+    const uint64_t in = I::LowBits(n);
+    const uint64_t blanks = v.Hits(' ') & in;
+    // Each parameter starts where a blank is followed by another byte.
+    const uint64_t starts = ~blanks & (blanks << 1) & in;
+    const uint64_t colons = v.Hits(':') & starts;
+    if (!colons && n > 64) [[unlikely]]
+        return false;
+    const size_t t = colons ? Lowest(colons) : n;
+    const uint64_t params = I::Below(starts, t);
+    if (std::popcount(params) >= TKEZIRCMessage::kMaxParams) [[unlikely]]
+        return false;
+
+    const size_t ce = blanks ? Lowest(blanks) : n;
+    int numeric;
+    const TIRCCommand kind = KindOf(v.Raw8(), ce, numeric);
+    h.Kind = kind;
+    h.Numeric = numeric;
+    h.Rest = Span(starts ? q + Lowest(starts) : e, e);
+    h.Trailing = colons ? Span(q + t + 1, e) : std::string_view();
+
+    // The parameter starting at s (a bit of a mask) ends at the next blank
+    // or the end of the line. A numeric's first one is its target.
+#define ZUL_PARAM_END(s) ((blanks >> (s)) ? (s) + Lowest(blanks >> (s)) : n)
+    const uint64_t ps = kind == ircNumeric ? params & (params - 1) : params;
+    const size_t f = Lowest(ps);
+    h.First = ps ? Span(q + f, q + ZUL_PARAM_END(f)) : std::string_view();
+    const uint64_t channels = ps & v.Hits('#');
+    const size_t c = Lowest(channels);
+    h.Channel = channels ? Span(q + c + 1, q + ZUL_PARAM_END(c)) : std::string_view();
+    h.Kicked = {};
+    if (kind == ircKick && channels) [[unlikely]] {
+        const uint64_t next = ps & ~(channels ^ (channels - 1));
+        const size_t k = Lowest(next);
+        if (next)
+            h.Kicked = Span(q + k, q + ZUL_PARAM_END(k));
+    }
+    if (kind == ircJoin && !h.Trailing.empty())
+        h.Channel = h.Trailing.front() == '#' ? h.Trailing.substr(1) : h.Trailing;
+#undef ZUL_PARAM_END
+    return true;
+}
+
+bool ParseHeadSse2(const char* p, const char* e, const char* hi, TKEZIRCLineHead& h)
+{
+    return ParseHeadMasked<TSse2>(p, e, hi, h);
+}
+
+ZUL_AVX2 bool ParseHeadAvx2(const char* p, const char* e, const char* hi, TKEZIRCLineHead& h)
+{
+    return ParseHeadMasked<TAvx2>(p, e, hi, h);
+}
+
+ZUL_AVX512 bool ParseHeadAvx512(const char* p, const char* e, const char* hi, TKEZIRCLineHead& h)
+{
+    return ParseHeadMasked<TAvx512>(p, e, hi, h);
+}
+
+// ParseIRCLines with the line end search and the masks of one level, all in
+// one loop.
+template <class I, const char* (*FindEnd)(const char*, const char*, bool&)>
+__attribute__((always_inline)) inline size_t ParseLines(const char* p, const char* end, const char* hi,
+                                                        TKEZIRCLineHead* heads, size_t max, const char*& next,
+                                                        const char*& unusualEnd)
+{
+    size_t n = 0;
+    unusualEnd = nullptr;
+    while (n < max) {
+        bool plain;
+        const char* const lf = FindEnd(p, end, plain);
+        if (lf == end)
+            break;
+        if (!plain) [[unlikely]] {
+            unusualEnd = lf;
+            break;
+        }
+        const char* a = p;
+        const char* e = lf;
+        p = lf + 1;
+        while (a < e && IsTrimChar(*a))
+            ++a;
+        while (e > a && IsTrimChar(e[-1]))
+            --e;
+        if (a == e) [[unlikely]]
+            continue;
+        TKEZIRCLineHead& h = heads[n++];
+        h.Line = Span(a, e);
+        if (!ParseHeadMasked<I>(a, e, hi, h)) [[unlikely]]
+            HeadFromWords(a, e, h);
+    }
+    next = p;
+    return n;
+}
+
+size_t ParseLinesSse2(const char* p, const char* end, const char* hi, TKEZIRCLineHead* heads, size_t max,
+                      const char*& next, const char*& unusualEnd)
+{
+    return ParseLines<TSse2, FindLineEndSse2>(p, end, hi, heads, max, next, unusualEnd);
+}
+
+ZUL_AVX2 size_t ParseLinesAvx2(const char* p, const char* end, const char* hi, TKEZIRCLineHead* heads, size_t max,
+                               const char*& next, const char*& unusualEnd)
+{
+    return ParseLines<TAvx2, FindLineEndAvx2>(p, end, hi, heads, max, next, unusualEnd);
+}
+
+ZUL_AVX512 size_t ParseLinesAvx512(const char* p, const char* end, const char* hi, TKEZIRCLineHead* heads,
+                                   size_t max, const char*& next, const char*& unusualEnd)
+{
+    return ParseLines<TAvx512, FindLineEndAvx512>(p, end, hi, heads, max, next, unusualEnd);
+}
+
+TIRCVectorLevel BestLevel()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2") &&
+        __builtin_cpu_supports("popcnt"))
+        return ivlAvx512;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt"))
+        return ivlAvx2;
+    return ivlSse2;
+}
+
+#else
+
+TIRCVectorLevel BestLevel()
+{
+    return ivlPlain;
+}
+
+#endif
+
+const TIRCVectorLevel kBestLevel = BestLevel();
+std::atomic<TIRCVectorLevel> gLevel{kBestLevel};
+
+} // namespace
+
+std::string_view TrimIRCText(std::string_view s)
+{
+    while (!s.empty() && IsTrimChar(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsTrimChar(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+TIRCVectorLevel IRCVectorLevel()
+{
+    return gLevel.load(std::memory_order_relaxed);
+}
+
+TIRCVectorLevel SetIRCVectorLevel(TIRCVectorLevel level)
+{
+    const TIRCVectorLevel l = level < kBestLevel ? level : kBestLevel;
+    gLevel.store(l, std::memory_order_relaxed);
+    return l;
+}
+
+TKEZIRCMessage ParseIRCLine(std::string_view line)
+{
+    TKEZIRCMessage m;
+    ParseIRCLine(line, m);
+    return m;
+}
+
+void ParseIRCLine(std::string_view line, TKEZIRCMessage& m)
+{
+    const std::string_view t = TrimIRCText(line);
+    ParseWords(t.data(), t.data() + t.size(), m);
+}
+
+void ParseIRCLineHead(std::string_view line, TKEZIRCLineHead& h, const char* readEnd)
+{
+    const char* p = line.data();
+    const char* e = p + line.size();
+    const char* hi = readEnd ? readEnd : e;
+    while (p < e && IsTrimChar(*p))
+        ++p;
+    while (e > p && IsTrimChar(e[-1]))
+        --e;
+    h.Line = Span(p, e);
+    if (p == e) [[unlikely]]
+        return HeadFromWords(p, e, h);
+#if defined(ZUL_IRC_X86)
+    bool done;
+    switch (gLevel.load(std::memory_order_relaxed)) {
+    case ivlAvx512:
+        done = ParseHeadAvx512(p, e, hi, h);
+        break;
+    case ivlAvx2:
+        done = ParseHeadAvx2(p, e, hi, h);
+        break;
+    case ivlSse2:
+        done = ParseHeadSse2(p, e, hi, h);
+        break;
+    default:
+        done = false;
+        break;
+    }
+    if (done) [[likely]]
+        return;
+#else
+    (void)hi;
+#endif
+    HeadFromWords(p, e, h);
+}
+
+size_t ParseIRCLines(const char* p, const char* end, const char* readEnd, TKEZIRCLineHead* heads, size_t max,
+                     const char*& next, const char*& unusualEnd)
+{
+#if defined(ZUL_IRC_X86)
+    switch (gLevel.load(std::memory_order_relaxed)) {
+    case ivlAvx512:
+        return ParseLinesAvx512(p, end, readEnd, heads, max, next, unusualEnd);
+    case ivlAvx2:
+        return ParseLinesAvx2(p, end, readEnd, heads, max, next, unusualEnd);
+    case ivlSse2:
+        return ParseLinesSse2(p, end, readEnd, heads, max, next, unusualEnd);
+    default:
+        break;
+    }
+#endif
+    size_t n = 0;
+    unusualEnd = nullptr;
+    while (n < max) {
+        bool plain = true;
+        const char* const lf = FindLineEndTail(p, end, plain);
+        if (lf == end)
+            break;
+        if (!plain) {
+            unusualEnd = lf;
+            break;
+        }
+        ParseIRCLineHead(Span(p, lf), heads[n], readEnd);
+        p = lf + 1;
+        if (!heads[n].Line.empty())
+            ++n;
+    }
+    next = p;
+    return n;
+}
+
+const char* FindIRCLineEnd(const char* p, const char* end, bool& plain)
+{
+#if defined(ZUL_IRC_X86)
+    switch (gLevel.load(std::memory_order_relaxed)) {
+    case ivlAvx512:
+        return FindLineEndAvx512(p, end, plain);
+    case ivlAvx2:
+        return FindLineEndAvx2(p, end, plain);
+    case ivlSse2:
+        return FindLineEndSse2(p, end, plain);
+    default:
+        break;
+    }
+#endif
+    plain = true;
+    return FindLineEndTail(p, end, plain);
+}
+
+} // namespace zul
