@@ -7,6 +7,7 @@
 #include "foundation/KEZGUIUtils.h"
 #include "foundation/KEZUtils.h"
 #include "service/clienttypes_events.h"
+#include "ui/dialogs/chatuserlist.h"
 
 #include <QAction>
 #include <QApplication>
@@ -167,6 +168,7 @@ TMainForm::~TMainForm()
     if (qApp)
         qApp->removeEventFilter(this);
     FAlive.reset();
+    DetachChatWindows();
     JoinIdleWorker();
     DeleteTrayIcon();
     if (FPowerRegistered)
@@ -342,9 +344,7 @@ QWidget *TMainForm::BuildLobbySheet()
     auto *usersControl = new QTabWidget(global);
     usersControl->setObjectName(QStringLiteral("UsersControl"));
     auto *lobbyUsers = Page("LobbyUsersSheet");
-    UserListView = new QTreeWidget(lobbyUsers);
-    UserListView->setObjectName(QStringLiteral("UserListView"));
-    UserListView->setHeaderHidden(true);
+    UserListView = new TChatUserListWidget(lobbyUsers);
     (new QVBoxLayout(lobbyUsers))->addWidget(UserListView);
     usersControl->addTab(lobbyUsers, tr("Players"));
     usersControl->addTab(Page("LobbyFriendsSheet"), tr("Friends"));
@@ -504,7 +504,11 @@ void TMainForm::BuildMenus()
     item(edit, "miMyGames", "My Games", [this] { ShowMyGamesTab(); });
     item(edit, "miMyServers", "My Servers", [this] { ShowMainTab("MainServersSheet"); });
     item(edit, "miMyGameRooms", "My Game Rooms", {});
-    item(edit, "miMyChatRooms", "My Chat Rooms", {});
+    item(edit, "miMyChatRooms", "My Chat Rooms", [this] {
+        if (UserChatRoomFilter)
+            UserChatRoomFilter->setCurrentIndex(2);
+        ShowUserRoomsTab();
+    });
     QMenu *lfg = edit->addMenu(tr("Looking for Game"));
     lfg->setObjectName(QStringLiteral("miLFG"));
     item(lfg, "miLFGClear", "Clear", [this] { FClient.ClearLFG(); });
@@ -527,7 +531,7 @@ void TMainForm::BuildMenus()
     item(games, "miLeaveAllGameRooms", "Leave All Rooms", {});
     item(games, "miLaunchGame", "Launch &Game", {});
     item(games, "miLeaveGameRoom", "&Leave", {});
-    item(games, "miFindPlayers", "&Find Players", {});
+    item(games, "miFindPlayers", "&Find Players", [this] { ShowFindPlayersForm(); });
     item(games, "miLeaderBoards", "Leader &Boards", [this] { ShowMainTab("MainLeaderBoardsSheet"); });
     item(games, "miRefreshGameRooms", "&Refresh Game Rooms", {});
     item(games, "miUpdateGameList", "&Update Available Game List", [this] { UpdateAvailableGameList(); });
@@ -540,19 +544,16 @@ void TMainForm::BuildMenus()
     QMenu *chat = menu("miChat", "&Chat");
     item(chat, "miChatLobby", "Chat Lobby", [this] {
         MainTabs->setCurrentIndex(0);
-        ChatControl->setCurrentIndex(0);
+        EnterChatLobby();
     });
     QMenu *enteredChats = chat->addMenu(tr("&Entered Rooms"));
     enteredChats->setObjectName(QStringLiteral("miEnteredChatRooms"));
-    item(chat, "miCreateChatRoom", "&Create Chat Room", {});
-    item(chat, "miUserRooms", "&User Rooms", [this] {
-        MainTabs->setCurrentIndex(0);
-        ChatControl->setCurrentIndex(1);
-    });
-    item(chat, "miHelpChat", "&Help", {});
-    item(chat, "miSysOpsChat", "&SysOps", {});
-    item(chat, "miLeaveAllChatRooms", "Leave &All Rooms", {});
-    item(chat, "miLeaveChatRoom", "&Leave", {});
+    item(chat, "miCreateChatRoom", "&Create Chat Room", [this] { CreateUserChatRoom(); });
+    item(chat, "miUserRooms", "&User Rooms", [this] { EnterUserRooms(); });
+    item(chat, "miHelpChat", "&Help", [this] { EnterChatHelp(); });
+    item(chat, "miSysOpsChat", "&SysOps", [this] { EnterSysOpsChat(); });
+    item(chat, "miLeaveAllChatRooms", "Leave &All Rooms", [this] { LeaveAllChatRooms(false); });
+    item(chat, "miLeaveChatRoom", "&Leave", [this] { LeaveCurrentChatRoom(); });
 
     QMenu *community = menu("miCommunity", "Community");
     for (const char *caption : {"Join Us On Discord", "ZUL Website", "DOSBox Deathmatch Club", "DOSBox Website",
@@ -560,7 +561,7 @@ void TMainForm::BuildMenus()
         item(community, "", caption, {});
 
     QMenu *help = menu("miHelp", "&Help");
-    item(help, "miHelpChatRoom", "Chat Room", {});
+    item(help, "miHelpChatRoom", "Chat Room", [this] { EnterChatHelp(); });
     item(help, "miDiscordHelp", "Discord Help Channel", {});
     item(help, "miOnlineHelp", "Online Help", {});
     item(help, "miCheckForUpdates", "Check for Updates...", [this] { FClient.DoUpdateCheck(false); });
@@ -625,7 +626,8 @@ void TMainForm::UpdateMenus()
     set("miLeaveGameRoom", roomTab);
     const bool showingChatLobby = MainTabs->currentIndex() == 0 && ChatControl->currentIndex() == 0;
     set("miChatLobby", in && !showingChatLobby);
-    set("miCreateChatRoom", in && chatUp);
+    set("miCreateChatRoom", in && chatUp && OwnChatRoomsBelowLimit());
+    set("miHelpChat", !FCurrentChatChannel || FCurrentChatChannel != FClient.ChatChannels().GetChannel("zul-help"));
     set("miUserRooms", in && ChatControl->currentIndex() != 1);
     set("miLeaveAllChatRooms", ChatControl->count() > 2);
     set("miLeaveChatRoom", MainTabs->currentIndex() == 0 && ChatControl->currentIndex() > 1);
@@ -902,12 +904,6 @@ void TMainForm::SetSysOpsChatVisible(bool visible)
         sysops->setVisible(visible);
 }
 
-void TMainForm::EnterChatLobby()
-{
-    MainTabs->setCurrentIndex(0);
-    ChatControl->setCurrentIndex(0);
-}
-
 void TMainForm::ShowBalloonHint(const std::string &title, const std::string &msg)
 {
     if (FTrayIconShown)
@@ -925,6 +921,7 @@ void TMainForm::SetOnlineStatus(bool online)
     ClearAvailableChatRooms();
     SetLobbyStatusToOffline();
     SetMainTabs(online);
+    ChatSetOnlineStatus(online);
 
     auto enable = [this](const char *name, bool value) {
         if (QWidget *w = Control(name))
@@ -947,7 +944,6 @@ void TMainForm::SetOnlineStatus(bool online)
         enable("btnChangeProfile", profileCount > 1);
         if (!FClient.SuspendedLoggedIn())
             ChatMemo->clear();
-        UserListView->clear();
         ChatInput->clear();
         ChatInput->setEnabled(true);
         for (const char *name : {"btnLobbyRoomUsers", "btnLobbyFriends", "btnHelpChatroom"})
@@ -970,7 +966,6 @@ void TMainForm::SetOnlineStatus(bool online)
         enable("btnChangeProfile", false);
         FCurrentProfile.reset();
         FStatusBarView->SetPanelText(0, "");
-        UserListView->clear();
         ChatInput->clear();
         ChatInput->setEnabled(false);
         SetUserCountPanelStatus(0);
