@@ -45,6 +45,7 @@ namespace zul {
 
 class TMainForm;
 class TChatRoomForm;
+class TFriendsForm;
 class TChatUserListWidget;
 class TUserChatRoomForm;
 
@@ -109,7 +110,7 @@ public:
     void SetMinimumSize(int width, int height) override;
     void DisplayTrayIcon() override;
     void DeleteTrayIcon() override;
-    TZULView *FriendsWindow() override { return nullptr; }
+    TZULView *FriendsWindow() override;
     void SetUserInfo(const std::string &text, const std::string &hint) override;
     void SetXPProgress(int percent) override;
     void SetUserGameXPRow(int userGameId, const std::string &level, const std::string &xp) override;
@@ -491,8 +492,9 @@ private:
     QMenu *pmiInvitetoGameRoom = nullptr;
     QMenu *pmiInvitetoChatRoom = nullptr;
     QTabWidget *LobbyUsersControl = nullptr;
-    // The docked friends window; null while there is none.
-    QWidget *FFriendsWidget = nullptr;
+    // The friends window, docked in the lobby's "Friends" sheet or in the
+    // shown chat room window's; it lives as long as this window.
+    TFriendsForm *FFriendsForm = nullptr;
 
 public:
     // (chat page: end)

@@ -7,6 +7,7 @@
 #include "ui/colors.h"
 #include "ui/dialogs/chatroom.h"
 #include "ui/dialogs/chatuserlist.h"
+#include "ui/dialogs/friends.h"
 #include "ui/dialogs/userchatroom.h"
 
 #include <QAction>
@@ -133,6 +134,11 @@ void TMainForm::BuildChatSide()
         });
     }
     RoomStatusImage->setToolTip(tr("Chat room is not ready"));
+
+    // The friends window lives in the lobby's "Friends" sheet.
+    FFriendsForm = new TFriendsForm(*this);
+    FClient.ApplyControlColors(FFriendsForm);
+    DockFriendsForm(find("LobbyFriendsSheet"));
 
     // The lobby's player popup.
     pmLobbyUsers = new QMenu(this);
@@ -483,7 +489,7 @@ void TMainForm::FreeChatRoomTab(TChatRoomForm *form)
     if (!form)
         return;
     // The friends window is never freed with a chat tab.
-    if (FFriendsWidget && form->isAncestorOf(FFriendsWidget))
+    if (FFriendsForm && form->isAncestorOf(FFriendsForm))
         DockFriendsForm(Control("LobbyFriendsSheet"));
     if (std::shared_ptr<TChatChannel> channel = form->ChatChannel(); channel && channel->Form() == form)
         channel->SetForm(nullptr);

@@ -7,6 +7,7 @@
 #include "ui/clientvcl.h"
 #include "ui/dialogs/chatroom.h"
 #include "ui/dialogs/chatuserlist.h"
+#include "ui/dialogs/friends.h"
 #include "ui/dialogs/gameroom.h"
 
 #include <QAction>
@@ -307,8 +308,8 @@ void TMainForm::DeleteFriend(QTreeWidget *listView)
     }
     if (friendItem.IsOnline())
         FClient.SendFriendDeleted(friendItem.Name());
-    if (TZULFriendsView *friends = FriendsListView())
-        friends->DeleteItem(friendItem.ID());
+    if (FFriendsForm && listView == FFriendsForm->UserListView())
+        FFriendsForm->DeleteItem(friendItem.ID());
     else
         delete listView->currentItem();
     NotifyFriendRemoved(friendItem.Name());
@@ -327,21 +328,22 @@ void TMainForm::ClearFriendList()
         friends->Clear();
 }
 
-TZULFriendsView *TMainForm::FriendsListView() { return dynamic_cast<TZULFriendsView *>(FFriendsWidget); }
+TZULFriendsView *TMainForm::FriendsListView() { return FFriendsForm; }
+
+TZULView *TMainForm::FriendsWindow() { return FFriendsForm; }
 
 void TMainForm::DockFriendsForm(QWidget *parent)
 {
-    if (!FFriendsWidget || !parent || FFriendsWidget->parentWidget() == parent)
+    if (!FFriendsForm || !parent || FFriendsForm->parentWidget() == parent)
         return;
     QLayout *layout = parent->layout();
     if (!layout) {
         layout = new QVBoxLayout(parent);
         layout->setContentsMargins(0, 0, 0, 0);
     }
-    FFriendsWidget->setParent(parent);
-    FFriendsWidget->setWindowFlags(Qt::Widget);
-    layout->addWidget(FFriendsWidget);
-    FFriendsWidget->show();
+    FFriendsForm->setParent(parent);
+    layout->addWidget(FFriendsForm);
+    FFriendsForm->show();
 }
 
 void TMainForm::ShowFindPlayersForm()

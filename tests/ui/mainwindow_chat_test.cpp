@@ -6,6 +6,7 @@
 #include "tests/ui/qt_test_app.h"
 #include "ui/dialogs/chatroom.h"
 #include "ui/dialogs/chatuserlist.h"
+#include "ui/dialogs/friends.h"
 #include "ui/dialogs/gameroom.h"
 #include "ui/dialogs/userchatroom.h"
 #include "ui/main.h"
@@ -45,6 +46,7 @@ class TMainChatClient : public TZULClient {
 public:
     using TZULClient::TZULClient;
     TZULChatMainView *ChatMainView() override { return Form; }
+    TZULFriendsView *FriendsView() override { return Form ? Form->FriendsListView() : nullptr; }
     std::unique_ptr<TZULInvitePromptView> CreateInvitePromptView() override
     {
         return std::make_unique<TFakeInvitePrompt>(Prompts);
@@ -117,9 +119,13 @@ protected:
     // Room and chat windows have player lists of the same name.
     TChatUserListWidget &Lobby()
     {
-        return *Form->Control("GlobalChat")->findChild<TChatUserListWidget *>("UserListView");
+        for (QTreeWidget *list : Form->Control("LobbyUsersSheet")->findChildren<QTreeWidget *>("UserListView"))
+            if (auto *players = dynamic_cast<TChatUserListWidget *>(list))
+                return *players;
+        throw std::runtime_error("no lobby player list");
     }
     QTabWidget *Tabs() { return Form->Control<QTabWidget>("ChatControl"); }
+    TFriendsForm *Friends() { return dynamic_cast<TFriendsForm *>(Form->FriendsWindow()); }
     std::vector<std::string> TabCaptions()
     {
         std::vector<std::string> out;
@@ -265,6 +271,8 @@ TEST_F(MainWindowChat, ChatTabsAreEnteredOnceSwitchedAndLeft)
     auto *helpForm = dynamic_cast<TChatRoomForm *>(help->Form());
     ASSERT_NE(helpForm, nullptr);
     EXPECT_EQ(Tabs()->currentWidget(), helpForm);
+    // The friends window follows the room shown.
+    EXPECT_EQ(Friends()->parentWidget(), helpForm->FriendsPage());
 
     // An accepted invitation without switching: a background tab, noticed
     // in the room shown.
@@ -291,6 +299,7 @@ TEST_F(MainWindowChat, ChatTabsAreEnteredOnceSwitchedAndLeft)
     EXPECT_EQ(Tabs()->currentIndex(), 0);
     EXPECT_EQ(Form->CurrentChatChannel(), nullptr);
     EXPECT_TRUE(entered->actions().isEmpty());
+    EXPECT_EQ(Friends()->parentWidget(), Form->Control("LobbyFriendsSheet"));
 
     // Leave all, and a dropped connection, free every tab.
     Form->EnterChatHelp();
@@ -319,7 +328,8 @@ TEST_F(MainWindowChat, PrivateSessionsOpenAsTabsAndTellThePeerWhenLeft)
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(TabCaptions().back(), "Private :: bob");
     EXPECT_EQ(Tabs()->currentWidget(), form);
-    auto *list = form->findChild<TChatUserListWidget *>("UserListView");
+    auto *list = dynamic_cast<TChatUserListWidget *>(form->UserList());
+    ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Count(), 2);
     EXPECT_TRUE(list->Find("ann") && list->Find("bob"));
     EXPECT_TRUE(Has(Memo(form), "*Chat room is ready*"));
@@ -596,19 +606,27 @@ TEST_F(MainWindowChat, RemovingAFriendAsksAndTellsOnlyAnOnlineFriend)
     // fred is online: he is in the lobby.
     ASSERT_TRUE(fred.Join("zul-lobby"));
     ASSERT_TRUE(GoOnline());
-    TPlayerList friends;
-    friends.Set({{"gus", 0}, {"fred", 1}});
+    // The friends window lists both, gus offline.
+    QTreeWidget *list = Friends()->UserListView();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    auto pick = [&](const std::string &nick) {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0).toStdString() == nick)
+                list->setCurrentItem(list->topLevelItem(i));
+        return list;
+    };
+    EXPECT_EQ(pick("gus")->currentItem()->data(0, kPlayerImageRole).toInt(), 0);
 
-    Form->DeleteFriend(friends.Pick("gus"));
+    Form->DeleteFriend(pick("gus"));
     EXPECT_EQ(Form->Asked, std::vector<std::string>{"Are you sure you no longer want to be friends with gus?"});
     EXPECT_EQ(Requests("DELETE", "/api/zul/user/friend"), 0);
-    EXPECT_EQ(friends.List.topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItemCount(), 2);
 
     Form->Answer = true;
     Service->AnswerJSON("DELETE", "/api/zul/user/friend", ZulOk());
-    Form->DeleteFriend(friends.Pick("gus"));
-    Form->DeleteFriend(friends.Pick("fred"));
-    EXPECT_EQ(friends.List.topLevelItemCount(), 0);
+    Form->DeleteFriend(pick("gus"));
+    Form->DeleteFriend(pick("fred"));
+    EXPECT_EQ(list->topLevelItemCount(), 0);
     EXPECT_FALSE(App->User()->Friends().IsFriend("gus"));
     const std::string lobby = Memo(Form->Control("GlobalChat"));
     EXPECT_TRUE(Has(lobby, "*You are no longer friends with gus*"));
