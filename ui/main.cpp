@@ -627,7 +627,7 @@ void TMainForm::UpdateMenus()
     const bool showingChatLobby = MainTabs->currentIndex() == 0 && ChatControl->currentIndex() == 0;
     set("miChatLobby", in && !showingChatLobby);
     set("miCreateChatRoom", in && chatUp && OwnChatRoomsBelowLimit());
-    set("miHelpChat", !FCurrentChatChannel || FCurrentChatChannel != FClient.ChatChannels().GetChannel("zul-help"));
+    set("miHelpChat", FCurrentChatChannel != FClient.ChatChannels().GetChannel("zul-help"));
     set("miUserRooms", in && ChatControl->currentIndex() != 1);
     set("miLeaveAllChatRooms", ChatControl->count() > 2);
     set("miLeaveChatRoom", MainTabs->currentIndex() == 0 && ChatControl->currentIndex() > 1);
