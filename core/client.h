@@ -959,6 +959,9 @@ protected:
     virtual std::unique_ptr<TZULUserGameFormView> CreateUserGameForm() { return nullptr; }
     virtual std::unique_ptr<TZULModReviewsView> CreateModReviewsForm() { return nullptr; }
     virtual std::unique_ptr<TZULModRateView> CreateModRateForm() { return nullptr; }
+    // The progress window of a launch's add-on download. A launch may call
+    // it on its own thread: the view hands its work to the GUI thread.
+    virtual std::unique_ptr<TZULLaunchProgressView> CreateSyncProgressView() { return nullptr; }
     // Colours a dialog before it is filled.
     virtual void ApplyGamesFormColors(TZULControlsView &view) { ApplyControlColors(&view); }
     // A start-up status line (splash window and system log).

@@ -72,6 +72,10 @@ public:
     }
     bool CopyCustomFiles(const std::string &objectID, const std::shared_ptr<TZULGame> &game,
                          const std::string &gamePath, TKEZData &entry) override;
+    std::unique_ptr<TZULLaunchProgressView> CreateSyncProgressView() override
+    {
+        return FClient.CreateSyncProgressView();
+    }
 
     TZULLaunchVoiceSettings VoiceSettings() override;
     std::unique_ptr<TZULLaunchVoiceClient> CreateVoiceClient(const std::string &clientName,

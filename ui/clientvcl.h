@@ -71,9 +71,25 @@ protected:
     // (room editor factories: end)
 
     // ----- Servers: own-server dialogs, statistics (ui/dialogs) -------------
+    // The choice of the admin server (ui/dialogs/userserverselect), the own
+    // server dialog (ui/dialogs/userserver) and the statistics window, which
+    // frees itself when it closes (ui/dialogs/serverstats).
+    std::unique_ptr<TZULServerSelectView> CreateServerSelectDialog() override;
+    std::unique_ptr<TZULUserServerView> CreateUserServerDialog() override;
+    TZULServerStatsView *CreateServerStatsWindow() override;
     // (server factories: end)
 
     // ----- Players: search, game users, friends (ui/dialogs) ---------------
+    // The player search (ui/dialogs/findplayers), kept by the core; it
+    // chooses games by the profile of the games view.
+    std::unique_ptr<TZULFindPlayersView> CreateFindPlayersWindow() override;
+    // The players of a listed game (ui/dialogs/gameusers).
+    std::unique_ptr<TZULGameUsersView> CreateGameUsersDialog() override;
+    // The account dialog (ui/dialogs/accountdialog).
+    std::unique_ptr<TZULAccountView> CreateAccountDialog() override;
+    // A launch's add-on download window (ui/dialogs/syncprogress); any
+    // thread.
+    std::unique_ptr<TZULLaunchProgressView> CreateSyncProgressView() override;
     // (player factories: end)
 
 public:

@@ -975,6 +975,8 @@ void TMainForm::SetOnlineStatus(bool online)
             enable(name, false);
         ChatControl->setCurrentIndex(0);
     }
+    for (const char *name : {"ServerFilterLabel", "ServerFilter"})
+        enable(name, online);
     UpdateMenus();
 }
 

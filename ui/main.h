@@ -525,6 +525,68 @@ public:
 public:
     void BuildServersSheet(QWidget *sheet);
 
+    // What the client core drives on this tab.
+    TZULListView *ServerList() override;
+    TZULListView *ServerInfo() override;
+    int CurrentServerFilter() const override { return FCurrentServerFilter; }
+    // Shows the filter in the filter box and runs its change.
+    void SetServerFilter(int index) override;
+    void SetPingButtonsEnabled(bool enabled) override;
+    // The per-server buttons and menu items for server (null: none).
+    void UpdateServerControls(const std::shared_ptr<clienttypes::TZULServer> &server) override;
+    // On the ping thread: they only queue GUI events.
+    void PingComplete(const std::shared_ptr<clienttypes::TZULServer> &server) override;
+    void PingAllComplete() override;
+
+    // The tab's commands.
+    void ServerFilterChange();
+    void RefreshServers(bool reload);
+    void PingAllServers();
+    void PingSelectedServer();
+    void RefreshSelectedServer();
+    void AddServer();
+    void EditSelectedServer();
+    // confirmed: the first question was already answered.
+    void RestartSelectedServer(bool confirmed);
+    void StartSelectedServer();
+    void StopSelectedServer();
+    void DeleteSelectedServer();
+    void ShowSelectedServerStats();
+    void CreateGameRoomOnServer();
+    void ToggleServerInfo();
+    void HideServerInfo();
+    void ServerListColumnClick(int column);
+    int ServerListCompare(const TZULListItem &a, const TZULListItem &b) const;
+    void ServerListSelectItem(TZULListItem *item, bool selected);
+    // The GUI-thread ends of the ping completions.
+    void HandleServerPingComplete(const std::shared_ptr<clienttypes::TZULServer> &server);
+    void HandlePingAllComplete();
+
+private:
+    // The selected row and its server; null when none.
+    TZULListItem *SelectedServerItem() const;
+    std::shared_ptr<clienttypes::TZULServer> SelectedServer() const;
+    // Starts the ping thread over the client's servers with this window's
+    // completions.
+    void StartServerPings();
+    // The room list's pings follow the servers' (the rooms page's part).
+    void ServersUpdateGameRoomPings();
+
+    // The list widgets over the core's rows (ui/dialogs/listviewwidget.h).
+    class TZULListViewWidget *FServerList = nullptr;
+    class TZULListViewWidget *FServerInfo = nullptr;
+    QWidget *ServerInfoPanel = nullptr;
+    QComboBox *ServerFilterBox = nullptr;
+    QMenu *pmServers = nullptr;
+    QMenu *pmServerInfo = nullptr;
+    // The queued ends of the ping completions, made once on the GUI thread
+    // so the ping thread only copies them.
+    TKEZGUIEventHandler FServerPingedHandler;
+    TKEZGUIEventHandler FServersPingedHandler;
+    int FCurrentServerFilter = 0;
+    int FServersCurrentColumnIndex = 0;
+    TKEZListViewSortDirection FServersCurrentSortDir = sdAsc;
+
 public:
     // (servers page: end)
 };

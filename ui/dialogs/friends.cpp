@@ -44,29 +44,14 @@ TFriendsForm::TFriendsForm(TMainForm &mainForm, QWidget *parent) : QWidget(paren
 
     pmFriends = new QMenu(this);
     pmFriends->setObjectName("pmFriends");
-    pmiInviteToCurrentGameRoom = pmFriends->addAction("Invite to Current &Game Room");
-    pmiInviteToCurrentGameRoom->setObjectName("pmiInviteToCurrentGameRoom");
-    pmiInviteToCurrentChatRoom = pmFriends->addAction("Invite to Current &Chat Room");
-    pmiInviteToCurrentChatRoom->setObjectName("pmiInviteToCurrentChatRoom");
-    pmiInvitetoGameRoom = pmFriends->addMenu("Invite to Game Room");
-    pmiInvitetoGameRoom->setObjectName("pmiInvitetoGameRoom");
-    pmiInvitetoChatRoom = pmFriends->addMenu("Invite to Chat Room");
-    pmiInvitetoChatRoom->setObjectName("pmiInvitetoChatRoom");
-    pmiStartPrivateChatSession = pmFriends->addAction("Start &Private Chat Session");
-    pmiStartPrivateChatSession->setObjectName("pmiStartPrivateChatSession");
+    FCommands = AddPlayerCommands(pmFriends, "GCgcP");
     pmFriends->addSeparator();
-    pmiDeleteFriend = pmFriends->addAction("&Delete");
-    pmiDeleteFriend->setObjectName("pmiDeleteFriend");
+    pmiDeleteFriend = AddNamedAction(pmFriends, "&Delete", "pmiDeleteFriend");
 
     connect(FUserListView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { pmFriends->popup(FUserListView->viewport()->mapToGlobal(at)); });
     connect(pmFriends, &QMenu::aboutToShow, this, [this] { UpdatePopup(); });
-    connect(pmiInviteToCurrentGameRoom, &QAction::triggered, this,
-            [this] { FMainForm.SendGameRoomInvite(FUserListView, nullptr); });
-    connect(pmiInviteToCurrentChatRoom, &QAction::triggered, this,
-            [this] { FMainForm.SendChatRoomInvite(FUserListView, nullptr); });
-    connect(pmiStartPrivateChatSession, &QAction::triggered, this,
-            [this] { FMainForm.StartPrivateChatSession(FUserListView); });
+    ConnectPlayerCommands(this, FCommands, FUserListView, [this] { return &FMainForm; });
     connect(pmiDeleteFriend, &QAction::triggered, this, [this] { FMainForm.DeleteFriend(FUserListView); });
 }
 
@@ -110,10 +95,7 @@ int TFriendsForm::SelectedFriendID() const
 void TFriendsForm::UpdatePopup()
 {
     // Friends are offered only while they show as online or away.
-    pmiInviteToCurrentGameRoom->setEnabled(FMainForm.CheckSelectedUserForGameRoomInvite(FUserListView, true));
-    pmiInviteToCurrentChatRoom->setEnabled(FMainForm.CheckSelectedUserForChatRoomInvite(FUserListView, true));
-    pmiStartPrivateChatSession->setEnabled(FMainForm.CheckSelectedUserForPrivateChat(FUserListView, true));
-    FMainForm.SetupInviteSubItems(pmiInvitetoGameRoom, pmiInvitetoChatRoom, FUserListView, true);
+    UpdatePlayerCommands(FCommands, FUserListView, &FMainForm, true);
     QTreeWidgetItem *row = FUserListView->currentItem();
     pmiDeleteFriend->setEnabled(row && row->isSelected());
 }

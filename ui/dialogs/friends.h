@@ -65,12 +65,8 @@ private:
     TMainForm &FMainForm;
     QTreeWidget *FUserListView;
     QMenu *pmFriends;
-    QAction *pmiInviteToCurrentGameRoom;
-    QAction *pmiInviteToCurrentChatRoom;
-    QMenu *pmiInvitetoGameRoom;
-    QMenu *pmiInvitetoChatRoom;
-    QAction *pmiStartPrivateChatSession;
     QAction *pmiDeleteFriend;
+    TPlayerCommandItems FCommands;
 };
 
 } // namespace zul
