@@ -65,6 +65,7 @@ protected:
     std::unique_ptr<TZULChangeGlobalHandleView> CreateChangeGlobalHandleDialog() override;
     std::unique_ptr<TZULReportView> CreateReportDialog() override;
     TZULRoomsMainView *RoomsMainWindow() override;
+    TZULFriendsView *FriendsView() override;
 
     // ----- Game room editor (ui/dialogs/gameroomcreate) --------------------
     std::unique_ptr<TZULGameRoomEditorView> CreateGameRoomEditor() override;

@@ -7,6 +7,7 @@
 #include "foundation/KEZGUIUtils.h"
 #include "foundation/KEZUtils.h"
 #include "service/clienttypes_events.h"
+#include "ui/dialogs/chatuserlist.h"
 
 #include <QAction>
 #include <QApplication>
@@ -167,6 +168,7 @@ TMainForm::~TMainForm()
     if (qApp)
         qApp->removeEventFilter(this);
     FAlive.reset();
+    DetachChatWindows();
     JoinIdleWorker();
     DeleteTrayIcon();
     if (FPowerRegistered)
@@ -342,9 +344,7 @@ QWidget *TMainForm::BuildLobbySheet()
     auto *usersControl = new QTabWidget(global);
     usersControl->setObjectName(QStringLiteral("UsersControl"));
     auto *lobbyUsers = Page("LobbyUsersSheet");
-    UserListView = new QTreeWidget(lobbyUsers);
-    UserListView->setObjectName(QStringLiteral("UserListView"));
-    UserListView->setHeaderHidden(true);
+    UserListView = new TChatUserListWidget(lobbyUsers);
     (new QVBoxLayout(lobbyUsers))->addWidget(UserListView);
     usersControl->addTab(lobbyUsers, tr("Players"));
     usersControl->addTab(Page("LobbyFriendsSheet"), tr("Friends"));
@@ -502,12 +502,16 @@ void TMainForm::BuildMenus()
     });
     item(edit, "miMyGameProfiles", "My Game Profiles", [this] { FClient.ShowUserProfiles(); });
     item(edit, "miMyGames", "My Games", [this] { ShowMyGamesTab(); });
-    item(edit, "miMyServers", "My Servers", [this] { ShowMainTab("MainServersSheet"); });
+    item(edit, "miMyServers", "My Servers", [this] { FClient.ShowUserServers(); });
     item(edit, "miMyGameRooms", "My Game Rooms", [this] {
         SetGameRoomFilterIndex(grfYours);
         EnterGameLobby();
     });
-    item(edit, "miMyChatRooms", "My Chat Rooms", {});
+    item(edit, "miMyChatRooms", "My Chat Rooms", [this] {
+        if (UserChatRoomFilter)
+            UserChatRoomFilter->setCurrentIndex(2);
+        ShowUserRoomsTab();
+    });
     QMenu *lfg = edit->addMenu(tr("Looking for Game"));
     lfg->setObjectName(QStringLiteral("miLFG"));
     item(lfg, "miLFGClear", "Clear", [this] { FClient.ClearLFG(); });
@@ -528,7 +532,7 @@ void TMainForm::BuildMenus()
     item(games, "miLeaveAllGameRooms", "Leave All Rooms", [this] { LeaveAllGameRooms(false, false); });
     item(games, "miLaunchGame", "Launch &Game", [this] { LaunchCurrentRoomGame(); });
     item(games, "miLeaveGameRoom", "&Leave", [this] { LeaveCurrentGameRoom(); });
-    item(games, "miFindPlayers", "&Find Players", {});
+    item(games, "miFindPlayers", "&Find Players", [this] { ShowFindPlayersForm(); });
     item(games, "miLeaderBoards", "Leader &Boards", [this] { ShowMainTab("MainLeaderBoardsSheet"); });
     item(games, "miRefreshGameRooms", "&Refresh Game Rooms", [this] { RefreshGameRooms(false); });
     item(games, "miUpdateGameList", "&Update Available Game List", [this] { UpdateAvailableGameList(); });
@@ -541,19 +545,16 @@ void TMainForm::BuildMenus()
     QMenu *chat = menu("miChat", "&Chat");
     item(chat, "miChatLobby", "Chat Lobby", [this] {
         MainTabs->setCurrentIndex(0);
-        ChatControl->setCurrentIndex(0);
+        EnterChatLobby();
     });
     QMenu *enteredChats = chat->addMenu(tr("&Entered Rooms"));
     enteredChats->setObjectName(QStringLiteral("miEnteredChatRooms"));
-    item(chat, "miCreateChatRoom", "&Create Chat Room", {});
-    item(chat, "miUserRooms", "&User Rooms", [this] {
-        MainTabs->setCurrentIndex(0);
-        ChatControl->setCurrentIndex(1);
-    });
-    item(chat, "miHelpChat", "&Help", {});
-    item(chat, "miSysOpsChat", "&SysOps", {});
-    item(chat, "miLeaveAllChatRooms", "Leave &All Rooms", {});
-    item(chat, "miLeaveChatRoom", "&Leave", {});
+    item(chat, "miCreateChatRoom", "&Create Chat Room", [this] { CreateUserChatRoom(); });
+    item(chat, "miUserRooms", "&User Rooms", [this] { EnterUserRooms(); });
+    item(chat, "miHelpChat", "&Help", [this] { EnterChatHelp(); });
+    item(chat, "miSysOpsChat", "&SysOps", [this] { EnterSysOpsChat(); });
+    item(chat, "miLeaveAllChatRooms", "Leave &All Rooms", [this] { LeaveAllChatRooms(false); });
+    item(chat, "miLeaveChatRoom", "&Leave", [this] { LeaveCurrentChatRoom(); });
 
     QMenu *community = menu("miCommunity", "Community");
     for (const char *caption : {"Join Us On Discord", "ZUL Website", "DOSBox Deathmatch Club", "DOSBox Website",
@@ -561,7 +562,7 @@ void TMainForm::BuildMenus()
         item(community, "", caption, {});
 
     QMenu *help = menu("miHelp", "&Help");
-    item(help, "miHelpChatRoom", "Chat Room", {});
+    item(help, "miHelpChatRoom", "Chat Room", [this] { EnterChatHelp(); });
     item(help, "miDiscordHelp", "Discord Help Channel", {});
     item(help, "miOnlineHelp", "Online Help", {});
     item(help, "miCheckForUpdates", "Check for Updates...", [this] { FClient.DoUpdateCheck(false); });
@@ -626,7 +627,8 @@ void TMainForm::UpdateMenus()
     set("miLeaveGameRoom", roomTab);
     const bool showingChatLobby = MainTabs->currentIndex() == 0 && ChatControl->currentIndex() == 0;
     set("miChatLobby", in && !showingChatLobby);
-    set("miCreateChatRoom", in && chatUp);
+    set("miCreateChatRoom", in && chatUp && OwnChatRoomsBelowLimit());
+    set("miHelpChat", FCurrentChatChannel != FClient.ChatChannels().GetChannel("zul-help"));
     set("miUserRooms", in && ChatControl->currentIndex() != 1);
     set("miLeaveAllChatRooms", ChatControl->count() > 2);
     set("miLeaveChatRoom", MainTabs->currentIndex() == 0 && ChatControl->currentIndex() > 1);
@@ -904,12 +906,6 @@ void TMainForm::SetSysOpsChatVisible(bool visible)
         sysops->setVisible(visible);
 }
 
-void TMainForm::EnterChatLobby()
-{
-    MainTabs->setCurrentIndex(0);
-    ChatControl->setCurrentIndex(0);
-}
-
 void TMainForm::ShowBalloonHint(const std::string &title, const std::string &msg)
 {
     if (FTrayIconShown)
@@ -927,6 +923,7 @@ void TMainForm::SetOnlineStatus(bool online)
     ClearAvailableChatRooms();
     SetLobbyStatusToOffline();
     SetMainTabs(online);
+    ChatSetOnlineStatus(online);
 
     auto enable = [this](const char *name, bool value) {
         if (QWidget *w = Control(name))
@@ -949,7 +946,6 @@ void TMainForm::SetOnlineStatus(bool online)
         enable("btnChangeProfile", profileCount > 1);
         if (!FClient.SuspendedLoggedIn())
             ChatMemo->clear();
-        UserListView->clear();
         ChatInput->clear();
         ChatInput->setEnabled(true);
         for (const char *name : {"btnLobbyRoomUsers", "btnLobbyFriends", "btnHelpChatroom"})
@@ -972,7 +968,6 @@ void TMainForm::SetOnlineStatus(bool online)
         enable("btnChangeProfile", false);
         FCurrentProfile.reset();
         FStatusBarView->SetPanelText(0, "");
-        UserListView->clear();
         ChatInput->clear();
         ChatInput->setEnabled(false);
         SetUserCountPanelStatus(0);

@@ -25,6 +25,7 @@
 Q_DECLARE_METATYPE(std::any)
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -46,6 +47,10 @@ class TDownloadProgressForm;
 class TKEZHTTPCli;
 class TDOSBoxPageRules;
 class TMainForm;
+class TChatRoomForm;
+class TFriendsForm;
+class TChatUserListWidget;
+class TUserChatRoomForm;
 
 // The main status bar: panel 0 the active game profile, panel 1 the status
 // texts.
@@ -108,7 +113,7 @@ public:
     void SetMinimumSize(int width, int height) override;
     void DisplayTrayIcon() override;
     void DeleteTrayIcon() override;
-    TZULView *FriendsWindow() override { return nullptr; }
+    TZULView *FriendsWindow() override;
     void SetUserInfo(const std::string &text, const std::string &hint) override;
     void SetXPProgress(int percent) override;
     void SetUserGameXPRow(int userGameId, const std::string &level, const std::string &xp) override;
@@ -461,6 +466,62 @@ public:
     // Wires the chat side of the lobby once the layout is built.
     void BuildChatSide();
 
+    // --- What the client core drives (the lobby is this window's channel) ---
+    TZULChatUserListView *UserList() override;
+    void SetRoomStatus(int imageIndex, const std::string &hint) override;
+    std::shared_ptr<TChatChannel> CurrentChatChannel() const override { return FCurrentChatChannel; }
+    void SetSysOpsChatChannel(const std::shared_ptr<TChatChannel> &channel) override { SysOpsChatChannel = channel; }
+    void SetUserChatRoomControls(bool enable) override;
+    void RefreshUserChatRooms(bool goToUserChatRooms) override;
+    TZULListItemView *UserChatRoomItem(const TZULUserChatRoom &room) override;
+    void AddAvailableChatRoom(const std::shared_ptr<TChatChannel> &channel) override;
+    void DisableGameRoomChat() override;
+    void RejoinGameRoomChat() override;
+    void EnterChatRoom(const std::shared_ptr<TChatChannel> &chatChannel, bool switchTo, bool isAutoJoin,
+                       const std::string &key, const std::string &invitedBy) override;
+    // chatChannel null: the channel of the chat tab shown.
+    void LeaveChatRoom(const std::shared_ptr<TChatChannel> &chatChannel, bool notify) override;
+    void LeaveAllChatRooms(bool disconnecting) override;
+    bool CheckUserInChatRoom(const std::string &nick, const std::shared_ptr<TChatChannel> &chatChannel) const override;
+    bool CheckUserInPrivateChatSession(const std::string &nick) const override;
+    TZULChatWindowView *OpenPrivateSessionWindow(const std::string &nick, const std::shared_ptr<TChatChannel> &channel,
+                                                 bool switchTo) override;
+    void ClosePrivateSessionWindow(const std::string &nick) override;
+
+    // --- Chat tabs, the fixed channels and the user chat rooms ---------------
+    void EnterChatHelp();
+    void EnterSysOpsChat();
+    void EnterUserRooms();
+    void ShowUserRoomsTab();
+    void LeaveCurrentChatRoom();
+    void FillUserChatRoomList();
+    void AddUserChatRoomItem(const std::shared_ptr<TZULUserChatRoom> &room);
+    void ClearUserChatRoomList();
+    void CreateUserChatRoom();
+    void EditUserChatRoom(const std::shared_ptr<TZULUserChatRoom> &room);
+    void EditCurrentUserChatRoom();
+    void DeleteSelectedUserChatRoom();
+    void EnterSelectedUserChatRoom();
+    bool CheckUserChatRoomIsYourRoom(const std::shared_ptr<TChatChannel> &chatChannel) const;
+    void ConnectChat();
+    // Only pages 0 ("Chat Lobby") and 1 ("User Rooms").
+    void ActivateChatLobbyTab(int page);
+    void UpdateChatRoomButtons();
+    // Frees every chat tab without leaving its channel.
+    void FreeChatRoomTabs();
+    void UserChatRoomFilterChange(int index);
+    void UserChatRoomsColumnClick(int column);
+    void UserChatRoomsChange();
+    // The lobby chat input's Enter.
+    void ChatInputEnter();
+    // The chat room windows of the chat tabs, in tab order.
+    std::vector<TChatRoomForm *> ChatRoomForms() const;
+    TChatRoomForm *ChatRoomFormOf(const std::shared_ptr<TChatChannel> &chatChannel) const;
+    std::shared_ptr<TZULUserChatRoom> SelectedUserChatRoom() const { return FSelectedUserChatRoom; }
+    int CurrentChatRoomFilter() const { return FCurrentChatRoomFilter; }
+    // The user chat room dialog, modal; true for OK.
+    virtual bool ExecuteUserChatRoomDialog(TUserChatRoomForm &form);
+
     // The commands on a player list (the lobby's, a room or chat window's,
     // the friends, player search and game users windows). A list's
     // candidate is its current row: the nickname is the row's text of
@@ -475,14 +536,75 @@ public:
     bool CheckSelectedUserForGameRoomInviteMenu(QMenu *menuItem, QTreeWidget *listView, bool checkOnlineStatus);
     bool CheckSelectedUserForKick(QTreeWidget *listView);
     bool CheckSelectedUserForPrivateChat(QTreeWidget *listView, bool checkOnlineStatus);
+    bool CheckUserInGameRoom(const std::string &nick, const std::shared_ptr<TZULGameRoom> &room) const;
     void SendGameRoomInvite(QTreeWidget *listView, std::shared_ptr<TZULGameRoom> room = nullptr);
     void SendChatRoomInvite(QTreeWidget *listView, std::shared_ptr<TChatChannel> chatChannel = nullptr);
     void SendFriendInvite(QTreeWidget *listView);
     void StartPrivateChatSession(QTreeWidget *listView);
     // Fills the two invitation sub-menus for the list's current row.
     void SetupInviteSubItems(QMenu *gameMenu, QMenu *chatMenu, QTreeWidget *listView, bool checkOnlineStatus);
+    // The lobby player popup, brought up to date as when it opens.
+    void UpdateLobbyUsersPopup();
     // Asks, then ends the friendship with the list's current row.
     void DeleteFriend(QTreeWidget *listView);
+    void NotifyFriendRemoved(const std::string &nick);
+    void LoadFriendList();
+    void ClearFriendList();
+    // Docks the friends window into a sheet or panel.
+    void DockFriendsForm(QWidget *parent);
+    void ShowFindPlayersForm();
+    // The friends window's list, as the client core fills it; null while
+    // there is no friends window.
+    TZULFriendsView *FriendsListView();
+
+protected:
+    // The chat side's part of going online or offline, and of the window's
+    // end (the channels let go of the windows).
+    void ChatSetOnlineStatus(bool online);
+    void DetachChatWindows();
+
+private:
+    class TUserChatRoomItemView;
+    void ChatControlChange(int index);
+    void ActivateChatRoomTab(TChatRoomForm *form, bool switchTo, bool isAutoJoin);
+    void CheckChatRoomMenuItem(TChatRoomForm *form);
+    void SetChatPage(int index);
+    void WireChatRoomForm(TChatRoomForm &form);
+    // Frees a chat tab's window and its menu item; the channel lets go of it.
+    void FreeChatRoomTab(TChatRoomForm *form);
+    std::string ChannelKeyOf(const std::shared_ptr<TChatChannel> &chatChannel) const;
+    std::shared_ptr<TChatChannel> AvailableChatRoomAt(int index) const;
+    void ResetAvailableChatRoomIfCurrent(const std::shared_ptr<TChatChannel> &chatChannel);
+    QTreeWidgetItem *UserChatRoomRow(int64_t id) const;
+    void SortUserChatRooms();
+    // The candidate of a player list: false when there is no current row.
+    static bool Candidate(QTreeWidget *listView, std::string &nick, int &image);
+    bool IsOwnNick(const std::string &nick) const;
+    QMenu *EnteredChatRoomsMenu() const;
+    // Whether the user may make another chat room of their own.
+    bool OwnChatRoomsBelowLimit() const;
+
+    std::shared_ptr<TChatChannel> FCurrentChatChannel;
+    std::shared_ptr<TChatChannel> SysOpsChatChannel;
+    std::shared_ptr<TZULUserChatRoom> FSelectedUserChatRoom;
+    int FCurrentChatRoomFilter = 1;
+    int FCurrentChatRoomColumnIndex = 0;
+    TKEZListViewSortDirection FCurrentChatRoomSortDir = sdAsc;
+    bool FChatTabChanging = false;
+    QActionGroup *FChatRoomMenuGroup = nullptr;
+    // Shared so the window's destructor needs no complete type.
+    std::shared_ptr<TUserChatRoomItemView> FUserChatRoomItemView;
+    TChatUserListWidget *FLobbyUsers = nullptr;
+    QTreeWidget *UserChatRooms = nullptr;
+    QComboBox *UserChatRoomFilter = nullptr;
+    QMenu *pmUserChatRooms = nullptr;
+    QMenu *pmLobbyUsers = nullptr;
+    QMenu *pmiInvitetoGameRoom = nullptr;
+    QMenu *pmiInvitetoChatRoom = nullptr;
+    QTabWidget *LobbyUsersControl = nullptr;
+    // The friends window, docked in the lobby's "Friends" sheet or in the
+    // shown chat room window's; it lives as long as this window.
+    TFriendsForm *FFriendsForm = nullptr;
 
 public:
     // (chat page: end)
