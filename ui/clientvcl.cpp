@@ -288,6 +288,12 @@ TZULChatMainView *TZULClientVCL::ChatMainView() { return TMainForm::Of(*this); }
 
 TZULRoomsMainView *TZULClientVCL::RoomsMainWindow() { return TMainForm::Of(*this); }
 
+bool TZULClientVCL::RoomsYesNoBox(const std::string &text)
+{
+    return QMessageBox::question(TMainForm::Of(*this), QStringLiteral("Confirm"), QString::fromStdString(text),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 std::unique_ptr<TZULUserGameFormView> TZULClientVCL::CreateUserGameForm()
 {
     return std::make_unique<TUserGameForm>(*this, TMainForm::Of(*this));

@@ -3,6 +3,8 @@
 // the controls the core reaches by name.
 #include "ui/main.h"
 
+#include "ui/clientvcl.h"
+
 #include "core/client_games_util.h"
 #include "foundation/KEZGUIUtils.h"
 #include "foundation/KEZUtils.h"
@@ -155,6 +157,11 @@ TMainForm::TMainForm(TZULClient &client, QWidget *parent)
     FClient.SetupChatInputControl(ChatInput);
     qApp->installEventFilter(this);
     GMainForm = this;
+    // A second start of the program hands its request to this window.
+    if (TZULClientVCLWin *win = dynamic_cast<TZULClientVCLWin *>(&FClient)) {
+        win->OnGameRoomEvent = [this](TZULGameRoomEvent &event) { HandleGameRoomEvent(event); };
+        win->OnRestoreMainWindow = [this] { RestoreMainWindow(); };
+    }
     // The client puts a new window into its state; a window made while
     // logged in waits for that, so the user's stored experience stays.
     if (!FClient.LoggedIn())
@@ -165,6 +172,10 @@ TMainForm::~TMainForm()
 {
     if (GMainForm == this)
         GMainForm = nullptr;
+    if (TZULClientVCLWin *win = dynamic_cast<TZULClientVCLWin *>(&FClient)) {
+        win->OnGameRoomEvent = nullptr;
+        win->OnRestoreMainWindow = nullptr;
+    }
     if (qApp)
         qApp->removeEventFilter(this);
     FAlive.reset();

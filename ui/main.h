@@ -7,6 +7,7 @@
 
 #include "core/client.h"
 #include "core/clientviews.h"
+#include "service/clienttypes_events.h"
 
 #include <QIcon>
 #include <QLineEdit>
@@ -347,6 +348,8 @@ private:
 public:
     // Fills the lobby's "Game Rooms" page (made by the lobby's layout).
     void BuildGameRoomsSheet(QWidget *sheet);
+    // A room request handed over by a second start of the program.
+    void HandleGameRoomEvent(TZULGameRoomEvent &event);
 
     // The room list's filter, in the order of its box.
     enum TGameRoomFilter { grfAll = 0, grfAllMyGames = 1, grfAvailable = 2, grfYours = 3, grfYourServers = 4 };

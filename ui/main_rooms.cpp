@@ -777,6 +777,24 @@ int TMainForm::UserProfileCount() const
     return user->Profiles().Count();
 }
 
+void TMainForm::HandleGameRoomEvent(TZULGameRoomEvent &event)
+{
+    std::shared_ptr<TZULGameRoom> room = FClient.getGameRoomObject(event.RoomID());
+    if (!room && !event.RoomID().empty())
+        FClient.getGameRoom(event.RoomID(), room);
+    if (!room) {
+        RestoreMainWindow();
+        InfoBox("Game room no longer exists.");
+        return;
+    }
+    if (event.EventType() == retEnterAndLaunch) {
+        EnterGameRoom(room, true);
+        return;
+    }
+    EnterGameRoom(room, false);
+    RestoreMainWindow();
+}
+
 void TMainForm::EnterGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom, bool doLaunch)
 {
     if (!gameroom)

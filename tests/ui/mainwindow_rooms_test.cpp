@@ -465,3 +465,18 @@ TEST_F(MainWindowRooms, TheRoomWindowsVoiceButtonOpensTheAudioSettingsAndReports
     Cached("r1")->SetAudioChatClient(nullptr);
     ResetHooks();
 }
+
+TEST_F(MainWindowRooms, AHandedOverLinkEntersTheRoomOrSaysItIsGone)
+{
+    TZULGameRoomEvent enter({}, "r1", retEnter);
+    form->HandleGameRoomEvent(enter);
+    ASSERT_EQ(Tabs()->count(), 3);
+    EXPECT_EQ(form->CurrentGameRoom(), Cached("r1"));
+
+    // Neither cached nor known to the service.
+    svc.AnswerJSON("GET", "/api/zul/gameroom", ZulFail(2063, "Game room is no longer available."));
+    TZULGameRoomEvent gone({}, "nope", retEnterAndLaunch);
+    form->HandleGameRoomEvent(gone);
+    EXPECT_TRUE(R().Has("box: Game room no longer exists."));
+    EXPECT_EQ(Tabs()->count(), 3);
+}
