@@ -147,6 +147,7 @@ void TZULClient::FriendDeletedByPeer(const std::string &nick)
     DeleteFriend(*fr);
     if (TZULFriendsView *friends = FriendsView())
         friends->DeleteItem(fr->ID());
+    DisplayNotification(ntFriend, fmt::sprintf("You are no longer friends with %s", nick));
 }
 
 // ---------------------------------------------------------------- private sessions

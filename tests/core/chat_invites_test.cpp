@@ -191,6 +191,7 @@ TEST_F(ChatInviteTest, FriendRequestAcceptedOnBothSides)
     kai->SendFriendDeleted("Zoe");
     ASSERT_TRUE(Pump([&] { return !zoe->User()->Friends().IsFriend("Kai"); }));
     EXPECT_EQ(zoe->Friends.Get(40), nullptr);
+    EXPECT_TRUE(Shows(*zoe, "*You are no longer friends with Kai*"));
 }
 
 TEST_F(ChatInviteTest, ChatRoomInvitationsCarryTheRoomsName)
