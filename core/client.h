@@ -516,7 +516,7 @@ private:
     // A handler that runs only while this client is alive.
     template <class TEvent, class F> TKEZGUIEventHandler ChatHandler(F f)
     {
-        std::weak_ptr<int> alive = FChatAlive;
+        std::weak_ptr<int> alive = FChatAliveWeak;
         return EventHandler<TEvent>([alive, f = std::move(f)](TEvent &e) {
             if (!alive.expired())
                 f(e);
@@ -592,6 +592,9 @@ public:
 private:
     // Handlers queued by the chat check this before they run.
     std::shared_ptr<int> FChatAlive;
+    // Set once at start-up and only read after that, so the chat client's
+    // threads can take copies while the client is being torn down.
+    std::weak_ptr<int> FChatAliveWeak;
     std::atomic<int> FChatAccountID{0};
     TLFGOption FCurrentLFGOption = lfgNone;
     std::shared_ptr<TZULGame> FCurrentLFGGame;

@@ -50,6 +50,7 @@ std::string TrimCopy(const std::string &s)
 void TZULClient::InitChat()
 {
     FChatAlive = std::make_shared<int>(0);
+    FChatAliveWeak = FChatAlive;
     WireChatEvents();
     FSteps.DisplayChatMessage = [this](TChatChannelView *window, const std::string &msg) {
         TZULChatWindowView *w = window ? dynamic_cast<TZULChatWindowView *>(window) : ChatMainView();

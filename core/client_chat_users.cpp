@@ -316,7 +316,7 @@ void TZULClient::FetchOnlineUsers()
 {
     // One fetch at a time: a new one waits for the last to end.
     FFetchUsersThread.reset();
-    std::weak_ptr<int> alive = FChatAlive;
+    std::weak_ptr<int> alive = FChatAliveWeak;
     FFetchUsersThread = std::make_unique<TKEZObjectProcThread>([this, alive] {
         if (alive.expired())
             return;
