@@ -1,7 +1,7 @@
 #include "core/clientlaunchhost.h"
 
 #include "foundation/KEZGUIUtils.h"
-#include "foundation/KEZProcessInspector.h"
+#include "foundation/KEZProcessWatcher.h"
 #include "launch/dosboxprocess.h"
 #include "service/clienttypes_events.h"
 #include "service/clienttypes_games.h"

@@ -3,7 +3,7 @@
 // console output.
 #pragma once
 
-#include "foundation/KEZProcessInspector.h"
+#include "foundation/KEZProcessWatcher.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "foundation/KEZProcessInspector.h"
+#include "foundation/KEZProcessWatcher.h"
 
 namespace zul {
 

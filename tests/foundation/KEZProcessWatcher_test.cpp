@@ -1,4 +1,4 @@
-#include "foundation/KEZProcessInspector.h"
+#include "foundation/KEZProcessWatcher.h"
 
 #include "tests/support/temp_dir.h"
 
