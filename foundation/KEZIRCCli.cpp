@@ -12,13 +12,6 @@ namespace zul {
 
 namespace {
 
-std::string_view SkipBlanks(std::string_view s)
-{
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    return s;
-}
-
 char Lower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
@@ -370,7 +363,15 @@ __attribute__((always_inline)) inline void TKEZIRCCli::Dispatch(const TKEZIRCLin
     const bool haveChannel = !m.Channel.empty();
     const bool haveNick = !m.Nick.empty();
 
-    switch (m.Kind) {
+    // Most lines are messages: they are told apart before the other kinds.
+    if (m.Kind == ircPrivmsg) [[likely]] {
+        if (!sd) {
+            if (haveChannel && OnChannelMessage)
+                OnChannelMessage(this, m.Channel, m.Nick, m.User, m.UserHost, m.Trailing);
+            else if (OnPrivateMessage && IsOwnNick(m.FirstParam()))
+                OnPrivateMessage(this, m.Nick, m.User, m.UserHost, m.Trailing);
+        }
+    } else switch (m.Kind) {
     case ircNumeric: {
         const int code = m.Numeric;
         if (code == 1) {
@@ -384,11 +385,18 @@ __attribute__((always_inline)) inline void TKEZIRCCli::Dispatch(const TKEZIRCLin
                 OnChannelTopic(this, m.Channel, m.Trailing, false);
         } else if (code == 353) {
             if (!sd && OnChannelNames) {
-                std::string_view t = m.Trailing;
-                while (!(t = SkipBlanks(t)).empty()) {
-                    const size_t e = t.find(' ');
-                    FNames.emplace_back(TrimIRCText(t.substr(0, e)));
-                    t = e == std::string_view::npos ? std::string_view() : t.substr(e);
+                // (Names are short: a byte loop beats a search per name.)
+                const char* t = m.Trailing.data();
+                const char* const te = t + m.Trailing.size();
+                while (true) {
+                    while (t < te && *t == ' ')
+                        ++t;
+                    if (t == te)
+                        break;
+                    const char* const name = t;
+                    while (t < te && *t != ' ')
+                        ++t;
+                    FNames.emplace_back(TrimIRCText(std::string_view(name, static_cast<size_t>(t - name))));
                 }
             }
         } else if (code == 366) {
@@ -417,19 +425,13 @@ __attribute__((always_inline)) inline void TKEZIRCCli::Dispatch(const TKEZIRCLin
         SendCommand("PONG", m.Rest);
         return;
     case ircPrivmsg:
-        if (!sd) {
-            if (haveChannel && OnChannelMessage)
-                OnChannelMessage(this, m.Channel, m.Nick, m.User, m.UserHost, m.Trailing);
-            else if (OnPrivateMessage && IsOwnNick(m.First))
-                OnPrivateMessage(this, m.Nick, m.User, m.UserHost, m.Trailing);
-        }
         break;
     case ircNotice:
         if (haveChannel && haveNick && OnChannelNotice)
             OnChannelNotice(this, m.Channel, m.Nick, m.User, m.UserHost, m.Trailing);
         else if (haveChannel && !haveNick && OnServerChannelNotice)
             OnServerChannelNotice(this, m.Channel, m.Trailing);
-        else if (!haveChannel && haveNick && OnPrivateNotice && IsOwnNick(m.First))
+        else if (!haveChannel && haveNick && OnPrivateNotice && IsOwnNick(m.FirstParam()))
             OnPrivateNotice(this, m.Nick, m.User, m.UserHost, m.Trailing, disconnect);
         else if (OnServerNotice)
             OnServerNotice(this, m.Trailing, disconnect);

@@ -196,7 +196,6 @@ void ParseWords(const char* p, const char* e, TKEZIRCMessage& m)
     h.Channel = m.Channel;
     h.Kicked = m.Kicked;
     h.Trailing = m.Trailing;
-    h.First = m.FirstParam();
     h.Rest = m.Rest;
     h.Numeric = m.Numeric;
     h.Kind = m.Kind;
@@ -371,6 +370,22 @@ inline const char* Readable(const char* p, const char* hi, char* buf, size_t n)
     return buf;
 }
 
+// 64 copies of the byte C, to compare against: loaded from memory, they
+// cost no instructions to make in the line loops.
+template <char C>
+struct TSplat {
+    static constexpr auto Make()
+    {
+        struct TBytes {
+            alignas(64) char B[64];
+        } b{};
+        for (char& x : b.B)
+            x = C;
+        return b;
+    }
+    static constexpr auto Bytes = Make();
+};
+
 // 64 bytes looked at together, with SSE2 (every x86-64 processor has it):
 // bit i of a mask stands for byte i; bytes past hi count as zeros.
 struct TSse2 {
@@ -383,10 +398,16 @@ struct TSse2 {
 
     class TWindow64 {
     public:
+        // 64 bytes that may all be read.
+        explicit TWindow64(const char* p) { Load(p); }
         TWindow64(const char* p, const char* hi)
         {
             alignas(16) char buf[64];
-            p = Readable(p, hi, buf, 64);
+            Load(Readable(p, hi, buf, 64));
+        }
+
+        void Load(const char* p)
+        {
             FA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             FB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
             FC = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
@@ -394,20 +415,29 @@ struct TSse2 {
         }
 
         // Where the bytes equal c.
-        uint64_t Hits(char c) const
+        template <char C>
+        uint64_t Hits() const
         {
-            const __m128i k = _mm_set1_epi8(c);
+            const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(TSplat<C>::Bytes.B));
             return Mask16(FA, k) | (Mask16(FB, k) << 16) | (Mask16(FC, k) << 32) | (Mask16(FD, k) << 48);
         }
 
         // The first eight bytes.
         uint64_t Raw8() const { return static_cast<uint64_t>(_mm_cvtsi128_si64(FA)); }
 
-    private:
-        static uint64_t Mask16(__m128i v, __m128i k)
+        // Where the bytes are line feeds, and where they are NUL or above
+        // 127 (below 1 as signed numbers).
+        void LineMasks(uint64_t& lfs, uint64_t& odd) const
         {
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k)));
+            lfs = Hits<'\n'>();
+            const __m128i one = _mm_set1_epi8(1);
+            odd = Mask(_mm_cmpgt_epi8(one, FA)) | (Mask(_mm_cmpgt_epi8(one, FB)) << 16) |
+                  (Mask(_mm_cmpgt_epi8(one, FC)) << 32) | (Mask(_mm_cmpgt_epi8(one, FD)) << 48);
         }
+
+    private:
+        static uint64_t Mask(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+        static uint64_t Mask16(__m128i v, __m128i k) { return Mask(_mm_cmpeq_epi8(v, k)); }
 
         __m128i FA;
         __m128i FB;
@@ -423,17 +453,23 @@ struct TAvx2 {
 
     class TWindow64 {
     public:
+        ZUL_AVX2 explicit TWindow64(const char* p) { Load(p); }
         ZUL_AVX2 TWindow64(const char* p, const char* hi)
         {
             alignas(32) char buf[64];
-            p = Readable(p, hi, buf, 64);
+            Load(Readable(p, hi, buf, 64));
+        }
+
+        ZUL_AVX2 void Load(const char* p)
+        {
             FA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
             FB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         }
 
-        ZUL_AVX2 uint64_t Hits(char c) const
+        template <char C>
+        ZUL_AVX2 uint64_t Hits() const
         {
-            const __m256i k = _mm256_set1_epi8(c);
+            const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(TSplat<C>::Bytes.B));
             return Mask32(FA, k) | (Mask32(FB, k) << 32);
         }
 
@@ -442,11 +478,16 @@ struct TAvx2 {
             return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(FA)));
         }
 
-    private:
-        ZUL_AVX2 static uint64_t Mask32(__m256i v, __m256i k)
+        ZUL_AVX2 void LineMasks(uint64_t& lfs, uint64_t& odd) const
         {
-            return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, k)));
+            lfs = Hits<'\n'>();
+            const __m256i one = _mm256_set1_epi8(1);
+            odd = Mask(_mm256_cmpgt_epi8(one, FA)) | (Mask(_mm256_cmpgt_epi8(one, FB)) << 32);
         }
+
+    private:
+        ZUL_AVX2 static uint64_t Mask(__m256i v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
+        ZUL_AVX2 static uint64_t Mask32(__m256i v, __m256i k) { return Mask(_mm256_cmpeq_epi8(v, k)); }
 
         __m256i FA;
         __m256i FB;
@@ -461,17 +502,32 @@ struct TAvx512 {
     class TWindow64 {
     public:
         // (A masked load would read nothing past hi, but is slower here.)
+        ZUL_AVX512 explicit TWindow64(const char* p) { Load(p); }
         ZUL_AVX512 TWindow64(const char* p, const char* hi)
         {
             alignas(64) char buf[64];
-            p = Readable(p, hi, buf, 64);
+            Load(Readable(p, hi, buf, 64));
+        }
+
+        ZUL_AVX512 void Load(const char* p)
+        {
             FA = _mm512_loadu_si512(p);
             std::memcpy(&FRaw, p, 8);
         }
 
-        ZUL_AVX512 uint64_t Hits(char c) const { return _mm512_cmpeq_epi8_mask(FA, _mm512_set1_epi8(c)); }
+        template <char C>
+        ZUL_AVX512 uint64_t Hits() const
+        {
+            return _mm512_cmpeq_epi8_mask(FA, _mm512_load_si512(TSplat<C>::Bytes.B));
+        }
 
         uint64_t Raw8() const { return FRaw; }
+
+        ZUL_AVX512 void LineMasks(uint64_t& lfs, uint64_t& odd) const
+        {
+            lfs = Hits<'\n'>();
+            odd = _mm512_cmplt_epi8_mask(FA, _mm512_set1_epi8(1));
+        }
 
     private:
         __m512i FA;
@@ -495,7 +551,7 @@ __attribute__((always_inline)) inline bool ParseHeadMasked(const char* p, const 
     if (*p == ':') [[likely]] {
         const size_t len = static_cast<size_t>(e - p);
         const typename I::TWindow64 w(p, hi);
-        const uint64_t blanks = w.Hits(' ') & I::LowBits(len);
+        const uint64_t blanks = w.template Hits<' '>() & I::LowBits(len);
         if (!blanks && len > 64) [[unlikely]]
             return false;
         const size_t pe = blanks ? Lowest(blanks) : len;
@@ -503,8 +559,8 @@ __attribute__((always_inline)) inline bool ParseHeadMasked(const char* p, const 
             return false;
         // The prefix is bits 1 to pe - 1 (bit 0 is its ":"); the user
         // part starts after the first "!", the host after the next "@".
-        const uint64_t bang = I::Below(w.Hits('!'), pe);
-        const uint64_t at = I::Below(w.Hits('@'), pe) & ~(bang ^ (bang - 1));
+        const uint64_t bang = I::Below(w.template Hits<'!'>(), pe);
+        const uint64_t at = I::Below(w.template Hits<'@'>(), pe) & ~(bang ^ (bang - 1));
         const size_t b = Lowest(bang);
         const size_t u = at ? Lowest(at) : pe;
         h.Nick = bang ? Span(p + 1, p + b) : std::string_view();
@@ -520,10 +576,10 @@ __attribute__((always_inline)) inline bool ParseHeadMasked(const char* p, const 
     const size_t n = static_cast<size_t>(e - q);
     const typename I::TWindow64 v(q, hi);
     const uint64_t in = I::LowBits(n);
-    const uint64_t blanks = v.Hits(' ') & in;
+    const uint64_t blanks = v.template Hits<' '>() & in;
     // Each parameter starts where a blank is followed by another byte.
     const uint64_t starts = ~blanks & (blanks << 1) & in;
-    const uint64_t colons = v.Hits(':') & starts;
+    const uint64_t colons = v.template Hits<':'>() & starts;
     if (!colons && n > 64) [[unlikely]]
         return false;
     const size_t t = colons ? Lowest(colons) : n;
@@ -543,9 +599,7 @@ __attribute__((always_inline)) inline bool ParseHeadMasked(const char* p, const 
     // or the end of the line. A numeric's first one is its target.
 #define ZUL_PARAM_END(s) ((blanks >> (s)) ? (s) + Lowest(blanks >> (s)) : n)
     const uint64_t ps = kind == ircNumeric ? params & (params - 1) : params;
-    const size_t f = Lowest(ps);
-    h.First = ps ? Span(q + f, q + ZUL_PARAM_END(f)) : std::string_view();
-    const uint64_t channels = ps & v.Hits('#');
+    const uint64_t channels = ps & v.template Hits<'#'>();
     const size_t c = Lowest(channels);
     h.Channel = channels ? Span(q + c + 1, q + ZUL_PARAM_END(c)) : std::string_view();
     h.Kicked = {};
@@ -576,8 +630,92 @@ ZUL_AVX512 bool ParseHeadAvx512(const char* p, const char* e, const char* hi, TK
     return ParseHeadMasked<TAvx512>(p, e, hi, h);
 }
 
-// ParseIRCLines with the line end search and the masks of one level, all in
-// one loop.
+// Trims the line [a, e) and takes it apart into heads[n] unless it is
+// empty; returns whether it was stored.
+template <class I>
+__attribute__((always_inline)) inline bool TakeLine(const char* a, const char* e, const char* hi,
+                                                    TKEZIRCLineHead& h)
+{
+    while (a < e && IsTrimChar(*a))
+        ++a;
+    while (e > a && IsTrimChar(e[-1]))
+        --e;
+    if (a == e) [[unlikely]]
+        return false;
+    h.Line = Span(a, e);
+    if (!ParseHeadMasked<I>(a, e, hi, h)) [[unlikely]]
+        HeadFromWords(a, e, h);
+    return true;
+}
+
+// The line feeds and the unusual bytes (NUL, above 127) of a run of bytes,
+// a bit for each byte, made before its lines are taken apart: the lines'
+// ends then follow from the bits with no search that waits on the line
+// before.
+constexpr size_t kSegmentBlocks = 64;
+constexpr size_t kSegmentBytes = 64 * kSegmentBlocks;
+
+struct TSegment {
+    uint64_t Lf[kSegmentBlocks + 3];  // zeros after the last block
+    uint64_t Odd[kSegmentBlocks + 1];
+    uint64_t AnyOdd;
+    size_t Blocks;
+};
+
+// The masks of the size bytes from p (size from 1 to kSegmentBytes);
+// [p, hi) may be read. Bits for bytes past size are clear.
+template <class I>
+__attribute__((always_inline)) inline void MakeSegment(const char* p, size_t size, const char* hi, TSegment& g)
+{
+    const size_t full = size / 64;
+    uint64_t anyOdd = 0;
+    for (size_t i = 0; i < full; ++i) {
+        const typename I::TWindow64 w(p + 64 * i);
+        w.LineMasks(g.Lf[i], g.Odd[i]);
+        anyOdd |= g.Odd[i];
+    }
+    size_t blocks = full;
+    if (size % 64) {
+        const typename I::TWindow64 w(p + 64 * full, hi);
+        uint64_t lfs;
+        uint64_t odd;
+        w.LineMasks(lfs, odd);
+        const uint64_t in = I::LowBits(size % 64);
+        g.Lf[full] = lfs & in;
+        g.Odd[full] = odd & in;
+        anyOdd |= odd & in;
+        ++blocks;
+    }
+    g.Lf[blocks] = 0;
+    g.Lf[blocks + 1] = 0;
+    g.Lf[blocks + 2] = 0;
+    g.Odd[blocks] = 0;
+    g.AnyOdd = anyOdd;
+    g.Blocks = blocks;
+}
+
+// The 64 bits from bit sh of the 128 bits b:a.
+inline uint64_t Shifted(uint64_t a, uint64_t b, unsigned sh)
+{
+    return (a >> sh) | ((b << 1) << (63 - sh));
+}
+
+// Whether an unusual byte lies in [a, b) of the segment.
+inline bool OddIn(const TSegment& g, size_t a, size_t b)
+{
+    size_t w = a / 64;
+    const size_t last = b / 64;
+    uint64_t bits = g.Odd[w] & (~0ull << (a % 64));
+    while (w < last) {
+        if (bits)
+            return true;
+        bits = g.Odd[++w];
+    }
+    return (bits & ((1ull << (b % 64)) - 1)) != 0;
+}
+
+// ParseIRCLines with the masks of one level: the lines are found a segment
+// at a time; a line longer than a segment is searched on its own.
 template <class I, const char* (*FindEnd)(const char*, const char*, bool&)>
 __attribute__((always_inline)) inline size_t ParseLines(const char* p, const char* end, const char* hi,
                                                         TKEZIRCLineHead* heads, size_t max, const char*& next,
@@ -585,28 +723,54 @@ __attribute__((always_inline)) inline size_t ParseLines(const char* p, const cha
 {
     size_t n = 0;
     unusualEnd = nullptr;
-    while (n < max) {
+    TSegment g;
+    while (n < max && p < end) {
+        const size_t size = std::min<size_t>(static_cast<size_t>(end - p), kSegmentBytes);
+        MakeSegment<I>(p, size, hi, g);
+        size_t s = 0;  // where the next line starts
+        size_t w = 0;
+        uint64_t lfs = g.Lf[0];
+        while (true) {
+            while (!lfs) {
+                if (++w >= g.Blocks)
+                    goto segmentDone;
+                lfs = g.Lf[w];
+            }
+            if (n == max) {
+                next = p + s;
+                return n;
+            }
+            const size_t lf = 64 * w + Lowest(lfs);
+            lfs &= lfs - 1;
+            if (g.AnyOdd && OddIn(g, s, lf)) [[unlikely]] {
+                next = p + s;
+                unusualEnd = p + lf;
+                return n;
+            }
+            if (TakeLine<I>(p + s, p + lf, hi, heads[n]))
+                ++n;
+            s = lf + 1;
+        }
+    segmentDone:
+        const bool last = size == static_cast<size_t>(end - p);
+        p += s;
+        if (last)
+            break;  // the line at p is not complete
+        if (s > 0 || n == max)
+            continue;  // the line cut by the segment's end starts the next one
+        // No line ends in a whole segment: this one is searched to its end.
         bool plain;
         const char* const lf = FindEnd(p, end, plain);
         if (lf == end)
             break;
         if (!plain) [[unlikely]] {
+            next = p;
             unusualEnd = lf;
-            break;
+            return n;
         }
-        const char* a = p;
-        const char* e = lf;
+        if (TakeLine<I>(p, lf, hi, heads[n]))
+            ++n;
         p = lf + 1;
-        while (a < e && IsTrimChar(*a))
-            ++a;
-        while (e > a && IsTrimChar(e[-1]))
-            --e;
-        if (a == e) [[unlikely]]
-            continue;
-        TKEZIRCLineHead& h = heads[n++];
-        h.Line = Span(a, e);
-        if (!ParseHeadMasked<I>(a, e, hi, h)) [[unlikely]]
-            HeadFromWords(a, e, h);
     }
     next = p;
     return n;
@@ -655,6 +819,25 @@ const TIRCVectorLevel kBestLevel = BestLevel();
 std::atomic<TIRCVectorLevel> gLevel{kBestLevel};
 
 } // namespace
+
+std::string_view TKEZIRCLineHead::FirstParam() const
+{
+    // The parameters are split at blanks up to the one starting with ":";
+    // a numeric reply's first one is its target.
+    std::string_view r = Rest;
+    const auto word = [](std::string_view t) {
+        return t.empty() || t.front() == ':' ? std::string_view() : t.substr(0, t.find(' '));
+    };
+    if (Kind == ircNumeric) {
+        const std::string_view target = word(r);
+        if (target.empty())
+            return {};
+        r.remove_prefix(target.size());
+        while (!r.empty() && r.front() == ' ')
+            r.remove_prefix(1);
+    }
+    return word(r);
+}
 
 std::string_view TrimIRCText(std::string_view s)
 {

@@ -47,8 +47,8 @@ TKEZIRCMessage ParseIRCLine(std::string_view line);
 void ParseIRCLine(std::string_view line, TKEZIRCMessage& m);
 
 // The fields of a line the client's events are made of. Each is the field
-// of the same name that ParseIRCLine gives (First is its FirstParam()); the
-// parameters no event uses are not split.
+// of the same name that ParseIRCLine gives; the parameters no event uses are
+// not split.
 struct TKEZIRCLineHead {
     std::string_view Line;      // the line without surrounding blanks and control characters
     std::string_view Nick;
@@ -57,10 +57,12 @@ struct TKEZIRCLineHead {
     std::string_view Channel;
     std::string_view Kicked;
     std::string_view Trailing;
-    std::string_view First;
     std::string_view Rest;
     int Numeric = -1;
     TIRCCommand Kind = ircOther;
+
+    // ParseIRCLine's FirstParam(), taken from Rest (few events need it).
+    std::string_view FirstParam() const;
 };
 
 // Takes the line apart; the bytes of [line.data(), readEnd) may be read,

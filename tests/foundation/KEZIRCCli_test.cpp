@@ -328,7 +328,7 @@ std::string Differences(const TKEZIRCLineHead& h, const TKEZIRCMessage& m)
     same("Channel", h.Channel, m.Channel);
     same("Kicked", h.Kicked, m.Kicked);
     same("Trailing", h.Trailing, m.Trailing);
-    same("First", h.First, m.FirstParam());
+    same("First", h.FirstParam(), m.FirstParam());
     same("Rest", h.Rest, m.Rest);
     if (h.Numeric != m.Numeric)
         d += "Numeric " + std::to_string(h.Numeric) + " instead of " + std::to_string(m.Numeric) + "; ";
@@ -398,6 +398,11 @@ TEST(KEZIRCCli, LineBatchesTakeEveryLineInOrder)
     std::vector<size_t> starts;  // of each line in buffer, and of the unfinished one
     for (int i = 0; i < 20000; ++i) {
         lines.push_back(i % 50 == 0 ? std::string(i % 100 ? " \t " : "") : make.Line());
+        // Now and then a line longer than the bytes looked at in one go,
+        // one of them unusual.
+        if (i % 997 == 5)
+            lines.back() = ":n!u@h PRIVMSG #c :" + std::string(3000 + 7 * static_cast<size_t>(i % 1000), 'x') +
+                           (i % 2 ? "\xC3\xA9" : "");
         starts.push_back(buffer.size());
         buffer += lines.back() + (make.Pick(2) ? "\r\n" : "\n");
     }
