@@ -652,9 +652,7 @@ bool TMainForm::BuildGameProfileRecord(TKEZData &rec, std::string &error) const
     }
     // The DOSBox keys are those of a user game's record, read from the same
     // controls.
-    TKEZData scratch;
-    TZULUserGameSave::BuildRecord(*this, dmEdit, scratch);
-    TDOSBoxSettings(*scratch.GetObjectValue("DOSBoxSettings")).AddDataToJSON(rec);
+    FClient.StoreUserProfileFormDOSBoxSettings(*this, rec);
     return true;
 }
 
