@@ -877,7 +877,10 @@ public:
     // Reads the DOSBox controls back into data's "DOSBoxSettings" (the
     // forms' save): an option combo gives its selected entry's "Value".
     void StoreUserGameFormDOSBoxSettings(TZULControlsView &f, TKEZData &data);
-    void StoreUserProfileFormDOSBoxSettings(TZULControlsView &parentForm, TKEZData &data);
+    // The profile editor's save: the settings as a user game's save reads
+    // them (TZULUserGameSave::BuildRecord), the custom values rebuilt from
+    // their sub-controls.
+    void StoreUserProfileFormDOSBoxSettings(const TZULControlsView &parentForm, TKEZData &data);
     void DisableUserGameDOSBoxControls(TZULControlsView &f);
     void DisableUserProfileDOSBoxControls(TZULControlsView &parentForm);
     // An option-list combo for the reset actions.
@@ -983,7 +986,7 @@ private:
     void FillUserGameIPXWrapperPage(TZULControlsView &f, const TZULUserGame *userGame);
     void FillDOSBoxControls(TZULControlsView &f, const TDOSBoxSettings &settings, bool profileEditor,
                             bool changing, bool userGameHandlers);
-    void StoreDOSBoxControls(TZULControlsView &f, TKEZData &data, bool profileEditor);
+    void StoreDOSBoxControls(TZULControlsView &f, TKEZData &data);
     void AddUserGameSettingsInfo(TZULControlsView &view, TZULViewItems &rows, const TZULUserGame &userGame);
     void AddUserGameStatsInfo(TZULViewItems &rows, const TZULUserGame &userGame, bool multiplayer);
 

@@ -4,6 +4,7 @@
 #include "core/client.h"
 
 #include "core/client_games_util.h"
+#include "core/usergamesave.h"
 #include "foundation/KEZUtils.h"
 
 #include <algorithm>
@@ -392,7 +393,7 @@ void TZULClient::SetUserProfileFormDOSBoxSettings(TZULControlsView &parentForm, 
 // ---------------------------------------------------------------------------
 // Reading the controls back
 
-void TZULClient::StoreDOSBoxControls(TZULControlsView &f, TKEZData &data, bool profileEditor)
+void TZULClient::StoreDOSBoxControls(TZULControlsView &f, TKEZData &data)
 {
     auto number = [](const std::string &text) {
         std::string t(TrimBlanks(text));
@@ -417,9 +418,7 @@ void TZULClient::StoreDOSBoxControls(TZULControlsView &f, TKEZData &data, bool p
         case saText: TDOSBoxSettings::SetValue(data, row.Setting, f.Text(row.Control)); break;
         case saSlider: TDOSBoxSettings::SetValue(data, row.Setting, f.Position(row.Control)); break;
         case saIndex: TDOSBoxSettings::SetValue(data, row.Setting, f.ItemIndex(row.Control)); break;
-        case saProperty:
-            TDOSBoxSettings::SetValue(data, row.Setting, f.Property(profileEditor ? row.ProfileProperty : row.Control));
-            break;
+        case saProperty: TDOSBoxSettings::SetValue(data, row.Setting, f.Property(row.Control)); break;
         case saMemory:
         case saMonitor: {
             TZULViewItems items = f.Items(row.Control);
@@ -434,12 +433,14 @@ void TZULClient::StoreDOSBoxControls(TZULControlsView &f, TKEZData &data, bool p
 
 void TZULClient::StoreUserGameFormDOSBoxSettings(TZULControlsView &f, TKEZData &data)
 {
-    StoreDOSBoxControls(f, data, false);
+    StoreDOSBoxControls(f, data);
 }
 
-void TZULClient::StoreUserProfileFormDOSBoxSettings(TZULControlsView &parentForm, TKEZData &data)
+void TZULClient::StoreUserProfileFormDOSBoxSettings(const TZULControlsView &parentForm, TKEZData &data)
 {
-    StoreDOSBoxControls(parentForm, data, true);
+    TKEZData record;
+    TZULUserGameSave::BuildRecord(parentForm, dmEdit, record);
+    TDOSBoxSettings(*record.GetObjectValue("DOSBoxSettings")).AddDataToJSON(data);
 }
 
 // ---------------------------------------------------------------------------

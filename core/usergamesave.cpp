@@ -135,6 +135,11 @@ bool TZULUserGameSave::Check(const TZULControlsView &f, TDataMode mode, std::str
         return false;
     }
     type = mtError;
+    return CheckDOSBoxSettings(f, msg);
+}
+
+bool TZULUserGameSave::CheckDOSBoxSettings(const TZULControlsView &f, std::string &msg)
+{
     if (f.Checked("GUS") && SameTextAscii(ChosenValue(f, "SBIRQs"), ChosenValue(f, "GUSIRQs"))) {
         msg = "Sound Blaster and Gravis Ultra Sound IRQ values cannot be the same.";
         return false;

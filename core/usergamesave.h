@@ -25,6 +25,10 @@ public:
     // The first check that refuses the save; false with its text and box
     // type, true when every check passed.
     static bool Check(const TZULControlsView &f, TDataMode mode, std::string &msg, TZULMsgDlgType &type);
+    // The checks of the DOSBox settings controls alone (the last ones of
+    // Check, each an error): the sound cards' IRQs, the custom rates and the
+    // Voodoo threads. The profile editor has the same controls.
+    static bool CheckDOSBoxSettings(const TZULControlsView &f, std::string &msg);
     // The user game record of the dialog's controls ("GameID" in add mode).
     static void BuildRecord(const TZULControlsView &f, TDataMode mode, TKEZData &rec);
     // Checks, builds the record and sends it. Add mode: on success userGame

@@ -8,6 +8,7 @@
 #include "core/client.h"
 #include "core/clientviews.h"
 #include "service/clienttypes_events.h"
+#include "ui/listsort.h"
 
 #include <QIcon>
 #include <QLineEdit>
@@ -76,9 +77,6 @@ class TViewLineEdit : public QLineEdit, public TZULView {
 public:
     using QLineEdit::QLineEdit;
 };
-
-// Sort direction of a list view column.
-enum TKEZListViewSortDirection { sdAsc = 0, sdDesc = 1 };
 
 class TMainForm : public QMainWindow,
                   public TMainWindowLifeView,

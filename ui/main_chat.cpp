@@ -789,12 +789,7 @@ void TMainForm::SortUserChatRooms()
 
 void TMainForm::UserChatRoomsColumnClick(int column)
 {
-    if (column == FCurrentChatRoomColumnIndex) {
-        FCurrentChatRoomSortDir = FCurrentChatRoomSortDir == sdAsc ? sdDesc : sdAsc;
-    } else {
-        FCurrentChatRoomColumnIndex = column;
-        FCurrentChatRoomSortDir = sdAsc;
-    }
+    ListColumnClicked(column, FCurrentChatRoomColumnIndex, FCurrentChatRoomSortDir);
     SortUserChatRooms();
 }
 

@@ -90,12 +90,6 @@ bool ReadPort(const std::string &text, int &value)
     return true;
 }
 
-int WholeOr(const std::string &text, int fallback)
-{
-    int v = 0;
-    return ReadPort(std::string(TrimBlanks(text)), v) ? v : fallback;
-}
-
 int ProfileCount(TZULClient &client)
 {
     TZULUser *user = client.User();
@@ -627,35 +621,8 @@ void TMainForm::ResetProfileDOSBoxSettings()
 
 std::string TMainForm::CheckGameProfile() const
 {
-    if (Checked("GUS") && SameTextAscii(TZULUserGameSave::ChosenValue(*this, "SBIRQs"),
-                                        TZULUserGameSave::ChosenValue(*this, "GUSIRQs")))
-        return "Sound Blaster and Gravis Ultra Sound IRQ values cannot be the same.";
-    struct TRateRule {
-        const char *List;
-        int Item;
-        const char *Edit;
-        double Minimum;
-        const char *Message;
-    };
-    static const TRateRule rates[] = {
-        {"HostRate", 3, "HostRateCustom", 23, "Custom Host Rate must be at least %.3f."},
-        {"DOSRate", 2, "DOSRateCustom", 24, "Custom DOS Rate must be at least %.3f."},
-    };
-    for (const TRateRule &r : rates) {
-        if (ItemIndex(r.List) != r.Item)
-            continue;
-        double rate = 0;
-        if (!TZULUserGameSave::ReadDecimal(Text(r.Edit), rate))
-            rate = r.Minimum;
-        if (rate < r.Minimum)
-            return fmt::sprintf(r.Message, r.Minimum);
-    }
-    if (ItemIndex("VoodooThreads") == 1) {
-        int threads = WholeOr(Text("VoodooThreadsCustom"), 0);
-        if (threads < 1 || threads > 128)
-            return fmt::sprintf("Voodoo threads must be between %d and %d.", 1, 128);
-    }
-    return {};
+    std::string msg;
+    return TZULUserGameSave::CheckDOSBoxSettings(*this, msg) ? std::string() : msg;
 }
 
 bool TMainForm::BuildGameProfileRecord(TKEZData &rec, std::string &error) const
@@ -685,9 +652,7 @@ bool TMainForm::BuildGameProfileRecord(TKEZData &rec, std::string &error) const
     }
     // The DOSBox keys are those of a user game's record, read from the same
     // controls.
-    TKEZData scratch;
-    TZULUserGameSave::BuildRecord(*this, dmEdit, scratch);
-    TDOSBoxSettings(*scratch.GetObjectValue("DOSBoxSettings")).AddDataToJSON(rec);
+    FClient.StoreUserProfileFormDOSBoxSettings(*this, rec);
     return true;
 }
 

@@ -660,12 +660,7 @@ void TMainForm::SetGameRoomFilterIndex(int index)
 
 void TMainForm::GameRoomListViewColumnClick(int column)
 {
-    if (column == FCurrentGameRoomColumnIndex) {
-        FCurrentGameRoomSortDir = FCurrentGameRoomSortDir == sdAsc ? sdDesc : sdAsc;
-    } else {
-        FCurrentGameRoomColumnIndex = column;
-        FCurrentGameRoomSortDir = sdAsc;
-    }
+    ListColumnClicked(column, FCurrentGameRoomColumnIndex, FCurrentGameRoomSortDir);
     FGameRoomList->Sort(FCurrentGameRoomColumnIndex, FCurrentGameRoomSortDir == sdDesc);
 }
 

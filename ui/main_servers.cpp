@@ -293,12 +293,7 @@ void TMainForm::ServerListSelectItem(TZULListItem *item, bool selected)
 
 void TMainForm::ServerListColumnClick(int column)
 {
-    if (column == FServersCurrentColumnIndex) {
-        FServersCurrentSortDir = FServersCurrentSortDir == sdAsc ? sdDesc : sdAsc;
-    } else {
-        FServersCurrentColumnIndex = column;
-        FServersCurrentSortDir = sdAsc;
-    }
+    ListColumnClicked(column, FServersCurrentColumnIndex, FServersCurrentSortDir);
     FServerList->Sort();
 }
 

@@ -1,9 +1,11 @@
-// The game room window: the Launch button the core drives, and why a launch
-// is refused or fails.
+// The game room window: the Launch button the core drives, why a launch is
+// refused or fails, and the game's option rows.
 #include "tests/core/chat_fixture.h"
 #include "tests/ui/qt_test_app.h"
 #include "ui/dialogs/gameroom.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QToolButton>
 
 namespace zul::test {
@@ -90,6 +92,35 @@ TEST_F(GameRoomFormTest, WaitingRoomSendsTheTemporaryMaximumAndAFailedLaunchSays
         EXPECT_EQ(Client->Messages.back(), "Game room is full.");
         EXPECT_FALSE(form->LaunchEnabled());
     }
+}
+
+TEST_F(GameRoomFormTest, OptionRowsFollowTheirControlsBothWays)
+{
+    std::unique_ptr<TGameRoomForm> form = OpenRoom(R"({"ID":"r5"})");
+    TKEZData data(R"({"GameOptions":[
+        {"ID":1,"Name":"Mode","LabelText":"Game Mode","Type":1,"Values":[
+          {"ID":10,"Name":"Co-op","IsCoOpFlag":true},{"ID":11,"Name":"Deathmatch","IsDefault":true}]},
+        {"ID":2,"Name":"Skill","LabelText":"Skill","Type":1,"Values":[
+          {"ID":20,"Name":"Easy","IsCoOpDefault":true},{"ID":21,"Name":"Hard","IsDefault":true}]},
+        {"ID":3,"Name":"TimeLimit","LabelText":"Time Limit","Type":3,"LowValue":1,"HighValue":120}]})");
+    Client->CreateGameOptionControls(&data, nullptr, form->OptionsPanel, true, form.get());
+    auto *panel = form->findChild<QWidget *>("OptionsPanel");
+    ASSERT_NE(panel, nullptr);
+    const QList<QComboBox *> lists = panel->findChildren<QComboBox *>();
+    ASSERT_EQ(lists.size(), 2);
+    EXPECT_EQ(lists[0]->currentText(), "Deathmatch");
+    EXPECT_EQ(lists[1]->currentText(), "Hard");
+    auto *minutes = panel->findChild<QLineEdit *>();
+    ASSERT_NE(minutes, nullptr);
+    EXPECT_EQ(minutes->maxLength(), 3);
+
+    // The user's choice reaches the option; the default it sets on another
+    // row shows in that row's list.
+    lists[0]->setCurrentIndex(0);
+    emit lists[0]->activated(0);
+    TKEZData *options = data.GetObjectValue("GameOptions");
+    EXPECT_EQ(options->GetItem(0)->GetIntValue("SelectedValue"), 10);
+    EXPECT_EQ(lists[1]->currentText(), "Easy");
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #include "ui/dialogs/gameroom.h"
 
 #include "ui/colors.h"
+#include "ui/dialogs/optionwidget.h"
 #include "voice/ts3client.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,93 +36,10 @@ QToolButton *MakeButton(QWidget *parent, const char *name, const QString &hint, 
     return button;
 }
 
-// A widget that follows one game option control of the room's options.
-class TOptionWidget : public TGameRoomOptionControlView {
-public:
-    TOptionWidget(TGameRoomOptionControl &control, QWidget *parent) : FControl(control)
-    {
-        switch (control.Kind()) {
-        case ockLabel:
-            FWidget = new QLabel(parent);
-            break;
-        case ockCheckBox: {
-            auto *box = new QCheckBox(parent);
-            QObject::connect(box, &QCheckBox::clicked, box, [this](bool checked) {
-                FControl.Checked = checked;
-                if (FControl.OnChange)
-                    FControl.OnChange(FControl);
-            });
-            FWidget = box;
-            break;
-        }
-        case ockEdit: {
-            auto *edit = new QLineEdit(parent);
-            QObject::connect(edit, &QLineEdit::textEdited, edit, [this](const QString &text) {
-                FControl.Text = text.toStdString();
-                if (FControl.OnChange)
-                    FControl.OnChange(FControl);
-            });
-            FWidget = edit;
-            break;
-        }
-        case ockComboBox: {
-            auto *combo = new QComboBox(parent);
-            QObject::connect(combo, QOverload<int>::of(&QComboBox::activated), combo, [this](int index) {
-                FControl.ItemIndex = index;
-                if (FControl.OnChange)
-                    FControl.OnChange(FControl);
-            });
-            FWidget = combo;
-            break;
-        }
-        }
-        control.View = this;
-        ControlChanged(control);
-        FWidget->show();
-    }
-    ~TOptionWidget() override
-    {
-        if (FControl.View == this)
-            FControl.View = nullptr;
-    }
-    void ControlChanged(TGameRoomOptionControl &c) override
-    {
-        const QSignalBlocker block(FWidget);
-        FWidget->setGeometry(c.Parent().Left + c.Left, c.Parent().Top + c.Top, c.Width, c.Height);
-        FWidget->setEnabled(c.Enabled);
-        if (auto *label = qobject_cast<QLabel *>(FWidget)) {
-            label->setText(QString::fromStdString(c.Caption));
-        } else if (auto *box = qobject_cast<QCheckBox *>(FWidget)) {
-            box->setText(QString::fromStdString(c.Caption));
-            box->setChecked(c.Checked);
-        } else if (auto *edit = qobject_cast<QLineEdit *>(FWidget)) {
-            if (c.MaxLength > 0)
-                edit->setMaxLength(c.MaxLength);
-            if (edit->text().toStdString() != c.Text)
-                edit->setText(QString::fromStdString(c.Text));
-        } else if (auto *combo = qobject_cast<QComboBox *>(FWidget)) {
-            combo->clear();
-            for (const std::string &item : c.Items)
-                combo->addItem(QString::fromStdString(item));
-            combo->setCurrentIndex(c.ItemIndex);
-        }
-    }
-
-private:
-    TGameRoomOptionControl &FControl;
-    QWidget *FWidget = nullptr;
-};
-
-// The option widgets of one window, rebuilt when the panels change.
-class TOptionWidgets : public QObject {
-public:
-    explicit TOptionWidgets(QObject *parent) : QObject(parent) {}
-    std::vector<std::unique_ptr<TOptionWidget>> Items;
-};
-
 } // namespace
 
-TGameRoomForm::TGameRoomForm(TZULClient &client, QWidget *parent) : QWidget(parent), FClient(client)
+TGameRoomForm::TGameRoomForm(TZULClient &client, QWidget *parent)
+    : QWidget(parent), FClient(client), FOptionWidgets(std::make_unique<TGameRoomOptionWidgets>())
 {
     setObjectName("GameRoomForm");
     resize(727, 420);
@@ -263,8 +180,6 @@ TGameRoomForm::TGameRoomForm(TZULClient &client, QWidget *parent) : QWidget(pare
     connect(btnCopyLaunchURL, &QToolButton::clicked, this, [this] { CopyRoomLink(true); });
     connect(ChatInput, &QLineEdit::returnPressed, this, [this] { ChatInputKeyPress(); });
 
-    auto *optionWidgets = new TOptionWidgets(this);
-    optionWidgets->setObjectName("OptionWidgets");
     OptionsPanel.OnChanged = [this](TGameRoomOptionArea &) { RebuildOptions(); };
     OptionsPanel.TextWidth = [this](const std::string &text) {
         return FOptionsPanel->fontMetrics().horizontalAdvance(QString::fromStdString(text));
@@ -282,8 +197,7 @@ TGameRoomForm::~TGameRoomForm()
         room->OnSetAudioChatClient = nullptr;
     OptionsPanel.OnChanged = nullptr;
     OptionsPanel.TextWidth = nullptr;
-    if (auto *widgets = findChild<TOptionWidgets *>("OptionWidgets"))
-        widgets->Items.clear();
+    FOptionWidgets->Clear();
 }
 
 void TGameRoomForm::AddChatLine(const std::string &line)
@@ -595,16 +509,7 @@ bool TGameRoomForm::ConfirmBox(const std::string &text)
 
 void TGameRoomForm::RebuildOptions()
 {
-    auto *widgets = findChild<TOptionWidgets *>("OptionWidgets");
-    if (!widgets)
-        return;
-    widgets->Items.clear();
-    qDeleteAll(FOptionsPanel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
-    for (int p = 0; p < OptionsPanel.PanelCount(); ++p) {
-        TGameRoomOptionPanel &panel = OptionsPanel.Panel(p);
-        for (int c = 0; c < panel.ControlCount(); ++c)
-            widgets->Items.push_back(std::make_unique<TOptionWidget>(panel.Control(c), FOptionsPanel));
-    }
+    FOptionWidgets->Rebuild(OptionsPanel, FOptionsPanel);
     FOptionsPanel->setMinimumHeight(std::max(64, OptionsPanel.Height));
 }
 

@@ -26,6 +26,7 @@ class QToolButton;
 
 namespace zul {
 
+class TGameRoomOptionWidgets;
 class TTS3Client;
 
 class TGameRoomForm : public QWidget,
@@ -138,6 +139,8 @@ private:
     QToolButton *btnLeaveGameRoom;
     TChatUserListWidget *FUserListView;
     QWidget *FOptionsPanel;
+    // Before the option controls they follow: cleared in the destructor.
+    std::unique_ptr<TGameRoomOptionWidgets> FOptionWidgets;
     QWidget *LaunchButtonPanel;
     QToolButton *btnLaunch;
     QMenu *pmUsers;

@@ -4,6 +4,7 @@
 #include "ui/clientvcl.h"
 #include "ui/dialogs/gameroomaddons.h"
 #include "ui/dialogs/gamemod.h"
+#include "ui/dialogs/optionwidget.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -48,84 +49,11 @@ QLabel *Caption(QWidget *parent, const char *name, const char *text)
     return label;
 }
 
-// The widget of one option control, following what the control shows and
-// handing the user's changes back to it.
-class TOptionControlWidget : public TGameRoomOptionControlView {
-public:
-    TOptionControlWidget(TGameRoomOptionControl &control, QWidget *parent) : FControl(control)
-    {
-        if (control.Kind() == ockCheckBox) {
-            auto *box = new QCheckBox(parent);
-            QObject::connect(box, &QCheckBox::clicked, box, [this](bool on) { Changed([&] { FControl.Checked = on; }); });
-            FWidget = box;
-        } else if (control.Kind() == ockEdit) {
-            auto *edit = new QLineEdit(parent);
-            QObject::connect(edit, &QLineEdit::textEdited, edit,
-                             [this](const QString &t) { Changed([&] { FControl.Text = t.toStdString(); }); });
-            FWidget = edit;
-        } else if (control.Kind() == ockComboBox) {
-            auto *combo = new QComboBox(parent);
-            QObject::connect(combo, &QComboBox::activated, combo,
-                             [this](int i) { Changed([&] { FControl.ItemIndex = i; }); });
-            FWidget = combo;
-        } else {
-            FWidget = new QLabel(parent);
-        }
-        control.View = this;
-        ControlChanged(control);
-        FWidget->show();
-    }
-    ~TOptionControlWidget() override
-    {
-        if (FControl.View == this)
-            FControl.View = nullptr;
-    }
-    void ControlChanged(TGameRoomOptionControl &c) override
-    {
-        const QSignalBlocker block(FWidget);
-        FWidget->setGeometry(c.Parent().Left + c.Left, c.Parent().Top + c.Top, c.Width, c.Height);
-        FWidget->setEnabled(c.Enabled);
-        const QString caption = QString::fromStdString(c.Caption);
-        if (auto *box = qobject_cast<QCheckBox *>(FWidget)) {
-            box->setText(caption);
-            box->setChecked(c.Checked);
-        } else if (auto *edit = qobject_cast<QLineEdit *>(FWidget)) {
-            edit->setMaxLength(c.MaxLength > 0 ? c.MaxLength : 32767);
-            if (edit->text().toStdString() != c.Text)
-                edit->setText(QString::fromStdString(c.Text));
-        } else if (auto *combo = qobject_cast<QComboBox *>(FWidget)) {
-            combo->clear();
-            for (const std::string &item : c.Items)
-                combo->addItem(QString::fromStdString(item));
-            combo->setCurrentIndex(c.ItemIndex);
-        } else if (auto *label = qobject_cast<QLabel *>(FWidget)) {
-            label->setText(caption);
-        }
-    }
-
-private:
-    template <class F>
-    void Changed(F store)
-    {
-        store();
-        if (FControl.OnChange)
-            FControl.OnChange(FControl);
-    }
-
-    TGameRoomOptionControl &FControl;
-    QWidget *FWidget = nullptr;
-};
-
 } // namespace
-
-class TGameRoomCreateForm::TOptionRows {
-public:
-    std::vector<std::unique_ptr<TOptionControlWidget>> Widgets;
-};
 
 TGameRoomCreateForm::TGameRoomCreateForm(TZULClient &client, QWidget *parent)
     : QDialog(parent), TZULNamedControlsView<TZULControlsView>(this), FClient(client),
-      FOptionRows(std::make_unique<TOptionRows>())
+      FOptionRows(std::make_unique<TGameRoomOptionWidgets>())
 {
     setObjectName("GameRoomCreateForm");
     setModal(true);
@@ -306,16 +234,11 @@ void TGameRoomCreateForm::ConnectSetupPage()
 
 void TGameRoomCreateForm::RebuildOptions()
 {
-    FOptionRows->Widgets.clear();
-    qDeleteAll(FOptionsPanel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
     TGameRoomOptionArea &area = FEdit->OptionsArea();
+    FOptionRows->Rebuild(area, FOptionsPanel);
     int bottom = 0;
-    for (int p = 0; p < area.PanelCount(); ++p) {
-        TGameRoomOptionPanel &panel = area.Panel(p);
-        bottom = std::max(bottom, panel.Top + panel.Height);
-        for (int c = 0; c < panel.ControlCount(); ++c)
-            FOptionRows->Widgets.push_back(std::make_unique<TOptionControlWidget>(panel.Control(c), FOptionsPanel));
-    }
+    for (int p = 0; p < area.PanelCount(); ++p)
+        bottom = std::max(bottom, area.Panel(p).Top + area.Panel(p).Height);
     FOptionsPanel->setMinimumSize(area.Width, bottom);
 }
 

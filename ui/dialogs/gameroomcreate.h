@@ -18,6 +18,7 @@
 namespace zul {
 
 class TGameRoomAddOnsPage;
+class TGameRoomOptionWidgets;
 class TZULClient;
 
 class TGameRoomCreateForm : public QDialog,
@@ -70,8 +71,7 @@ private:
     TGameRoomAddOnsPage *FAddOns = nullptr;
     QWidget *FOptionsPanel = nullptr;
     std::unique_ptr<TZULGameRoomEdit> FEdit;
-    class TOptionRows;
-    std::unique_ptr<TOptionRows> FOptionRows;
+    std::unique_ptr<TGameRoomOptionWidgets> FOptionRows;
 };
 
 } // namespace zul
