@@ -580,12 +580,7 @@ TMainForm::TListItemLook TMainForm::GameModsCustomDrawItem(const TKEZData *recor
 
 void TMainForm::GameModsColumnClick(int column)
 {
-    if (column == FModListColumnIndex) {
-        FModListSortDir = FModListSortDir == sdAsc ? sdDesc : sdAsc;
-    } else {
-        FModListColumnIndex = column;
-        FModListSortDir = sdAsc;
-    }
+    ListColumnClicked(column, FModListColumnIndex, FModListSortDir);
     SortGameMods();
 }
 

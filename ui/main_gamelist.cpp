@@ -246,12 +246,7 @@ void TMainForm::GameListViewSelectItem()
 
 void TMainForm::GameListViewColumnClick(int column)
 {
-    if (column == FGameListCurrentColumnIndex) {
-        FGameListCurrentColumnSortDir = FGameListCurrentColumnSortDir == sdAsc ? sdDesc : sdAsc;
-    } else {
-        FGameListCurrentColumnIndex = column;
-        FGameListCurrentColumnSortDir = sdAsc;
-    }
+    ListColumnClicked(column, FGameListCurrentColumnIndex, FGameListCurrentColumnSortDir);
     QSignalBlocker block(GameListView);
     SortGameList();
 }

@@ -377,12 +377,7 @@ void TMainForm::MyGamesChange()
 
 void TMainForm::MyGamesColumnClick(int column)
 {
-    if (column == FCurrentUserGameColumnIndex) {
-        FCurrentUserGameSortDir = FCurrentUserGameSortDir == sdAsc ? sdDesc : sdAsc;
-    } else {
-        FCurrentUserGameColumnIndex = column;
-        FCurrentUserGameSortDir = sdAsc;
-    }
+    ListColumnClicked(column, FCurrentUserGameColumnIndex, FCurrentUserGameSortDir);
     SortMyGames();
 }
 
