@@ -248,41 +248,12 @@ inline const char* FindLineEndSse2(const char* p, const char* end, bool& plain)
     return FindLineEndTail(p, end, plain);
 }
 
-// Where the first of three masks of 64 bits each has a bit, counting on
-// from one to the next; 192 when none has one.
-inline size_t FirstOf3(uint64_t a, uint64_t b, uint64_t c)
-{
-    const size_t ta = static_cast<size_t>(std::countr_zero(a));
-    const size_t tb = static_cast<size_t>(std::countr_zero(b));
-    const size_t tc = static_cast<size_t>(std::countr_zero(c));
-    return ta < 64 ? ta : tb < 64 ? 64 + tb : 128 + tc;
-}
-
 ZUL_AVX2 inline const char* FindLineEndAvx2(const char* p, const char* end, bool& plain)
 {
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i one = _mm256_set1_epi8(1);
     // Bytes below 1 as signed numbers: NUL and the bytes above 127.
     __m256i odd = _mm256_setzero_si256();
-    const auto lfs = [&](const char* at) ZUL_AVX2 {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-        odd = _mm256_or_si256(odd, _mm256_or_si256(_mm256_cmpgt_epi8(one, v), _mm256_cmpgt_epi8(one, w)));
-        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf))) |
-               (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, lf)))) << 32);
-    };
-    if (end - p >= 192) [[likely]] {
-        // Nearly every line ends within 192 bytes: they are looked at at
-        // once, so how long the line is decides no branch.
-        const uint64_t a = lfs(p);
-        const uint64_t b = lfs(p + 64);
-        const uint64_t c = lfs(p + 128);
-        if (a | b | c) [[likely]] {
-            plain = _mm256_testz_si256(odd, odd) != 0;
-            return p + FirstOf3(a, b, c);
-        }
-        p += 192;
-    }
     while (end - p >= 64) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
@@ -316,21 +287,6 @@ ZUL_AVX512 inline const char* FindLineEndAvx512(const char* p, const char* end, 
     const __m512i one = _mm512_set1_epi8(1);
     // Bytes below 1 as signed numbers: NUL and the bytes above 127.
     uint64_t odd = 0;
-    if (end - p >= 192) [[likely]] {
-        // As with AVX2.
-        const __m512i a = _mm512_loadu_si512(p);
-        const __m512i b = _mm512_loadu_si512(p + 64);
-        const __m512i c = _mm512_loadu_si512(p + 128);
-        odd = _mm512_cmplt_epi8_mask(a, one) | _mm512_cmplt_epi8_mask(b, one) | _mm512_cmplt_epi8_mask(c, one);
-        const uint64_t ma = _mm512_cmpeq_epi8_mask(a, lf);
-        const uint64_t mb = _mm512_cmpeq_epi8_mask(b, lf);
-        const uint64_t mc = _mm512_cmpeq_epi8_mask(c, lf);
-        if (ma | mb | mc) [[likely]] {
-            plain = odd == 0;
-            return p + FirstOf3(ma, mb, mc);
-        }
-        p += 192;
-    }
     while (end - p >= 64) {
         const __m512i v = _mm512_loadu_si512(p);
         odd |= _mm512_cmplt_epi8_mask(v, one);
@@ -656,8 +612,8 @@ constexpr size_t kSegmentBlocks = 64;
 constexpr size_t kSegmentBytes = 64 * kSegmentBlocks;
 
 struct TSegment {
-    uint64_t Lf[kSegmentBlocks + 3];  // zeros after the last block
-    uint64_t Odd[kSegmentBlocks + 1];
+    uint64_t Lf[kSegmentBlocks];
+    uint64_t Odd[kSegmentBlocks];
     uint64_t AnyOdd;
     size_t Blocks;
 };
@@ -686,18 +642,8 @@ __attribute__((always_inline)) inline void MakeSegment(const char* p, size_t siz
         anyOdd |= odd & in;
         ++blocks;
     }
-    g.Lf[blocks] = 0;
-    g.Lf[blocks + 1] = 0;
-    g.Lf[blocks + 2] = 0;
-    g.Odd[blocks] = 0;
     g.AnyOdd = anyOdd;
     g.Blocks = blocks;
-}
-
-// The 64 bits from bit sh of the 128 bits b:a.
-inline uint64_t Shifted(uint64_t a, uint64_t b, unsigned sh)
-{
-    return (a >> sh) | ((b << 1) << (63 - sh));
 }
 
 // Whether an unusual byte lies in [a, b) of the segment.
