@@ -100,17 +100,20 @@ static_assert(kCommands.Perfect, "two command words share a slot: pick another k
 // zero byte, so matches no word.
 inline TIRCCommand KindOf(uint64_t raw, size_t len, int& numeric)
 {
-    const unsigned bits = 8 * static_cast<unsigned>(len < 8 ? len : 8);
+    numeric = -1;
+    if (len == 3) {
+        // Three bytes from '0' to '9': each has 3 as its high half, and so
+        // has the byte plus 6.
+        const uint32_t x = static_cast<uint32_t>(raw) & 0xFFFFFF;
+        if ((x & 0xF0F0F0) != 0x303030 || ((x + 0x060606) & 0xF0F0F0) != 0x303030)
+            return ircOther;
+        numeric = static_cast<int>((x & 0x0F) * 100 + ((x >> 8) & 0x0F) * 10 + ((x >> 16) & 0x0F));
+        return ircNumeric;
+    }
     const uint64_t lower = raw | 0x2020202020202020ull;
-    const uint64_t k = bits == 64 ? lower : lower & ((1ull << bits) - 1);
+    const uint64_t k = len >= 8 ? lower : lower & ((1ull << (8 * len)) - 1);
     const TCommandSlot& s = kCommands.Slots[CommandSlot(k)];
-    // Three bytes from '0' to '9': each has 3 as its high half, and so has
-    // the byte plus 6.
-    const uint32_t x = static_cast<uint32_t>(raw) & 0xFFFFFF;
-    const bool number = (len == 3) & ((x & 0xF0F0F0) == 0x303030) & (((x + 0x060606) & 0xF0F0F0) == 0x303030);
-    const int value = static_cast<int>((x & 0x0F) * 100 + ((x >> 8) & 0x0F) * 10 + ((x >> 16) & 0x0F));
-    numeric = number ? value : -1;
-    return s.Key == k ? s.Kind : (number ? ircNumeric : ircOther);
+    return s.Key == k ? s.Kind : ircOther;
 }
 
 // The first eight bytes of [p, e) with zeros past e.
@@ -522,7 +525,7 @@ __attribute__((always_inline)) inline bool ParseHeadMasked(const char* p, const 
         h.Nick = bang ? Span(p + 1, p + b) : std::string_view();
         h.User = bang ? Span(p + b + 1, p + u) : std::string_view();
         h.UserHost = at ? Span(p + u + 1, p + pe) : std::string_view();
-        q = SkipBlanks(p + pe, e);
+        q = SkipBlanks(p + pe + (pe < len), e);  // the byte at pe is a blank
     } else {
         h.Nick = {};
         h.User = {};
@@ -592,31 +595,57 @@ template <class I>
 __attribute__((always_inline)) inline bool TakeLine(const char* a, const char* e, const char* hi,
                                                     TKEZIRCLineHead& h)
 {
-    while (a < e && IsTrimChar(*a))
-        ++a;
-    while (e > a && IsTrimChar(e[-1]))
+    // Nearly every line ends with CR and has nothing else to trim.
+    if (e - a >= 2 && !IsTrimChar(*a) && e[-1] == '\r' && !IsTrimChar(e[-2])) [[likely]] {
         --e;
-    if (a == e) [[unlikely]]
-        return false;
+    } else {
+        while (a < e && IsTrimChar(*a))
+            ++a;
+        while (e > a && IsTrimChar(e[-1]))
+            --e;
+        if (a == e) [[unlikely]]
+            return false;
+    }
     h.Line = Span(a, e);
     if (!ParseHeadMasked<I>(a, e, hi, h)) [[unlikely]]
         HeadFromWords(a, e, h);
     return true;
 }
 
-// The line feeds and the unusual bytes (NUL, above 127) of a run of bytes,
-// a bit for each byte, made before its lines are taken apart: the lines'
-// ends then follow from the bits with no search that waits on the line
-// before.
+// Where the line feeds of a run of bytes are, and its unusual bytes (NUL,
+// above 127) as a bit for each byte, found before its lines are taken
+// apart: the lines' ends then come from a list, with no search that waits
+// on the line before and no branch that depends on a line's length.
 constexpr size_t kSegmentBlocks = 64;
 constexpr size_t kSegmentBytes = 64 * kSegmentBlocks;
 
 struct TSegment {
-    uint64_t Lf[kSegmentBlocks];
     uint64_t Odd[kSegmentBlocks];
     uint64_t AnyOdd;
-    size_t Blocks;
+    size_t Lfs;  // the number of line feeds
+    // Where the line feeds are; two are written for every block whatever
+    // it holds, hence the room past the last one.
+    uint16_t Lf[kSegmentBytes + 2];
 };
+
+// Appends the line feeds of block i (bits of lfs) to the segment's list.
+inline void AddLineFeeds(TSegment& g, size_t i, uint64_t lfs)
+{
+    const uint16_t base = static_cast<uint16_t>(64 * i);
+    // Lines are seldom shorter than 32 bytes: two line feeds, one or none
+    // are written with no branch; more take a loop.
+    uint16_t* const to = g.Lf + g.Lfs;
+    const uint64_t rest = lfs & (lfs - 1);
+    to[0] = static_cast<uint16_t>(base + std::countr_zero(lfs));
+    to[1] = static_cast<uint16_t>(base + std::countr_zero(rest));
+    const size_t count = static_cast<size_t>(std::popcount(lfs));
+    if (count > 2) [[unlikely]] {
+        uint64_t more = rest & (rest - 1);
+        for (size_t k = 2; more; ++k, more &= more - 1)
+            to[k] = static_cast<uint16_t>(base + std::countr_zero(more));
+    }
+    g.Lfs += count;
+}
 
 // The masks of the size bytes from p (size from 1 to kSegmentBytes);
 // [p, hi) may be read. Bits for bytes past size are clear.
@@ -625,25 +654,25 @@ __attribute__((always_inline)) inline void MakeSegment(const char* p, size_t siz
 {
     const size_t full = size / 64;
     uint64_t anyOdd = 0;
+    g.Lfs = 0;
     for (size_t i = 0; i < full; ++i) {
         const typename I::TWindow64 w(p + 64 * i);
-        w.LineMasks(g.Lf[i], g.Odd[i]);
+        uint64_t lfs;
+        w.LineMasks(lfs, g.Odd[i]);
         anyOdd |= g.Odd[i];
+        AddLineFeeds(g, i, lfs);
     }
-    size_t blocks = full;
     if (size % 64) {
         const typename I::TWindow64 w(p + 64 * full, hi);
         uint64_t lfs;
         uint64_t odd;
         w.LineMasks(lfs, odd);
         const uint64_t in = I::LowBits(size % 64);
-        g.Lf[full] = lfs & in;
         g.Odd[full] = odd & in;
         anyOdd |= odd & in;
-        ++blocks;
+        AddLineFeeds(g, full, lfs & in);
     }
     g.AnyOdd = anyOdd;
-    g.Blocks = blocks;
 }
 
 // Whether an unusual byte lies in [a, b) of the segment.
@@ -674,20 +703,12 @@ __attribute__((always_inline)) inline size_t ParseLines(const char* p, const cha
         const size_t size = std::min<size_t>(static_cast<size_t>(end - p), kSegmentBytes);
         MakeSegment<I>(p, size, hi, g);
         size_t s = 0;  // where the next line starts
-        size_t w = 0;
-        uint64_t lfs = g.Lf[0];
-        while (true) {
-            while (!lfs) {
-                if (++w >= g.Blocks)
-                    goto segmentDone;
-                lfs = g.Lf[w];
-            }
+        for (size_t i = 0; i < g.Lfs; ++i) {
             if (n == max) {
                 next = p + s;
                 return n;
             }
-            const size_t lf = 64 * w + Lowest(lfs);
-            lfs &= lfs - 1;
+            const size_t lf = g.Lf[i];
             if (g.AnyOdd && OddIn(g, s, lf)) [[unlikely]] {
                 next = p + s;
                 unusualEnd = p + lf;
@@ -697,7 +718,6 @@ __attribute__((always_inline)) inline size_t ParseLines(const char* p, const cha
                 ++n;
             s = lf + 1;
         }
-    segmentDone:
         const bool last = size == static_cast<size_t>(end - p);
         p += s;
         if (last)
