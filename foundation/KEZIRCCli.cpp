@@ -251,7 +251,7 @@ size_t TKEZIRCCli::HandleLines(const char* b, size_t len, const char* hi, bool& 
         const char* unusualEnd;
         const size_t n = ParseIRCLines(p, end, hi, FHeads.data(), FHeads.size(), next, unusualEnd);
         for (size_t i = 0; i < n; ++i) {
-            Dispatch(FHeads[i], FHeads[i].Line, disconnect);
+            Dispatch(FHeads[i], FHeads[i].Line, hi, disconnect);
             if (disconnect)
                 return len;  // the rest is dropped
         }
@@ -337,7 +337,7 @@ void TKEZIRCCli::HandleUnusualLine(std::string_view line, const char* hi, bool& 
         hi = line.data() + line.size();
     }
     ParseIRCLineHead(text, FHead, hi);
-    Dispatch(FHead, line, disconnect);
+    Dispatch(FHead, line, hi, disconnect);
 }
 
 void TKEZIRCCli::ServerError(int code, std::string_view text)
@@ -357,7 +357,8 @@ void TKEZIRCCli::ServerError(int code, std::string_view text)
 }
 
 // (Inlined into the line loops: it runs for every line.)
-__attribute__((always_inline)) inline void TKEZIRCCli::Dispatch(const TKEZIRCLineHead& m, std::string_view line, bool& disconnect)
+__attribute__((always_inline)) inline void TKEZIRCCli::Dispatch(const TKEZIRCLineHead& m, std::string_view line, const char* hi,
+                                                                 bool& disconnect)
 {
     const bool sd = FShuttingDown;
     const bool haveChannel = !m.Channel.empty();
@@ -384,21 +385,8 @@ __attribute__((always_inline)) inline void TKEZIRCCli::Dispatch(const TKEZIRCLin
             if (!sd && OnChannelTopic)
                 OnChannelTopic(this, m.Channel, m.Trailing, false);
         } else if (code == 353) {
-            if (!sd && OnChannelNames) {
-                // (Names are short: a byte loop beats a search per name.)
-                const char* t = m.Trailing.data();
-                const char* const te = t + m.Trailing.size();
-                while (true) {
-                    while (t < te && *t == ' ')
-                        ++t;
-                    if (t == te)
-                        break;
-                    const char* const name = t;
-                    while (t < te && *t != ' ')
-                        ++t;
-                    FNames.emplace_back(TrimIRCText(std::string_view(name, static_cast<size_t>(t - name))));
-                }
-            }
+            if (!sd && OnChannelNames)
+                SplitIRCWords(m.Trailing, FNames, hi);
         } else if (code == 366) {
             if (!sd && OnChannelNames) {
                 // The list is handed over and emptied afterwards, keeping its

@@ -132,7 +132,8 @@ private:
     // Keeps the bytes of an unfinished line for the next read (an overlong
     // one is dropped up to its end).
     void KeepRest(const char* rest, size_t size);
-    void Dispatch(const TKEZIRCLineHead& m, std::string_view line, bool& disconnect);
+    // [line.data(), hi) may be read.
+    void Dispatch(const TKEZIRCLineHead& m, std::string_view line, const char* hi, bool& disconnect);
     void ServerError(int code, std::string_view text);
     void RaiseDisconnected();
     bool IsOwnNick(std::string_view nick) const;

@@ -5,7 +5,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZUL_IRC_X86 1
@@ -202,6 +204,27 @@ void ParseWords(const char* p, const char* e, TKEZIRCMessage& m)
     h.Rest = m.Rest;
     h.Numeric = m.Numeric;
     h.Kind = m.Kind;
+}
+
+// ---- words ----
+
+inline void AddWord(std::vector<std::string>& words, const char* a, const char* e)
+{
+    words.emplace_back(TrimIRCText(Span(a, e)));
+}
+
+void SplitWordsPlain(const char* t, const char* te, std::vector<std::string>& words)
+{
+    while (true) {
+        while (t < te && *t == ' ')
+            ++t;
+        if (t == te)
+            return;
+        const char* const a = t;
+        while (t < te && *t != ' ')
+            ++t;
+        AddWord(words, a, t);
+    }
 }
 
 // ---- line ends ----
@@ -574,6 +597,56 @@ __attribute__((always_inline)) inline bool ParseHeadMasked(const char* p, const 
     return true;
 }
 
+// SplitIRCWords with the masks of one level, 64 bytes at a time.
+template <class I>
+__attribute__((always_inline)) inline void SplitWords(const char* t, const char* te, const char* hi,
+                                                      std::vector<std::string>& words)
+{
+    const char* start = nullptr;  // of a word going on past the bytes looked at
+    for (const char* c = t; c < te; c += 64) {
+        const typename I::TWindow64 w(c, hi);
+        // The bytes past the text count as blanks.
+        const uint64_t blanks = w.template Hits<' '>() | ~I::LowBits(static_cast<size_t>(te - c));
+        uint64_t ahead = ~0ull;  // the bits after the last word's end
+        if (start) {
+            if (!blanks)
+                continue;
+            AddWord(words, start, c + Lowest(blanks));
+            start = nullptr;
+            ahead = ~(blanks ^ (blanks - 1));
+        }
+        while (true) {
+            const uint64_t word = ~blanks & ahead;
+            if (!word)
+                break;
+            const uint64_t end = blanks & ~(word ^ (word - 1));
+            if (!end) {
+                start = c + Lowest(word);
+                break;
+            }
+            AddWord(words, c + Lowest(word), c + Lowest(end));
+            ahead = ~(end ^ (end - 1));
+        }
+    }
+    if (start)
+        AddWord(words, start, te);
+}
+
+void SplitWordsSse2(const char* t, const char* te, const char* hi, std::vector<std::string>& words)
+{
+    SplitWords<TSse2>(t, te, hi, words);
+}
+
+ZUL_AVX2 void SplitWordsAvx2(const char* t, const char* te, const char* hi, std::vector<std::string>& words)
+{
+    SplitWords<TAvx2>(t, te, hi, words);
+}
+
+ZUL_AVX512 void SplitWordsAvx512(const char* t, const char* te, const char* hi, std::vector<std::string>& words)
+{
+    SplitWords<TAvx512>(t, te, hi, words);
+}
+
 bool ParseHeadSse2(const char* p, const char* e, const char* hi, TKEZIRCLineHead& h)
 {
     return ParseHeadMasked<TSse2>(p, e, hi, h);
@@ -908,6 +981,28 @@ size_t ParseIRCLines(const char* p, const char* end, const char* readEnd, TKEZIR
     }
     next = p;
     return n;
+}
+
+void SplitIRCWords(std::string_view text, std::vector<std::string>& words, const char* readEnd)
+{
+    const char* const t = text.data();
+    const char* const te = t + text.size();
+#if defined(ZUL_IRC_X86)
+    const char* const hi = readEnd ? readEnd : te;
+    switch (gLevel.load(std::memory_order_relaxed)) {
+    case ivlAvx512:
+        return SplitWordsAvx512(t, te, hi, words);
+    case ivlAvx2:
+        return SplitWordsAvx2(t, te, hi, words);
+    case ivlSse2:
+        return SplitWordsSse2(t, te, hi, words);
+    default:
+        break;
+    }
+#else
+    (void)readEnd;
+#endif
+    SplitWordsPlain(t, te, words);
 }
 
 const char* FindIRCLineEnd(const char* p, const char* end, bool& plain)

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zul {
 
@@ -83,6 +85,12 @@ const char* FindIRCLineEnd(const char* p, const char* end, bool& plain);
 // incomplete or heads is full.
 size_t ParseIRCLines(const char* p, const char* end, const char* readEnd, TKEZIRCLineHead* heads, size_t max,
                      const char*& next, const char*& unusualEnd);
+
+// Appends the words of text, split at blanks, to words, each without the
+// blanks and control characters around it (a word of control characters
+// gives an empty one); [text.data(), readEnd) may be read, readEnd at or
+// after the text's end (nullptr: its end). The names of a NAMES reply.
+void SplitIRCWords(std::string_view text, std::vector<std::string>& words, const char* readEnd = nullptr);
 
 // The vector instructions the line functions use: the best the processor
 // has, unless a lower level was asked for.

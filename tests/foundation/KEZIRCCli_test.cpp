@@ -501,6 +501,63 @@ TEST(KEZIRCCli, LineEndsAndPlainLines)
     }
 }
 
+// The names of a NAMES reply, split at runs of blanks of any length, with
+// names and runs that cross the 64-byte steps and control characters around
+// names, come out as a split at each blank gives them, on every level,
+// whether the text ends where reading must stop or other bytes follow it.
+TEST(KEZIRCCli, NamesAreSplitAtBlanks)
+{
+    std::mt19937 rng(7);
+    const auto reference = [](std::string_view t) {
+        std::vector<std::string> words;
+        for (size_t i = 0; i < t.size();) {
+            if (t[i] == ' ') {
+                ++i;
+                continue;
+            }
+            const size_t j = std::min(t.find(' ', i), t.size());
+            words.emplace_back(TrimIRCText(t.substr(i, j - i)));
+            i = j;
+        }
+        return words;
+    };
+    std::vector<std::string> texts = {"", " ", "a", " a ", std::string(64, 'n'), std::string(64, ' '),
+                                      std::string(63, 'n') + " b", std::string(64, 'n') + " b",
+                                      std::string(65, ' ') + "b", "\t \t@op\t +v"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string t;
+        const size_t size = rng() % 300;
+        while (t.size() < size) {
+            const bool blank = rng() % 2;
+            const size_t run = 1 + rng() % (rng() % 4 ? 12 : 90);
+            for (size_t k = 0; k < run; ++k)
+                t += blank ? ' ' : "ab\t@+"[rng() % 5];
+        }
+        texts.push_back(t);
+    }
+    for (TIRCVectorLevel level : kLevels) {
+        TVectorLevel use(level);
+        if (!use.Available(level))
+            continue;
+        SCOPED_TRACE(static_cast<int>(level));
+        for (const std::string& t : texts) {
+            const std::vector<std::string> want = reference(t);
+            // In a buffer of its own size, then with other bytes after it.
+            const auto own = std::make_unique<char[]>(t.size() + 1);
+            std::memcpy(own.get(), t.data(), t.size());
+            std::vector<std::string> words{"kept"};
+            SplitIRCWords(std::string_view(own.get(), t.size()), words);
+            ASSERT_EQ(words.front(), "kept");
+            words.erase(words.begin());
+            ASSERT_EQ(words, want) << Printable(t);
+            const std::string more = t + " x y" + std::string(100, 'z');
+            words.clear();
+            SplitIRCWords(std::string_view(more.data(), t.size()), words, more.data() + more.size());
+            ASSERT_EQ(words, want) << Printable(t);
+        }
+    }
+}
+
 // A stream of random lines, with NUL bytes, bad UTF-8 and an overlong line
 // among them, cut into random reads, gives the same events on every vector
 // level as the word-at-a-time parser.
