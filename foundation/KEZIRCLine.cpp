@@ -417,6 +417,13 @@ struct TSse2 {
                   (Mask(_mm_cmpgt_epi8(one, FC)) << 32) | (Mask(_mm_cmpgt_epi8(one, FD)) << 48);
         }
 
+        // Folds the bytes into the smallest one and all of them or-ed.
+        void Fold(__m128i& low, __m128i& any) const
+        {
+            low = _mm_min_epu8(low, _mm_min_epu8(_mm_min_epu8(FA, FB), _mm_min_epu8(FC, FD)));
+            any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(FA, FB), _mm_or_si128(FC, FD)));
+        }
+
     private:
         static uint64_t Mask(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
         static uint64_t Mask16(__m128i v, __m128i k) { return Mask(_mm_cmpeq_epi8(v, k)); }
@@ -425,6 +432,20 @@ struct TSse2 {
         __m128i FB;
         __m128i FC;
         __m128i FD;
+    };
+
+    // Whether any of the windows added has a NUL or a byte above 127.
+    class TOddBytes {
+    public:
+        void Add(const TWindow64& w) { w.Fold(FLow, FAny); }
+        bool Any() const
+        {
+            return _mm_movemask_epi8(_mm_or_si128(FAny, _mm_cmpeq_epi8(FLow, _mm_setzero_si128()))) != 0;
+        }
+
+    private:
+        __m128i FLow = _mm_set1_epi8(static_cast<char>(0xFF));
+        __m128i FAny = _mm_setzero_si128();
     };
 };
 
@@ -467,12 +488,27 @@ struct TAvx2 {
             odd = Mask(_mm256_cmpgt_epi8(one, FA)) | (Mask(_mm256_cmpgt_epi8(one, FB)) << 32);
         }
 
+        // Folds the bytes into the smallest one as signed numbers.
+        ZUL_AVX2 void Fold(__m256i& low) const { low = _mm256_min_epi8(low, _mm256_min_epi8(FA, FB)); }
+
     private:
         ZUL_AVX2 static uint64_t Mask(__m256i v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
         ZUL_AVX2 static uint64_t Mask32(__m256i v, __m256i k) { return Mask(_mm256_cmpeq_epi8(v, k)); }
 
         __m256i FA;
         __m256i FB;
+    };
+
+    // Whether any of the windows added has a NUL or a byte above 127
+    // (below 1 as signed numbers).
+    class TOddBytes {
+    public:
+        ZUL_AVX2 TOddBytes() : FLow(_mm256_set1_epi8(1)) {}
+        ZUL_AVX2 void Add(const TWindow64& w) { w.Fold(FLow); }
+        ZUL_AVX2 bool Any() const { return _mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(1), FLow)) != 0; }
+
+    private:
+        __m256i FLow;
     };
 };
 
@@ -511,9 +547,24 @@ struct TAvx512 {
             odd = _mm512_cmplt_epi8_mask(FA, _mm512_set1_epi8(1));
         }
 
+        // Folds the bytes into the smallest one as signed numbers.
+        ZUL_AVX512 void Fold(__m512i& low) const { low = _mm512_min_epi8(low, FA); }
+
     private:
         __m512i FA;
         uint64_t FRaw;
+    };
+
+    // Whether any of the windows added has a NUL or a byte above 127
+    // (below 1 as signed numbers).
+    class TOddBytes {
+    public:
+        ZUL_AVX512 TOddBytes() : FLow(_mm512_set1_epi8(1)) {}
+        ZUL_AVX512 void Add(const TWindow64& w) { w.Fold(FLow); }
+        ZUL_AVX512 bool Any() const { return _mm512_cmplt_epi8_mask(FLow, _mm512_set1_epi8(1)) != 0; }
+
+    private:
+        __m512i FLow;
     };
 };
 
@@ -693,8 +744,8 @@ constexpr size_t kSegmentBlocks = 64;
 constexpr size_t kSegmentBytes = 64 * kSegmentBlocks;
 
 struct TSegment {
-    uint64_t Odd[kSegmentBlocks];
-    uint64_t AnyOdd;
+    uint64_t Odd[kSegmentBlocks + 1];  // made only when AnyOdd
+    bool AnyOdd;
     size_t Lfs;  // the number of line feeds
     // Where the line feeds are; two are written for every block whatever
     // it holds, hence the room past the last one.
@@ -720,32 +771,37 @@ inline void AddLineFeeds(TSegment& g, size_t i, uint64_t lfs)
     g.Lfs += count;
 }
 
-// The masks of the size bytes from p (size from 1 to kSegmentBytes);
-// [p, hi) may be read. Bits for bytes past size are clear.
+// The line feeds and unusual bytes of the size bytes from p (size from 1
+// to kSegmentBytes); [p, hi) may be read. Bits for bytes past size are
+// clear. The unusual bytes' masks are made only when there are any.
 template <class I>
 __attribute__((always_inline)) inline void MakeSegment(const char* p, size_t size, const char* hi, TSegment& g)
 {
     const size_t full = size / 64;
-    uint64_t anyOdd = 0;
+    typename I::TOddBytes odd;
     g.Lfs = 0;
     for (size_t i = 0; i < full; ++i) {
         const typename I::TWindow64 w(p + 64 * i);
-        uint64_t lfs;
-        w.LineMasks(lfs, g.Odd[i]);
-        anyOdd |= g.Odd[i];
-        AddLineFeeds(g, i, lfs);
+        odd.Add(w);
+        AddLineFeeds(g, i, w.template Hits<'\n'>());
     }
+    uint64_t lastOdd = 0;
     if (size % 64) {
         const typename I::TWindow64 w(p + 64 * full, hi);
         uint64_t lfs;
-        uint64_t odd;
-        w.LineMasks(lfs, odd);
+        w.LineMasks(lfs, lastOdd);
         const uint64_t in = I::LowBits(size % 64);
-        g.Odd[full] = odd & in;
-        anyOdd |= odd & in;
+        lastOdd &= in;
         AddLineFeeds(g, full, lfs & in);
     }
-    g.AnyOdd = anyOdd;
+    g.AnyOdd = odd.Any() || lastOdd;
+    if (!g.AnyOdd) [[likely]]
+        return;
+    for (size_t i = 0; i < full; ++i) {
+        uint64_t lfs;
+        typename I::TWindow64(p + 64 * i).LineMasks(lfs, g.Odd[i]);
+    }
+    g.Odd[full] = lastOdd;
 }
 
 // Whether an unusual byte lies in [a, b) of the segment.
