@@ -512,7 +512,11 @@ struct TAvx2 {
     };
 };
 
-// The same with AVX-512: one register.
+// The same with AVX-512: one register. Used for the runs of bytes (their
+// line feeds and unusual bytes) and the long-line search; the heads of the
+// lines are taken apart with the AVX2 windows even where the processor has
+// AVX-512: one 64-byte register was slower there (by about 5 per cent of
+// the whole line handling, on a processor that splits it in two halves).
 struct TAvx512 {
     ZUL_AVX512 static uint64_t LowBits(size_t n) { return _bzhi_u64(~0ull, static_cast<unsigned>(n < 64 ? n : 64)); }
     ZUL_AVX512 static uint64_t Below(uint64_t x, size_t n) { return _bzhi_u64(x, static_cast<unsigned>(n)); }
@@ -530,7 +534,6 @@ struct TAvx512 {
         ZUL_AVX512 void Load(const char* p)
         {
             FA = _mm512_loadu_si512(p);
-            std::memcpy(&FRaw, p, 8);
         }
 
         template <char C>
@@ -538,8 +541,6 @@ struct TAvx512 {
         {
             return _mm512_cmpeq_epi8_mask(FA, _mm512_load_si512(TSplat<C>::Bytes.B));
         }
-
-        uint64_t Raw8() const { return FRaw; }
 
         ZUL_AVX512 void LineMasks(uint64_t& lfs, uint64_t& odd) const
         {
@@ -552,7 +553,6 @@ struct TAvx512 {
 
     private:
         __m512i FA;
-        uint64_t FRaw;
     };
 
     // Whether any of the windows added has a NUL or a byte above 127
@@ -710,7 +710,7 @@ ZUL_AVX2 bool ParseHeadAvx2(const char* p, const char* e, const char* hi, TKEZIR
 
 ZUL_AVX512 bool ParseHeadAvx512(const char* p, const char* e, const char* hi, TKEZIRCLineHead& h)
 {
-    return ParseHeadMasked<TAvx512>(p, e, hi, h);
+    return ParseHeadMasked<TAvx2>(p, e, hi, h);
 }
 
 // Trims the line [a, e) and takes it apart into heads[n] unless it is
@@ -818,9 +818,10 @@ inline bool OddIn(const TSegment& g, size_t a, size_t b)
     return (bits & ((1ull << (b % 64)) - 1)) != 0;
 }
 
-// ParseIRCLines with the masks of one level: the lines are found a segment
-// at a time; a line longer than a segment is searched on its own.
-template <class I, const char* (*FindEnd)(const char*, const char*, bool&)>
+// ParseIRCLines with the masks of one level (L's for the heads of the
+// lines): the lines are found a segment at a time; a line longer than a
+// segment is searched on its own.
+template <class I, const char* (*FindEnd)(const char*, const char*, bool&), class L = I>
 __attribute__((always_inline)) inline size_t ParseLines(const char* p, const char* end, const char* hi,
                                                         TKEZIRCLineHead* heads, size_t max, const char*& next,
                                                         const char*& unusualEnd)
@@ -843,7 +844,7 @@ __attribute__((always_inline)) inline size_t ParseLines(const char* p, const cha
                 unusualEnd = p + lf;
                 return n;
             }
-            if (TakeLine<I>(p + s, p + lf, hi, heads[n]))
+            if (TakeLine<L>(p + s, p + lf, hi, heads[n]))
                 ++n;
             s = lf + 1;
         }
@@ -863,7 +864,7 @@ __attribute__((always_inline)) inline size_t ParseLines(const char* p, const cha
             unusualEnd = lf;
             return n;
         }
-        if (TakeLine<I>(p, lf, hi, heads[n]))
+        if (TakeLine<L>(p, lf, hi, heads[n]))
             ++n;
         p = lf + 1;
     }
@@ -886,7 +887,7 @@ ZUL_AVX2 size_t ParseLinesAvx2(const char* p, const char* end, const char* hi, T
 ZUL_AVX512 size_t ParseLinesAvx512(const char* p, const char* end, const char* hi, TKEZIRCLineHead* heads,
                                    size_t max, const char*& next, const char*& unusualEnd)
 {
-    return ParseLines<TAvx512, FindLineEndAvx512>(p, end, hi, heads, max, next, unusualEnd);
+    return ParseLines<TAvx512, FindLineEndAvx512, TAvx2>(p, end, hi, heads, max, next, unusualEnd);
 }
 
 TIRCVectorLevel BestLevel()
