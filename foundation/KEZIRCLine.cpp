@@ -519,7 +519,6 @@ struct TAvx2 {
 // the whole line handling, on a processor that splits it in two halves).
 struct TAvx512 {
     ZUL_AVX512 static uint64_t LowBits(size_t n) { return _bzhi_u64(~0ull, static_cast<unsigned>(n < 64 ? n : 64)); }
-    ZUL_AVX512 static uint64_t Below(uint64_t x, size_t n) { return _bzhi_u64(x, static_cast<unsigned>(n)); }
 
     class TWindow64 {
     public:
@@ -704,11 +703,6 @@ bool ParseHeadSse2(const char* p, const char* e, const char* hi, TKEZIRCLineHead
 }
 
 ZUL_AVX2 bool ParseHeadAvx2(const char* p, const char* e, const char* hi, TKEZIRCLineHead& h)
-{
-    return ParseHeadMasked<TAvx2>(p, e, hi, h);
-}
-
-ZUL_AVX512 bool ParseHeadAvx512(const char* p, const char* e, const char* hi, TKEZIRCLineHead& h)
 {
     return ParseHeadMasked<TAvx2>(p, e, hi, h);
 }
@@ -984,9 +978,7 @@ void ParseIRCLineHead(std::string_view line, TKEZIRCLineHead& h, const char* rea
 #if defined(ZUL_IRC_X86)
     bool done;
     switch (gLevel.load(std::memory_order_relaxed)) {
-    case ivlAvx512:
-        done = ParseHeadAvx512(p, e, hi, h);
-        break;
+    case ivlAvx512:  // (the heads use the AVX2 windows there too)
     case ivlAvx2:
         done = ParseHeadAvx2(p, e, hi, h);
         break;
