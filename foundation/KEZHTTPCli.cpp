@@ -87,7 +87,7 @@ std::string TKEZHTTPCli::DefaultCAFile()
 }
 
 TKEZHTTPCli::TKEZHTTPCli(const std::string &userAgent, bool noCookies)
-    : FUserAgent(userAgent), FNoCookies(noCookies), FCAFile(DefaultCAFile())
+    : FUserAgent(userAgent), FNoCookies(noCookies)
 {
     GlobalInit();
     FClient = curl_easy_init();
@@ -97,6 +97,14 @@ TKEZHTTPCli::~TKEZHTTPCli()
 {
     if (FClient)
         curl_easy_cleanup(FClient);
+}
+
+std::string TKEZHTTPCli::CAFile() const { return FOwnCAFile ? FCAFile : DefaultCAFile(); }
+
+void TKEZHTTPCli::SetCAFile(const std::string &v)
+{
+    FCAFile = v;
+    FOwnCAFile = true;
 }
 
 int TKEZHTTPCli::Get() { return Run(TVerb::Get, nullptr); }
@@ -166,8 +174,10 @@ bool TKEZHTTPCli::Prepare(TVerb verb, TTransfer &t)
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!FCAFile.empty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, FCAFile.c_str());
+    // Copied by libcurl; the trusted file is the one in force now.
+    const std::string caFile = CAFile();
+    if (!caFile.empty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(FLowSpeedLimit));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(FLowSpeedTime));

@@ -28,8 +28,10 @@ public:
     TKEZHTTPCli(const TKEZHTTPCli &) = delete;
     TKEZHTTPCli &operator=(const TKEZHTTPCli &) = delete;
 
-    // The CA certificate file (PEM) that new clients trust; empty means the
-    // system's store. The program sets it from its settings at start-up.
+    // The CA certificate file (PEM) that every client without a file of its
+    // own trusts; empty means the system's store. It is read when a request
+    // is made, so clients made before the program set it from its settings
+    // trust it too.
     static void SetDefaultCAFile(const std::string &path);
     static std::string DefaultCAFile();
 
@@ -83,9 +85,12 @@ public:
     const std::string &ProxyPassword() const { return FProxyPassword; }
     void SetProxyPassword(const std::string &v) { FProxyPassword = v; }
 
-    // Trusted CA file of this client; starts as DefaultCAFile().
-    const std::string &CAFile() const { return FCAFile; }
-    void SetCAFile(const std::string &v) { FCAFile = v; }
+    // The CA file this client's requests trust: its own when one was set,
+    // else DefaultCAFile() at the time of asking.
+    std::string CAFile() const;
+    // Gives the client a file of its own (an empty one: the system's store),
+    // whatever the default is or becomes.
+    void SetCAFile(const std::string &v);
     // When on, only https is allowed, for the request and its redirects.
     bool HttpsOnly() const { return FHttpsOnly; }
     void SetHttpsOnly(bool v) { FHttpsOnly = v; }
@@ -148,6 +153,7 @@ private:
     std::string FReferer;
     std::string FSendContent;
     std::string FCAFile;
+    bool FOwnCAFile = false;
     bool FHttpsOnly = false;
     int FConnectTimeoutMs = 30000;
     int FLowSpeedLimit = 1;

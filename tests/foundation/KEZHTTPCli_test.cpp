@@ -335,12 +335,32 @@ TEST_F(HTTPCliTest, UntrustedCertificateFails)
     EXPECT_NE(http.LastError().find("certificate"), std::string::npos) << http.LastError();
     EXPECT_EQ(svc.RequestCount(), 0u);
 
-    // The default CA file is what new clients trust.
+}
+
+// The default CA file is read when a request is made: a client made before
+// the program read its settings trusts the file they name; a client given a
+// file of its own keeps it.
+TEST_F(HTTPCliTest, DefaultCAFileReachesClientsMadeBeforeIt)
+{
+    svc.AnswerJSON("GET", "/x", "{}");
+    TKEZHTTPCli early;
+    early.SetURL(Url("/x"));
+    EXPECT_EQ(early.Get(), -1); // the system's store does not know the stand-in
+
+    zul::test::TTestCertificate other;
+    std::string err;
+    ASSERT_TRUE(zul::test::MakeTestCertificate(svc.Folder().Path(), "other", other, err)) << err;
+    TKEZHTTPCli own;
+    own.SetURL(Url("/x"));
+    own.SetCAFile(other.CertFile);
+
     TKEZHTTPCli::SetDefaultCAFile(svc.CAFile());
-    TKEZHTTPCli fresh;
+    EXPECT_EQ(early.Get(), 200) << early.LastError();
+    EXPECT_EQ(early.CAFile(), svc.CAFile());
+    EXPECT_EQ(own.Get(), -1);
+    EXPECT_EQ(own.CAFile(), other.CertFile);
     TKEZHTTPCli::SetDefaultCAFile("");
-    fresh.SetURL(Url("/x"));
-    EXPECT_EQ(fresh.Get(), 200) << fresh.LastError();
+    EXPECT_EQ(early.Get(), -1);
 }
 
 TEST_F(HTTPCliTest, StalledAnswerIsGivenUp)

@@ -21,9 +21,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(svc.Start()) << svc.LastError();
+        // What the program sets from its deployment settings; read at
+        // each request.
         TKEZHTTPCli::SetDefaultCAFile(svc.CAFile());
         upd = std::make_unique<TKEZUpdate>();
-        TKEZHTTPCli::SetDefaultCAFile("");
         upd->SetUpdateHost("127.0.0.1:" + std::to_string(svc.Port()));
         upd->SetVendorID("V1");
         upd->SetSoftwareID("S1");
@@ -36,6 +37,7 @@ protected:
         installer.ContentType = "application/octet-stream";
         svc.Answer("GET", "/files/setup.exe", installer);
     }
+    void TearDown() override { TKEZHTTPCli::SetDefaultCAFile(""); }
 
     // The service's answer: Base64 of INI text.
     void AnswerCheck(const std::string &ini, int status = 200)

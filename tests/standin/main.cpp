@@ -34,12 +34,20 @@ int main(int argc, char **argv)
 
     zul::test::TStandinService svc;
     zul::test::AddZulAPIEndpoints(svc);
-    zul::test::AddLifeCycleEndpoints(svc);
+    // The chat server takes ASCII nicknames only: the account's display name
+    // is its nickname.
+    zul::test::AddLifeCycleEndpoints(svc, "Zoe");
+    svc.AnswerJSON("GET", "/api/zul/userchatrooms", zul::test::ZulOk(R"("UserChatRooms":[])"));
+    svc.AnswerJSON("GET", "/api/zul/user/profile",
+                   zul::test::ZulOk(R"("ID":11,"Name":"Main","Games":[{"ID":70,"GameID":5,"Level":1,"XP":100}])"));
     if (!svc.Start()) {
         std::fprintf(stderr, "stand-in service: %s\n", svc.LastError().c_str());
         return 1;
     }
-    zul::test::TNgircd chat;
+    // The chat server takes the account's password, as the service's does.
+    zul::test::TNgircdOptions chatOptions;
+    chatOptions.Password = "pw";
+    zul::test::TNgircd chat(chatOptions);
     const bool haveChat = zul::test::TNgircd::Available() && chat.Start();
     if (!haveChat)
         std::fprintf(stderr, "stand-in service: no chat server (ngircd) could be started\n");

@@ -114,20 +114,28 @@ std::string UpdateAnswer(int returnCode, const std::string &url, const std::stri
     return Base64Encode(ini);
 }
 
-void AddLifeCycleEndpoints(TStandinService &svc)
+void AddLifeCycleEndpoints(TStandinService &svc, const std::string &displayName)
 {
+    TKEZData account;
+    account.SetIntValue("id", 7);
+    account.SetStringValue("displayName", displayName);
+    TKEZData accountPage;
+    accountPage.SetStringValue("DisplayName", displayName);
+    accountPage.SetStringValue("UserName", "zoe");
+    const std::string login = R"("secretKey":"sk","accessToken":"at","account":)" + account.AsJSON();
+    const std::string page = accountPage.AsJSON();
     svc.AnswerJSON("GET", "/api/session", ZulOk(R"("id":"sess-1")"));
-    svc.Handle("PUT", "/api/session", [](const TRecordedRequest &r) {
+    svc.Handle("PUT", "/api/session", [login](const TRecordedRequest &r) {
         TKEZData body(r.Body);
         TScriptedAnswer a;
         if (body.GetStringValue("username") == "zoe" && body.GetStringValue("password") == "pw")
-            a.Body = ZulOk(R"("secretKey":"sk","accessToken":"at","account":{"id":7,"displayName":"Zo\u00eb"})");
+            a.Body = ZulOk(login);
         else
             a.Body = ZulFail(1001, "Invalid username or password.");
         return a;
     });
     svc.AnswerJSON("DELETE", "/api/session", ZulOk());
-    svc.AnswerJSON("GET", "/api/account", ZulOk(R"("DisplayName":"Zo\u00eb","UserName":"zoe")"));
+    svc.AnswerJSON("GET", "/api/account", ZulOk(page.substr(1, page.size() - 2)));
     svc.AnswerJSON("GET", "/api/zul/user",
                    ZulOk(R"("ID":7,"Level":3,"XP":1200,"XPLow":1000,"XPHigh":2000,)"
                          R"("Profiles":[{"ID":11,"Name":"Main","Games":[{"ID":70,"GameID":5,"Level":1,"XP":100}]}])"));

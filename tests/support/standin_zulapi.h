@@ -29,8 +29,9 @@ void AddZulAPIEndpoints(TStandinService &svc);
 // user "zoe" with password "pw"; other credentials are refused with 1001
 // "Invalid username or password."), the user, the managed data lists
 // (games, servers, countries, languages, with "nothing newer") and an update
-// check that finds no update.
-void AddLifeCycleEndpoints(TStandinService &svc);
+// check that finds no update. displayName replaces "Zoë" (the chat server
+// of the stand-in program takes only ASCII nicknames).
+void AddLifeCycleEndpoints(TStandinService &svc, const std::string &displayName = "Zo\u00eb");
 // The update service's answer: Base64 of an [Update] section.
 std::string UpdateAnswer(int returnCode, const std::string &url = "", const std::string &fileName = "");
 // --------------------------------------------------------------------------
