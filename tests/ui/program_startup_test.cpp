@@ -162,13 +162,21 @@ TEST(ProgramStartUp, TheProgramLogsInTrustingTheCertificateItsDeploymentNames)
         if (inDeploymentFile) {
             // A company's installation: the program folder with its own
             // deployment file.
-            const std::string folder = dir / "program";
-            fs::copy(ZUL_PROGRAM_DIR, folder, fs::copy_options::recursive);
-            std::ofstream(folder + "/conf/deployment.ini", std::ios::trunc)
+            const fs::path folder = dir / "program";
+            fs::create_directories(folder);
+            for (const fs::directory_entry &e : fs::directory_iterator(ZUL_PROGRAM_DIR)) {
+                const fs::path to = folder / e.path().filename();
+                std::error_code linked;
+                if (e.path().filename() == "zulclient")
+                    fs::create_hard_link(e.path(), to, linked); // the program is large
+                if (e.path().filename() != "zulclient" || linked)
+                    fs::copy(e.path(), to, fs::copy_options::recursive);
+            }
+            std::ofstream(folder / "conf/deployment.ini", std::ios::trunc)
                 << "[Deployment]\nSite=" << svc.BaseURL() << "\nUpdateSite=" << svc.BaseURL()
                 << "\nChatHost=127.0.0.1\nChatPort=1\nAppKey=" << kAppKey << "\nPrivateKey=" << kPrivateKey
                 << "\nCAFile=" << svc.CAFile() << "\n";
-            program = folder + "/zulclient";
+            program = (folder / "zulclient").string();
         } else {
             env.insert({{"ZUL_SITE", svc.BaseURL()},
                         {"ZUL_UPDATE_SITE", svc.BaseURL()},
