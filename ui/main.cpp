@@ -982,12 +982,14 @@ void TMainForm::SetAvatar(const std::string &avatarFilename)
 
 void TMainForm::SetMainTabs(bool enable)
 {
+    const int shown = MainTabs->currentIndex();
     MainTabs->setTabEnabled(0, enable);
     for (int i = 1; i <= 6; ++i)
         MainTabs->setTabVisible(i, enable);
-    // Disabling the current tab makes the tab row pick the next one, which
-    // may be a hidden one: logged out, the window shows the lobby.
-    if (!enable && MainTabs->currentIndex() <= 6)
+    // Disabling or hiding the current tab makes the tab row pick another
+    // one: logged out, a window that showed a tab of the session shows the
+    // lobby.
+    if (!enable && shown <= 6)
         MainTabs->setCurrentIndex(0);
 }
 
