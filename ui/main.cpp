@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -882,6 +883,8 @@ bool TMainForm::Confirm(const std::string &text)
     return QMessageBox::question(this, windowTitle(), Q(text), QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
+
+void TMainForm::ExecuteUserGameCustomDialog(QDialog &dialog) { dialog.exec(); }
 
 int TMainForm::ConfirmYesNoCancel(const std::string &text)
 {

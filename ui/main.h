@@ -32,6 +32,7 @@ class QAction;
 class QActionGroup;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -260,6 +261,8 @@ protected:
     virtual bool Confirm(const std::string &text);
     // Whether the desktop shows tray icons (tests replace it).
     virtual bool TrayAvailable() const;
+    // Shows the add-on choice of a user game modally (tests replace it).
+    virtual void ExecuteUserGameCustomDialog(QDialog &dialog);
     // A question with Yes, No and Cancel: QMessageBox::Yes, No or Cancel.
     virtual int ConfirmYesNoCancel(const std::string &text);
     // Opens a web address in the desktop's browser.
