@@ -69,7 +69,7 @@ TAccountPage::TAccountPage(TZULClient &client, QWidget *parent) : QWidget(parent
             OnSetDisplayName(n);
     };
 
-    auto *tabs = Named(new QTabWidget, "AccountPages");
+    auto *tabs = Named(new QTabWidget, "AccountPageControl");
     auto *details = Named(new QWidget, "AccountDetailsSheet");
     AccountUsernameEdit = Edit("AccountUsernameEdit", 32);
     GlobalHandleEdit = Edit("GlobalHandleEdit", 32);

@@ -4,6 +4,8 @@
 
 #include "core/accountpage.h"
 
+#include "ui/controllookup.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -45,7 +47,7 @@ public:
     const std::string &AvatarFilename() const { return FAvatarFilename; }
     bool HasAvatarPicture() const;
 
-    template <class T> T *Control(const char *name) const { return findChild<T *>(QString::fromLatin1(name)); }
+    template <class T> T *Control(const char *name) const { return NamedChild<T>(this, QString::fromLatin1(name)); }
 
 protected:
     void showEvent(QShowEvent *event) override;

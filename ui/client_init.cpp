@@ -231,7 +231,9 @@ bool TZULSingleInstance::HandOver(const std::string &link, int timeoutMs)
 
 // ---------------------------------------------------------------------------
 
-int ZulProgramMain(int argc, char **argv)
+int ZulProgramMain(int argc, char **argv) { return ZulProgramMain(argc, argv, TZULProgramHooks{}); }
+
+int ZulProgramMain(int argc, char **argv, const TZULProgramHooks &hooks)
 {
     if (!HaveDisplay()) {
         std::fputs("zulclient: no display to show the client on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
@@ -260,6 +262,12 @@ int ZulProgramMain(int argc, char **argv)
     try {
         TZULStartOptions options;
         options.CommandLine = cmdLine;
+        if (!hooks.ProgramDir.empty()) {
+            options.Paths.ProgramDir = hooks.ProgramDir;
+            options.Build = LoadBuildSettings(hooks.ProgramDir);
+        }
+        options.InstanceName = hooks.InstanceName;
+        options.OnMainWindowReady = hooks.OnMainWindowReady;
         rc = TZULClientVCLWin::Start(link, protocolUsed, options);
     } catch (...) {
         LogUnhandledError("Program", CurrentExceptionText());

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QLocalServer;
+class QWidget;
 class QLocalSocket;
 class QLockFile;
 
@@ -19,6 +20,16 @@ namespace zul {
 // The program main routine: the application object, the GUI event queue,
 // the single-instance check and the client. Returns the exit code.
 int ZulProgramMain(int argc, char **argv);
+
+// What a test that drives the program changes of its start: the program
+// folder (empty: the running program's), the single-instance name (empty:
+// this user's) and a call with the main window once it runs.
+struct TZULProgramHooks {
+    std::string ProgramDir;
+    std::string InstanceName;
+    std::function<void(QWidget &mainWindow)> OnMainWindowReady;
+};
+int ZulProgramMain(int argc, char **argv, const TZULProgramHooks &hooks);
 
 // The start-up link of a command line: the trimmed first argument when it
 // begins with "zul://" (any case), else empty; protocolUsed tells whether

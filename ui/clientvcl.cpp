@@ -21,15 +21,19 @@
 #include "ui/stylehooks.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QMessageBox>
 #include <QSoundEffect>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
+#include <mutex>
 
 namespace zul {
 
@@ -47,6 +51,37 @@ std::string ProgramDirOf(const TZULClientConfigPaths &paths)
 } // namespace
 
 TZULClientVCLWin *ZulClientWin() { return GClient; }
+
+namespace {
+std::mutex GOpenerLock;
+TURLOpener GOpener;
+} // namespace
+
+bool OpenURLInDesktop(const std::string &url)
+{
+    TURLOpener opener;
+    {
+        std::lock_guard<std::mutex> lock(GOpenerLock);
+        opener = GOpener;
+    }
+    if (url.empty())
+        return false;
+    if (opener)
+        return opener(url);
+    const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
+    // Only web addresses: a file or program name from outside opens nothing.
+    if (!address.isValid() || (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http")))
+        return false;
+    return QDesktopServices::openUrl(address);
+}
+
+void SetURLOpener(TURLOpener opener)
+{
+    std::lock_guard<std::mutex> lock(GOpenerLock);
+    GOpener = std::move(opener);
+}
+
+bool TZULClientVCL::OpenWebLink(const std::string &url) { return OpenURLInDesktop(url); }
 
 // ---------------------------------------------------------------------------
 
@@ -183,6 +218,8 @@ int TZULClientVCLWin::Start(const std::string &protoCmd, bool protocolUsed, cons
         options.CreateClient ? options.CreateClient(protoCmd, autoStart, options)
                              : std::make_unique<TZULClientVCLWin>(protoCmd, autoStart, options.Build, options.Paths);
     GClient = client.get();
+    if (options.OnMainWindowReady)
+        client->OnMainWindowReady = options.OnMainWindowReady;
     SetActiveClientConfig(&client->Config());
     instance.OnLink = [](const std::string &link) {
         if (TZULClientVCLWin *c = ZulClientWin())
@@ -280,7 +317,28 @@ bool TZULClientVCLWin::LoadThemePresetFile(const std::string &fileName)
 
 void TZULClientVCLWin::RunStartUp() { StartUp(); }
 
-std::unique_ptr<TMainWindowLifeView> TZULClientVCL::CreateMainWindow() { return std::make_unique<TMainForm>(*this); }
+std::unique_ptr<TMainWindowLifeView> TZULClientVCL::CreateMainWindow()
+{
+    auto form = std::make_unique<TMainForm>(*this);
+    if (OnMainWindowReady) {
+        // Once the start-up has reached its message loop: no dialog open.
+        QPointer<TMainForm> window = form.get();
+        auto ready = std::make_shared<std::function<void()>>();
+        *ready = [this, window, ready] {
+            if (!window)
+                return;
+            if (QApplication::activeModalWidget() || Loading()) {
+                QTimer::singleShot(50, window, *ready);
+                return;
+            }
+            if (OnMainWindowReady)
+                OnMainWindowReady(*window);
+            *ready = nullptr; // breaks the cycle
+        };
+        QTimer::singleShot(0, window, *ready);
+    }
+    return form;
+}
 
 TZULGamesMainView *TZULClientVCL::GamesMainView() { return TMainForm::Of(*this); }
 

@@ -8,11 +8,20 @@
 #include "service/clienttypes_events.h"
 
 #include <functional>
+
+class QWidget;
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace zul {
+
+// Hands a web address to the desktop's URL opener (QDesktopServices); every
+// web page the program opens goes through it. True when it was handed over.
+bool OpenURLInDesktop(const std::string &url);
+// Replaces the opener (tests); null puts the desktop's back.
+using TURLOpener = std::function<bool(const std::string &url)>;
+void SetURLOpener(TURLOpener opener);
 
 class TZULClientVCL : public TZULClient {
 public:
@@ -44,12 +53,18 @@ public:
     void RunMessageLoop() override;
     void Terminate() override;
     void ShowMessageDlg(const std::string &msg, TZULMsgDlgType type) override;
+    // The service's web pages, through the desktop's URL opener; an empty
+    // address opens nothing.
+    bool OpenWebLink(const std::string &url) override;
 
     // The program folder, with a trailing "/".
     const std::string &ProgramDir() const { return FProgramDir; }
 
     // The program's main window (ui/main).
     std::unique_ptr<TMainWindowLifeView> CreateMainWindow() override;
+    // Told once with the main window when the message loop first runs with
+    // no dialog open (tests that drive the program).
+    std::function<void(QWidget &mainWindow)> OnMainWindowReady;
 
 protected:
     TZULGamesMainView *GamesMainView() override;
@@ -131,6 +146,8 @@ struct TZULStartOptions {
     TZULClientConfigPaths Paths;
     // The single-instance name; empty: this user's.
     std::string InstanceName;
+    // Told with the main window once it runs (tests that drive the program).
+    std::function<void(QWidget &mainWindow)> OnMainWindowReady;
     // Made instead of the program's own client (tests).
     std::function<std::unique_ptr<TZULClientVCLWin>(const std::string &protoCmd, bool autoStart,
                                                    const TZULStartOptions &options)>

@@ -260,7 +260,7 @@ void TConfigPages::BuildChat()
 
 void TConfigPages::BuildGames()
 {
-    QWidget *p = Page(ConfControl, "GamesSheet", "Games");
+    QWidget *p = Page(ConfControl, "ConfigGamesSheet", "Games");
     using C = TZULClientConfig;
     Box(p, "RunGameSetupWindowed", "Run game setup windowed", &C::RunGameSetupWindowed);
     Box(p, "AskGameSetup", "Ask to run game setup program after adding a game", &C::AskGameSetup);
@@ -301,6 +301,25 @@ void TConfigPages::BuildGames()
             c->DefaultGameRoomName = S(t);
         MarkConfigModified();
     });
+    // The filters the room list and the servers tab start with.
+    auto filterBox = [this, p](const char *name, const char *caption, const QStringList &items,
+                               int TZULClientConfig::*field) {
+        Label(p, (std::string(name) + "Label").c_str(), caption);
+        auto *box = new QComboBox;
+        box->setObjectName(name);
+        box->addItems(items);
+        Add(p, box);
+        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, field](int index) {
+            if (TZULClientConfig *c = EditedConfig(); c && index >= 0)
+                c->*field = index;
+            MarkConfigModified();
+        });
+    };
+    filterBox("DefaultGameRoomFilter", "Default game room filter",
+              {"All Rooms", "All for My Games", "Available Rooms", "My Rooms", "Rooms on My Servers"},
+              &C::DefaultGameRoomFilter);
+    filterBox("DefaultServerFilter", "Default server filter", {"All Servers", "Available Servers", "My Servers"},
+              &C::DefaultServerFilter);
     Box(p, "DefaultAllowAudioChatOn", "Allow audio chat in new game rooms", &C::DefaultAllowAudioChatOn);
     Box(p, "DisableGameRoomInvites", "Disable game room invites", &C::DisableGameRoomInvites);
     Box(p, "DisableGameRoomInvitesAllowFriends", "Allow friends", &C::DisableGameRoomInvitesAllowFriends);
@@ -478,6 +497,11 @@ void TConfigPages::LoadConfigPages()
     Control<QLineEdit>("PasswordEdit")->setText(Q(c->Password));
     Control<QLineEdit>("GameCustomPath")->setText(Q(c->GameCustomPath));
     Control<QLineEdit>("DefaultGameRoomName")->setText(Q(c->DefaultGameRoomName));
+    for (auto [name, value] : {std::pair{"DefaultGameRoomFilter", c->DefaultGameRoomFilter},
+                               std::pair{"DefaultServerFilter", c->DefaultServerFilter}}) {
+        QComboBox *box = Control<QComboBox>(name);
+        box->setCurrentIndex(value >= 0 && value < box->count() ? value : 0);
+    }
     Control<QLineEdit>("MainWindowWidth")->setText(QString::number(MainWindowSizeShown(c->MainWindowWidth, kMinMainWindowWidth)));
     Control<QLineEdit>("MainWindowHeight")->setText(QString::number(MainWindowSizeShown(c->MainWindowHeight, kMinMainWindowHeight)));
     ThemesPage->Attach(c);

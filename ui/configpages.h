@@ -7,6 +7,8 @@
 
 #include "core/configpages.h"
 
+#include "ui/controllookup.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -57,7 +59,7 @@ public:
     std::function<std::string(const std::string &initialPath)> PickDirectory;
 
     // A control by its object name (tests and the main window's handlers).
-    template <class T> T *Control(const char *name) const { return findChild<T *>(QString::fromLatin1(name)); }
+    template <class T> T *Control(const char *name) const { return NamedChild<T>(this, QString::fromLatin1(name)); }
 
     QTabWidget *ConfControl;
     QPushButton *btnConfigSave;

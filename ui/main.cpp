@@ -3,11 +3,14 @@
 // the controls the core reaches by name.
 #include "ui/main.h"
 
+#include "ui/accountpage.h"
 #include "ui/clientvcl.h"
+#include "ui/configpages.h"
 
 #include "core/client_games_util.h"
 #include "foundation/KEZGUIUtils.h"
 #include "foundation/KEZUtils.h"
+#include "platform/ini.h"
 #include "service/clienttypes_events.h"
 #include "ui/dialogs/chatuserlist.h"
 
@@ -16,6 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -34,6 +38,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -47,6 +52,8 @@ namespace zul {
 namespace {
 
 constexpr const char *kAppTitle = "Zulmara";
+// The lines the logs and the lobby chat keep: a flood drops the oldest.
+constexpr int kMaxMemoLines = 5000;
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 std::string S(const QString &s) { return s.toStdString(); }
@@ -130,6 +137,7 @@ TMainForm::TMainForm(TZULClient &client, QWidget *parent)
     BuildLayout();
     BuildMenus();
     BuildTray();
+    FBuilt = true;
 
     ApplyWindowSize();
     setWindowTitle(QString::fromUtf8(kAppTitle));
@@ -236,17 +244,18 @@ void TMainForm::BuildLayout()
     struct TSheet {
         const char *Name;
         const char *Hint;
+        QStyle::StandardPixmap Icon;
     };
     static const TSheet sheets[] = {
-        {"MainLobbySheet", "Lobby"},
-        {"MainServersSheet", "Servers"},
-        {"MainLeaderBoardsSheet", "Leader Boards"},
-        {"MainAddOnsSheet", "Game Add-Ons"},
-        {"MainAvailableGameListSheet", "Available Game List"},
-        {"MainGameProfilesSheet", "Game Profiles"},
-        {"MainAccountSheet", "Account"},
-        {"MainLogsSheet", "Logs"},
-        {"MainConfigurationSheet", "Configuration"},
+        {"MainLobbySheet", "Lobby", QStyle::SP_ComputerIcon},
+        {"MainServersSheet", "Servers", QStyle::SP_DriveNetIcon},
+        {"MainLeaderBoardsSheet", "Leader Boards", QStyle::SP_ArrowUp},
+        {"MainAddOnsSheet", "Game Add-Ons", QStyle::SP_DirOpenIcon},
+        {"MainAvailableGameListSheet", "Available Game List", QStyle::SP_FileDialogListView},
+        {"MainGameProfilesSheet", "Game Profiles", QStyle::SP_FileDialogContentsView},
+        {"MainAccountSheet", "Account", QStyle::SP_DirHomeIcon},
+        {"MainLogsSheet", "Logs", QStyle::SP_FileIcon},
+        {"MainConfigurationSheet", "Configuration", QStyle::SP_FileDialogDetailedView},
     };
     for (const TSheet &s : sheets) {
         QWidget *page = nullptr;
@@ -257,6 +266,10 @@ void TMainForm::BuildLayout()
             page = BuildGameListSheet();
         else if (name == "MainLogsSheet")
             page = BuildLogsSheet();
+        else if (name == "MainAccountSheet")
+            page = FAccountPage = new TAccountPage(FClient);
+        else if (name == "MainConfigurationSheet")
+            page = FConfigPages = new TConfigPages(FClient);
         else
             page = new QWidget;
         page->setObjectName(s.Name);
@@ -268,29 +281,66 @@ void TMainForm::BuildLayout()
             BuildAddOnsSheet(page);
         else if (name == "MainGameProfilesSheet")
             BuildGameProfilesSheet(page);
-        // Icons only: the name is the hint.
-        const int index = MainTabs->addTab(page, FImages[1], QString());
+        // Each tab its own icon, its name as caption and hint.
+        const int index = MainTabs->addTab(page, style()->standardIcon(s.Icon), QString::fromUtf8(s.Hint));
         MainTabs->setTabToolTip(index, QString::fromUtf8(s.Hint));
     }
-    // The account page's two pages.
-    if (QWidget *account = Control("MainAccountSheet")) {
-        auto *pages = new QTabWidget(account);
-        pages->setObjectName(QStringLiteral("AccountPageControl"));
-        pages->addTab(Page("AccountDetailsSheet"), tr("Details"));
-        pages->addTab(Page("AccountPasswordSheet"), tr("Password"));
-        (new QVBoxLayout(account))->addWidget(pages);
-    }
-    connect(MainTabs, &QTabWidget::currentChanged, this, [this](int index) {
-        QWidget *page = MainTabs->widget(index);
-        if (page && page->objectName() == QLatin1String("MainAvailableGameListSheet"))
-            MainAvailableGameListSheetShow();
-    });
+    MainTabs->tabBar()->setElideMode(Qt::ElideNone);
+    MainTabs->tabBar()->setUsesScrollButtons(true);
+    FAccountPage->OnSetAvatar = [this](const std::string &file) { SetAvatar(file); };
+    FAccountPage->OnSetDisplayName = [this](const std::string &name) { SetDisplayName(name); };
+    FConfigPages->OnSetDebugBox = [this](bool on) {
+        if (DebugMode)
+            DebugMode->setChecked(on);
+    };
+    connect(MainTabs, &QTabWidget::currentChanged, this, &TMainForm::MainTabsChange);
     setCentralWidget(MainTabs);
 
     MainStatusBar = new QStatusBar(this);
     MainStatusBar->setObjectName(QStringLiteral("MainStatusBar"));
     setStatusBar(MainStatusBar);
     FStatusBarView = std::make_unique<TMainStatusBar>(MainStatusBar);
+}
+
+void TMainForm::MainTabsChange(int index)
+{
+    QWidget *page = MainTabs->widget(index);
+    QWidget *previous = MainTabs->widget(FMainTabIndex);
+    if (previous == FConfigPages && page != FConfigPages) {
+        if (!LeaveConfigurationTab()) {
+            QSignalBlocker block(MainTabs);
+            MainTabs->setCurrentIndex(FMainTabIndex);
+            return;
+        }
+    }
+    FMainTabIndex = index;
+    if (!page)
+        return;
+    if (page == FConfigPages)
+        FConfigPages->MainConfigurationSheetShow();
+    else if (page->objectName() == QLatin1String("MainAvailableGameListSheet"))
+        MainAvailableGameListSheetShow();
+}
+
+bool TMainForm::LeaveConfigurationTab()
+{
+    if (FConfigPages->btnConfigSave->isEnabled()) {
+        switch (ConfirmYesNoCancel("Save configuration changes?")) {
+        case QMessageBox::Yes:
+            // A value the pages refuse keeps the tab, with its message shown.
+            if (!FConfigPages->SaveConfigChanges())
+                return false;
+            break;
+        case QMessageBox::No:
+            FConfigPages->CancelConfigChanges();
+            break;
+        default:
+            return false;
+        }
+    }
+    if (FConfigPages->Editing())
+        FConfigPages->DiscardEditedConfig();
+    return true;
 }
 
 QWidget *TMainForm::BuildLobbySheet()
@@ -340,6 +390,7 @@ QWidget *TMainForm::BuildLobbySheet()
     ChatMemo = new QPlainTextEdit(global);
     ChatMemo->setObjectName(QStringLiteral("ChatMemo"));
     ChatMemo->setReadOnly(true);
+    ChatMemo->setMaximumBlockCount(kMaxMemoLines);
     auto *inputRow = new QHBoxLayout;
     ChatInput = new TViewLineEdit(global);
     ChatInput->setObjectName(QStringLiteral("ChatInput"));
@@ -404,6 +455,7 @@ QWidget *TMainForm::BuildLogsSheet()
         memo = new QPlainTextEdit(page);
         memo->setObjectName(memoName);
         memo->setReadOnly(true);
+        memo->setMaximumBlockCount(kMaxMemoLines);
         memo->setFont(mono);
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         layout->addWidget(memo, 1);
@@ -436,11 +488,11 @@ void TMainForm::BuildTray()
     });
     add("pmiTrayCheckForUpdates", "Check for &Updates...", [this] { FClient.DoUpdateCheck(false); });
     add("pmiTrayReinstallLatest", "Reinstall Latest...", [this] { FClient.DoUpdateCheck(true); });
-    add("pmiTrayLeaderBoards", "Leader &Boards", [this] { ShowMainTab("MainLeaderBoardsSheet"); });
-    add("pmiTrayGameList", "&Game List", [this] { ShowMainTab("MainAvailableGameListSheet"); });
-    add("pmiTrayServers", "&Servers", [this] { ShowMainTab("MainServersSheet"); });
-    add("pmiTrayDonate", "Donate...", [] {});
-    add("pmiTrayAbout", "&About Zulmara", [] {});
+    add("pmiTrayLeaderBoards", "Leader &Boards", [this] { FClient.ShowLeaderBoard(); });
+    add("pmiTrayGameList", "&Game List", [this] { FClient.ShowGameList(); });
+    add("pmiTrayServers", "&Servers", [this] { FClient.ShowServers(); });
+    add("pmiTrayDonate", "Donate...", [this] { FClient.ShowDonatationSite(); });
+    add("pmiTrayAbout", "&About Zulmara", [this] { FClient.ShowAbout(); });
     pmTrayIcon->addSeparator();
     add("pmiTrayExit", "E&xit", [this] { miExitClick(); });
     connect(pmTrayIcon, &QMenu::aboutToShow, this, [this] { UpdateMenus(); });
@@ -451,7 +503,14 @@ void TMainForm::BuildTray()
     });
 }
 
-QAction *TMainForm::Action(const std::string &name) const { return findChild<QAction *>(Q(name)); }
+QAction *TMainForm::Action(const std::string &name) const
+{
+    return FBuilt ? NamedChild<QAction>(this, Q(name)) : FindNamedChild<QAction>(this, Q(name));
+}
+
+QWidget *TMainForm::ControlOrNull(const std::string &name) const { return FindNamedChild<QWidget>(this, Q(name)); }
+
+QAction *TMainForm::ActionOrNull(const std::string &name) const { return FindNamedChild<QAction>(this, Q(name)); }
 
 // ---------------------------------------------------------------------------
 // Menus
@@ -492,25 +551,17 @@ void TMainForm::BuildMenus()
             FClient.LoadDefaultUserProfile();
         }
     });
-    item(file, "miChangePassword", "Change &Password", [this] {
-        ShowMainTab("MainAccountSheet");
-        if (auto *pages = Control<QTabWidget>("AccountPageControl"))
-            pages->setCurrentIndex(1);
-    });
-    item(file, "miChangeDisplayName", "Change &Display Name", {});
-    item(file, "miCreateAccount", "Create New &Account", {});
-    item(file, "miBugReport", "&Bug Report", {});
-    item(file, "miFeatureRequest", "&Feature Request", {});
+    item(file, "miChangePassword", "Change &Password", [this] { FClient.ShowChangePassword(); });
+    item(file, "miChangeDisplayName", "Change &Display Name", [this] { FClient.ShowChangeGlobalHandle(); });
+    item(file, "miCreateAccount", "Create New &Account", [this] { FClient.ShowCreateAccount(false, nullptr); });
+    item(file, "miBugReport", "&Bug Report", [this] { FClient.ShowReport(rtBug); });
+    item(file, "miFeatureRequest", "&Feature Request", [this] { FClient.ShowReport(rtFeature); });
     item(file, "miViewSystemLog", "View System &Log", [this] { ShowLogs("SystemLogSheet"); });
     file->addSeparator();
     item(file, "miExit", "E&xit", [this] { miExitClick(); });
 
     QMenu *edit = menu("miEdit", "&Edit");
-    item(edit, "miMyAccount", "My Account", [this] {
-        ShowMainTab("MainAccountSheet");
-        if (auto *pages = Control<QTabWidget>("AccountPageControl"))
-            pages->setCurrentIndex(0);
-    });
+    item(edit, "miMyAccount", "My Account", [this] { FClient.ShowEditAccount(); });
     item(edit, "miMyGameProfiles", "My Game Profiles", [this] { FClient.ShowUserProfiles(); });
     item(edit, "miMyGames", "My Games", [this] { ShowMyGamesTab(); });
     item(edit, "miMyServers", "My Servers", [this] { FClient.ShowUserServers(); });
@@ -532,7 +583,7 @@ void TMainForm::BuildMenus()
     status->setObjectName(QStringLiteral("miOnlineStatus"));
     item(status, "miActive", "&Active", [this] { SetIdleByUser(false); })->setCheckable(true);
     item(status, "miAFK", "AF&K", [this] { SetIdleByUser(true); })->setCheckable(true);
-    item(edit, "miConfiguration", "&Configuration", [this] { ShowMainTab("MainConfigurationSheet"); });
+    item(edit, "miConfiguration", "&Configuration", [this] { FClient.ShowConfig(); });
 
     QMenu *games = menu("miGames", "&Games");
     item(games, "miLobby", "Room Browser", [this] { EnterGameLobby(); });
@@ -544,13 +595,12 @@ void TMainForm::BuildMenus()
     item(games, "miLaunchGame", "Launch &Game", [this] { LaunchCurrentRoomGame(); });
     item(games, "miLeaveGameRoom", "&Leave", [this] { LeaveCurrentGameRoom(); });
     item(games, "miFindPlayers", "&Find Players", [this] { ShowFindPlayersForm(); });
-    item(games, "miLeaderBoards", "Leader &Boards", [this] { ShowMainTab("MainLeaderBoardsSheet"); });
+    item(games, "miLeaderBoards", "Leader &Boards", [this] { FClient.ShowLeaderBoard(); });
     item(games, "miRefreshGameRooms", "&Refresh Game Rooms", [this] { RefreshGameRooms(false); });
     item(games, "miUpdateGameList", "&Update Available Game List", [this] { UpdateAvailableGameList(); });
-    item(games, "miAvailableGameList", "&Available Game List",
-         [this] { ShowMainTab("MainAvailableGameListSheet"); });
-    item(games, "miAddOns", "Add-&Ons", [this] { ShowMainTab("MainAddOnsSheet"); });
-    item(games, "miServers", "&Servers", [this] { ShowMainTab("MainServersSheet"); });
+    item(games, "miAvailableGameList", "&Available Game List", [this] { FClient.ShowGameList(); });
+    item(games, "miAddOns", "Add-&Ons", [this] { FClient.ShowGameModsList(); });
+    item(games, "miServers", "&Servers", [this] { FClient.ShowServers(); });
     item(games, "miViewGameLog", "&View Game Log", [this] { ShowLogs("GameLogSheet"); });
 
     QMenu *chat = menu("miChat", "&Chat");
@@ -568,22 +618,88 @@ void TMainForm::BuildMenus()
     item(chat, "miLeaveChatRoom", "&Leave", [this] { LeaveCurrentChatRoom(); });
 
     QMenu *community = menu("miCommunity", "Community");
-    for (const char *caption : {"Join Us On Discord", "ZUL Website", "DOSBox Deathmatch Club", "DOSBox Website",
-                                "DOSBox Staging Website", "IPXWrapper", "dgVoodoo2", "TeamSpeak Website"})
-        item(community, "", caption, {});
+    item(community, "miDiscordJoin", "Join Us On Discord", [this] { FClient.ShowDiscordJoin(); });
+    item(community, "miWebsite", "ZUL Website", [this] { FClient.ShowWebsite(); });
+    for (const TOutsideLink &link : OutsideLinks())
+        item(community, link.Name, link.Caption, [this, name = std::string(link.Name)] {
+            const std::string url = OutsideLinkURL(name);
+            if (!url.empty())
+                OpenURL(url);
+        });
 
     QMenu *help = menu("miHelp", "&Help");
     item(help, "miHelpChatRoom", "Chat Room", [this] { EnterChatHelp(); });
-    item(help, "miDiscordHelp", "Discord Help Channel", {});
-    item(help, "miOnlineHelp", "Online Help", {});
+    item(help, "miDiscordHelp", "Discord Help Channel", [this] { FClient.ShowDiscordHelp(); });
+    item(help, "miOnlineHelp", "Online Help", [this] { FClient.ShowHelp(); });
     item(help, "miCheckForUpdates", "Check for Updates...", [this] { FClient.DoUpdateCheck(false); });
     item(help, "miReinstallLatest", "Reinstall Latest...", [this] { FClient.DoUpdateCheck(true); });
-    item(help, "miWhatsNew", "What's New", {});
-    item(help, "miChangeHistory", "Change History", {});
-    item(help, "miEULA", "End-User License Agreement", {});
-    item(help, "miDonate", "Donate...", {});
-    item(help, "miSystemInformation", "System Information", {});
-    item(help, "miAbout", "About Zulmara", {});
+    item(help, "miWhatsNew", "What's New", [this] { FClient.ShowWhatsNew(false); });
+    item(help, "miChangeHistory", "Change History", [this] { FClient.ShowChangeHistory(); });
+    item(help, "miEULA", "End-User License Agreement", [this] { FClient.ShowEULA(); });
+    item(help, "miDonate", "Donate...", [this] { FClient.ShowDonatationSite(); });
+    item(help, "miSystemInformation", "System Information", [this] { FClient.ShowSystemInfo(); });
+    item(help, "miAbout", "About Zulmara", [this] { FClient.ShowAbout(); });
+
+    BuildUserPanelMenus();
+}
+
+const std::vector<TMainForm::TOutsideLink> &TMainForm::OutsideLinks()
+{
+    // The outside projects' pages; a deployment may point them elsewhere in
+    // [WebLinks] of conf/deployment.ini, or empty them to disable them.
+    static const std::vector<TOutsideLink> links = {
+        {"miDOSBoxDeathmatchClub", "DOSBox Deathmatch Club", "DOSBoxDeathmatchClub", ""},
+        {"miDOSBoxWebsite", "DOSBox Website", "DOSBox", "https://www.dosbox.com/"},
+        {"miDOSBoxStagingWebsite", "DOSBox Staging Website", "DOSBoxStaging", "https://www.dosbox-staging.org/"},
+        {"miIPXWrapper", "IPXWrapper", "IPXWrapper", "https://www.solemnwarning.net/ipxwrapper/"},
+        {"miDgVoodoo2", "dgVoodoo2", "dgVoodoo2", "http://dege.freeweb.hu/dgVoodoo2/"},
+        {"miTeamSpeakWebsite", "TeamSpeak Website", "TeamSpeak", "https://www.teamspeak.com/"},
+    };
+    return links;
+}
+
+std::string TMainForm::OutsideLinkURL(const std::string &name)
+{
+    if (FOutsideLinkURLs.empty()) {
+        const auto *vcl = dynamic_cast<const TZULClientVCL *>(&FClient);
+        TMemIniFile deployment((vcl ? vcl->ProgramDir() : AppDir()) + "conf/deployment.ini");
+        for (const TOutsideLink &link : OutsideLinks())
+            FOutsideLinkURLs[link.Name] =
+                std::string(TrimBlanks(deployment.ReadString("WebLinks", link.Key, link.DefaultURL)));
+    }
+    auto it = FOutsideLinkURLs.find(name);
+    return it == FOutsideLinkURLs.end() ? std::string() : it->second;
+}
+
+void TMainForm::BuildUserPanelMenus()
+{
+    // On the avatar and the status icon: the AFK state.
+    pmUserStatus = new QMenu(this);
+    pmUserStatus->setObjectName(QStringLiteral("pmUserStatus"));
+    QAction *active = pmUserStatus->addAction(tr("&Active"));
+    active->setObjectName(QStringLiteral("pmiUserStatusActive"));
+    active->setCheckable(true);
+    connect(active, &QAction::triggered, this, [this] { SetIdleByUser(false); });
+    QAction *afk = pmUserStatus->addAction(tr("AF&K"));
+    afk->setObjectName(QStringLiteral("pmiUserStatusAFK"));
+    afk->setCheckable(true);
+    connect(afk, &QAction::triggered, this, [this] { SetIdleByUser(true); });
+    connect(pmUserStatus, &QMenu::aboutToShow, this, [this] { UpdateMenus(); });
+    // On the display name: its change.
+    pmUserPanel = new QMenu(this);
+    pmUserPanel->setObjectName(QStringLiteral("pmUserPanel"));
+    QAction *handle = pmUserPanel->addAction(tr("Change &Display Name"));
+    handle->setObjectName(QStringLiteral("pmiChangeDisplayName"));
+    connect(handle, &QAction::triggered, this, [this] { FClient.ShowChangeGlobalHandle(); });
+    connect(pmUserPanel, &QMenu::aboutToShow, this, [this] { UpdateMenus(); });
+    auto popup = [this](QWidget *w, QMenu *menu) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [w, menu](const QPoint &pos) { menu->popup(w->mapToGlobal(pos)); });
+    };
+    popup(UserAvatar, pmUserStatus);
+    popup(OnlineStatusImage, pmUserStatus);
+    popup(UserInfoLabel, pmUserPanel);
 }
 
 void TMainForm::UpdateMenus()
@@ -644,6 +760,23 @@ void TMainForm::UpdateMenus()
     set("miLeaveAllChatRooms", ChatControl->count() > 2);
     set("miLeaveChatRoom", MainTabs->currentIndex() == 0 && ChatControl->currentIndex() > 1);
     set("miHelpChatRoom", chatUp);
+    set("pmiUserStatusActive", in && idle);
+    set("pmiUserStatusAFK", in && !idle);
+    if (QAction *a = Action("pmiUserStatusActive"))
+        a->setChecked(in && !idle);
+    if (QAction *a = Action("pmiUserStatusAFK"))
+        a->setChecked(in && idle);
+    set("pmiChangeDisplayName", in);
+    // A web page the deployment names no address for stays disabled.
+    const TZULClient::TZULWebLinks &links = FClient.WebLinks();
+    set("miDiscordJoin", !links.DiscordJoin.empty());
+    set("miWebsite", !links.Website.empty());
+    set("miDiscordHelp", !links.DiscordHelp.empty());
+    set("miOnlineHelp", !links.Help.empty());
+    set("miDonate", !links.Donation.empty());
+    set("pmiTrayDonate", !links.Donation.empty());
+    for (const TOutsideLink &link : OutsideLinks())
+        set(link.Name, !OutsideLinkURL(link.Name).empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -668,8 +801,9 @@ void TMainForm::ShowApplicationButtonUnlessTray()
 void TMainForm::ApplicationMinimize()
 {
     // With the tray icon the window leaves the taskbar; the icon brings it
-    // back.
-    if (FClient.Config().EnableSystemTrayIcon) {
+    // back. A desktop without a tray keeps the minimised window, or the
+    // player would have no way back to a running client.
+    if (FClient.Config().EnableSystemTrayIcon && TrayAvailable()) {
         FTaskbarButtonShown = false;
         hide();
     }
@@ -726,6 +860,8 @@ void TMainForm::miExitClick()
 
 void TMainForm::QueryEndSession() { FCloseFromMenu = true; }
 
+bool TMainForm::TrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
 void TMainForm::EndSession(bool ending) { FCloseFromMenu = ending; }
 
 void TMainForm::DisplayTrayIcon()
@@ -748,7 +884,15 @@ bool TMainForm::Confirm(const std::string &text)
            QMessageBox::Yes;
 }
 
-void TMainForm::OpenURL(const std::string &url) { ShellOpen(url); }
+void TMainForm::ExecuteUserGameCustomDialog(QDialog &dialog) { dialog.exec(); }
+
+int TMainForm::ConfirmYesNoCancel(const std::string &text)
+{
+    return QMessageBox::question(this, windowTitle(), Q(text),
+                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+}
+
+void TMainForm::OpenURL(const std::string &url) { OpenURLInDesktop(url); }
 
 // ---------------------------------------------------------------------------
 // Size and place
@@ -841,9 +985,15 @@ void TMainForm::SetAvatar(const std::string &avatarFilename)
 
 void TMainForm::SetMainTabs(bool enable)
 {
+    const int shown = MainTabs->currentIndex();
     MainTabs->setTabEnabled(0, enable);
     for (int i = 1; i <= 6; ++i)
         MainTabs->setTabVisible(i, enable);
+    // Disabling or hiding the current tab makes the tab row pick another
+    // one: logged out, a window that showed a tab of the session shows the
+    // lobby.
+    if (!enable && shown <= 6)
+        MainTabs->setCurrentIndex(0);
 }
 
 int TMainForm::ImageIndex(const QLabel *image)
@@ -881,7 +1031,8 @@ void TMainForm::SetUserCountPanelStatus(int count)
 
 void TMainForm::UpdateTotalRoomsPanel(int total, int max)
 {
-    TotalRoomsPanel->setText(Q(fmt::sprintf("%d / %d", total, max)));
+    // The core counts its channels less the lobby; none joined is 0, not -1.
+    TotalRoomsPanel->setText(Q(fmt::sprintf("%d / %d", std::max(total, 0), std::max(max, 0))));
     TotalRoomsPanel->repaint();
 }
 
@@ -1001,6 +1152,10 @@ void TMainForm::SetOnlineStatus(bool online)
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        if (watched == UserAvatar && FClient.LoggedIn())
+            FClient.ShowEditAccount();
+        break;
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
         // Input reaches several objects on its way; count it once, at its
@@ -1251,7 +1406,7 @@ int TMainForm::ItemIndex(const std::string &name) const
 
 void TMainForm::SetEnabled(const std::string &name, bool value)
 {
-    if (QWidget *w = Control(name))
+    if (QWidget *w = ControlOrNull(name))
         w->setEnabled(value);
     else if (QAction *a = Action(name))
         a->setEnabled(value);
@@ -1259,7 +1414,7 @@ void TMainForm::SetEnabled(const std::string &name, bool value)
 
 bool TMainForm::Enabled(const std::string &name) const
 {
-    if (QWidget *w = Control(name))
+    if (QWidget *w = ControlOrNull(name))
         return w->isEnabled();
     if (QAction *a = Action(name))
         return a->isEnabled();
@@ -1268,7 +1423,7 @@ bool TMainForm::Enabled(const std::string &name) const
 
 void TMainForm::SetVisible(const std::string &name, bool value)
 {
-    if (QWidget *w = Control(name))
+    if (QWidget *w = ControlOrNull(name))
         w->setVisible(value);
     else if (QAction *a = Action(name))
         a->setVisible(value);
@@ -1277,7 +1432,7 @@ void TMainForm::SetVisible(const std::string &name, bool value)
 bool TMainForm::Visible(const std::string &name) const
 {
     // Whether the control itself is shown, whatever its window does.
-    if (QWidget *w = Control(name))
+    if (QWidget *w = ControlOrNull(name))
         return !w->isHidden();
     if (QAction *a = Action(name))
         return a->isVisible();

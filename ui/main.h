@@ -8,6 +8,7 @@
 #include "core/client.h"
 #include "core/clientviews.h"
 #include "service/clienttypes_events.h"
+#include "ui/controllookup.h"
 #include "ui/listsort.h"
 
 #include <QIcon>
@@ -18,6 +19,7 @@
 
 #include <any>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,6 +32,7 @@ class QAction;
 class QActionGroup;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -45,6 +48,8 @@ class QWidget;
 
 namespace zul {
 
+class TAccountPage;
+class TConfigPages;
 class TDownloadProgressForm;
 class TKEZHTTPCli;
 class TDOSBoxPageRules;
@@ -189,6 +194,9 @@ public:
     // The image index a status label shows (-1: none).
     static int ImageIndex(const QLabel *image);
     const std::vector<QIcon> &Images() const { return FImages; }
+    // The configuration and account tabs.
+    TConfigPages *ConfigPages() const { return FConfigPages; }
+    TAccountPage *AccountPage() const { return FAccountPage; }
 
     // --- My Games ---------------------------------------------------------------
     void UserProfilesChange();
@@ -229,13 +237,20 @@ public:
     void GameListViewColumnClick(int column);
     void GameListViewDblClick();
 
-    // A widget of the window by its name, or null.
+    // A widget of the window by its name, or null (a missed name is
+    // recorded, see ui/controllookup.h).
     template <class T = QWidget>
     T *Control(const std::string &name) const
     {
-        return findChild<T *>(QString::fromStdString(name));
+        // While the window is being built its pages join it one by one.
+        return FBuilt ? NamedChild<T>(this, QString::fromStdString(name))
+                      : FindNamedChild<T>(this, QString::fromStdString(name));
     }
     QAction *Action(const std::string &name) const;
+    // The same for a name that may be a control or an action: only a name
+    // that is neither is recorded.
+    QWidget *ControlOrNull(const std::string &name) const;
+    QAction *ActionOrNull(const std::string &name) const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -244,6 +259,12 @@ protected:
 
     // A question with Yes and No; true for Yes.
     virtual bool Confirm(const std::string &text);
+    // Whether the desktop shows tray icons (tests replace it).
+    virtual bool TrayAvailable() const;
+    // Shows the add-on choice of a user game modally (tests replace it).
+    virtual void ExecuteUserGameCustomDialog(QDialog &dialog);
+    // A question with Yes, No and Cancel: QMessageBox::Yes, No or Cancel.
+    virtual int ConfirmYesNoCancel(const std::string &text);
     // Opens a web address in the desktop's browser.
     virtual void OpenURL(const std::string &url);
     void ErrorBox(const std::string &text) { FClient.ShowMessageDlg(text, mtError); }
@@ -254,6 +275,20 @@ private slots:
 
 private:
     void BuildLayout();
+    void BuildUserPanelMenus();
+    // A Community menu item for an outside project's web page.
+    struct TOutsideLink {
+        const char *Name;
+        const char *Caption;
+        const char *Key;        // in [WebLinks]
+        const char *DefaultURL; // without a deployment's own
+    };
+    static const std::vector<TOutsideLink> &OutsideLinks();
+    std::string OutsideLinkURL(const std::string &name);
+    void MainTabsChange(int index);
+    // Leaving the configuration tab with unsaved changes asks first; false
+    // keeps the tab.
+    bool LeaveConfigurationTab();
     QWidget *BuildLobbySheet();
     QWidget *BuildGamesSheet();
     QWidget *BuildGameListSheet();
@@ -296,6 +331,12 @@ private:
     std::atomic<bool> FUpdatingIdleStatus{false};
     std::thread FIdleWorker;
     std::vector<QIcon> FImages;
+    // Set once every page of the window is in place.
+    bool FBuilt = false;
+    TConfigPages *FConfigPages = nullptr;
+    TAccountPage *FAccountPage = nullptr;
+    // The main tab shown before the current one (leaving the configuration).
+    int FMainTabIndex = 0;
 
     std::shared_ptr<TZULUserProfile> FCurrentProfile;
     std::shared_ptr<TZULUserGame> FCurrentUserGame;
@@ -314,6 +355,9 @@ private:
     std::unique_ptr<TMainStatusBar> FStatusBarView;
     QSystemTrayIcon *TrayIcon = nullptr;
     QMenu *pmTrayIcon = nullptr;
+    QMenu *pmUserStatus = nullptr;
+    QMenu *pmUserPanel = nullptr;
+    std::map<std::string, std::string> FOutsideLinkURLs;
     QLabel *UserAvatar = nullptr;
     QLabel *OnlineStatusImage = nullptr;
     QLabel *UserInfoLabel = nullptr;

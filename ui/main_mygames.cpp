@@ -2,6 +2,8 @@
 // games, their runs and the completion of runs and room launches.
 #include "ui/main.h"
 
+#include "ui/dialogs/usergamecustom.h"
+
 #include "core/client_games_util.h"
 #include "foundation/KEZUtils.h"
 
@@ -148,7 +150,10 @@ QWidget *TMainForm::BuildGamesSheet()
     popup("pmiGameCustom", "Custom", [this] { UserGameCustom(); })->setEnabled(false);
     popup("pmiCmdGame", "Run to Prompt", [this] { RunGame(true, nullptr); })->setEnabled(false);
     popup("pmiCreateRoomFromGame", "Create Game Room", [this] { CreateRoomFromSelectedGame(); })->setEnabled(false);
-    popup("pmiViewPlayersWithGame", "View &Players with Game", {})->setEnabled(false);
+    popup("pmiViewPlayersWithGame", "View &Players with Game", [this] {
+        if (FCurrentUserGame && FCurrentUserGame->Game())
+            FClient.ShowGameListingUsers(FCurrentUserGame->Game()->ID());
+    })->setEnabled(false);
     pmMyGames->addSeparator();
     popup("pmiRefreshGame", "&Refresh", [this] { RefreshSelectedGame(); })->setEnabled(false);
     pmMyGames->addSeparator();
@@ -499,7 +504,13 @@ void TMainForm::UserGameCustom()
         return;
     SetStatusPanelMessage("Getting game custom objects...");
     SetEnabled("btnGameCustom", false);
-    FClient.GetGameCustomObjects(FCurrentUserGame->Game()->ID(), false);
+    if (FClient.GetGameCustomObjects(FCurrentUserGame->Game()->ID(), false)) {
+        TUserGameCustomForm dialog(FClient, this);
+        FClient.ApplyControlColors(&dialog);
+        dialog.SetUserGame(FCurrentUserGame);
+        SetStatusPanelMessage("");
+        ExecuteUserGameCustomDialog(dialog);
+    }
     SetEnabled("btnGameCustom", true);
     SetStatusPanelMessage("");
 }

@@ -5,6 +5,8 @@
 
 #include "core/clientconfig.h"
 
+#include "ui/controllookup.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -49,7 +51,7 @@ public:
     void LoadPresetClick(bool custom);
     void SavePresetClick();
 
-    template <class T> T *Control(const char *name) const { return findChild<T *>(QString::fromLatin1(name)); }
+    template <class T> T *Control(const char *name) const { return NamedChild<T>(this, QString::fromLatin1(name)); }
     // The colour a swatch shows.
     QColor SwatchColor(const char *name) const;
 

@@ -30,8 +30,11 @@ public:
         return Answer;
     }
     void OpenURL(const std::string &url) override { Opened.push_back(url); }
+    // A desktop with a tray unless the test says otherwise.
+    bool TrayAvailable() const override { return HasTray; }
     std::vector<std::string> Asked, Opened;
     bool Answer = false;
+    bool HasTray = true;
 };
 
 class TMainWindowClient : public TZULClient {

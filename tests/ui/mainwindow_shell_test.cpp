@@ -228,6 +228,14 @@ TEST_F(MainWindowTest, TheTrayIconFollowsTheSettingAndBringsTheWindowBack)
     EXPECT_FALSE(f.TrayIconShown());
 
     app->Config().EnableSystemTrayIcon = true;
+    // A desktop without a tray keeps the minimised window: nothing would
+    // bring a hidden one back.
+    f.HasTray = false;
+    f.setWindowState(Qt::WindowNoState);
+    f.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.TaskbarButtonShown());
+    f.HasTray = true;
     f.setWindowState(Qt::WindowNoState);
     f.setWindowState(Qt::WindowMinimized);
     EXPECT_FALSE(f.isVisible());

@@ -1,5 +1,7 @@
 #include "ui/dialogs/namedcontrols.h"
 
+#include "ui/controllookup.h"
+
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
@@ -33,7 +35,7 @@ QWidget *TZULNamedControls::Find(const std::string &name) const
         return nullptr;
     if (FRoot->objectName() == Q(name))
         return FRoot;
-    return FRoot->findChild<QWidget *>(Q(name));
+    return NamedChild<QWidget>(FRoot, Q(name));
 }
 
 QTabWidget *TZULNamedControls::TabOf(QWidget *page, int &index) const

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <fmt/printf.h>
@@ -77,7 +78,14 @@ TUserGameCustomForm::TUserGameCustomForm(TZULClient &client, QWidget *parent)
 void TUserGameCustomForm::BuildControls()
 {
     resize(539 * 2, 511);
-    auto *v = new QVBoxLayout(this);
+    // One page, "Custom", that the add-on selection turns to.
+    auto *pages = new QTabWidget(this);
+    pages->setObjectName("GameCustomPages");
+    auto *custom = new QWidget;
+    custom->setObjectName("tsCustom");
+    pages->addTab(custom, "Custom");
+    (new QVBoxLayout(this))->addWidget(pages);
+    auto *v = new QVBoxLayout(custom);
     auto *bar = new QHBoxLayout;
     bar->addWidget(new QLabel("Available"));
     bar->addStretch();
