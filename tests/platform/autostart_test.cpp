@@ -2,6 +2,7 @@
 #include "platform/autostart.h"
 
 #include "tests/support/read_text_file.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,29 +12,10 @@
 #include <sys/stat.h>
 
 using namespace zul;
+using TEnv = zul::test::TScopedEnv;
 
 namespace {
 
-// Sets an environment variable for the scope of a test.
-struct TEnv {
-    std::string Name;
-    std::string Old;
-    bool Had;
-    TEnv(const char *name, const std::string &value) : Name(name)
-    {
-        const char *old = std::getenv(name);
-        Had = old != nullptr;
-        Old = old ? old : "";
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~TEnv()
-    {
-        if (Had)
-            ::setenv(Name.c_str(), Old.c_str(), 1);
-        else
-            ::unsetenv(Name.c_str());
-    }
-};
 
 } // namespace
 

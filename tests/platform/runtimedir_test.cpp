@@ -1,6 +1,7 @@
 // The private folder for the single-instance socket.
 #include "platform/runtimedir.h"
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,21 +12,10 @@
 #include <unistd.h>
 
 using namespace zul;
+using TEnv = zul::test::TScopedEnv;
 
 namespace {
 
-struct TEnv {
-    std::string Name, Old;
-    bool Had;
-    TEnv(const char *name, const std::string &value) : Name(name)
-    {
-        const char *old = std::getenv(name);
-        Had = old != nullptr;
-        Old = old ? old : "";
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~TEnv() { Had ? (void)::setenv(Name.c_str(), Old.c_str(), 1) : (void)::unsetenv(Name.c_str()); }
-};
 
 std::string Mode(const std::string &path)
 {
