@@ -193,6 +193,8 @@ public:
     std::string GetAppConfPath() const;
     // The user's ".zulclient/" folder and its conf/ (the data folder).
     std::string ZULClientPath() const { return FZULClientPath; }
+    // The program folder (with its "/" at the end).
+    const std::string &ProgramDir() const { return FProgramDir; }
     std::string DataPath() const { return FZULClientPath + "conf/"; }
 
     TKEZIRCCli &ChatClient() { return *FChatClient; }

@@ -181,12 +181,11 @@ void TZULClient::WireChatEvents()
     irc.OnServerChannelNotice = [](TKEZIRCCli *, S, S) {};
     irc.OnNickInUse = [](TKEZIRCCli *, bool &disconnect) { disconnect = true; };
     // A refused registration (wrong password, banned, a nickname the server
-    // does not take) would be refused again on every reconnection: the
-    // connection ends for good. A plain ERROR before the welcome may be
-    // passing (a busy server) and leaves reconnection as it is.
+    // does not take, any ERROR before the welcome) would be refused again on
+    // every reconnection: the connection ends for good, and the lobby says
+    // why.
     irc.OnRegistrationFailed = [this, str](TKEZIRCCli *, int code, S msg, bool &disconnect) {
-        if (code != 0)
-            disconnect = true;
+        disconnect = true;
         QueueGUIEvent(std::make_unique<TZULChatEvent>(
             ChatHandler<TZULChatEvent>([this, code](TZULChatEvent &e) { Handle_ChatRegistrationFailed(code, e.Message()); }),
             "", "", "", "", str(msg)));
@@ -427,6 +426,11 @@ void TZULClient::Handle_ChatBeforeReconnect()
 void TZULClient::Handle_ChatRegistrationFailed(int code, const std::string &msg)
 {
     SystemLog(fmt::sprintf("Chat server refused the registration (%d): %s", code, msg));
+    const std::string why = TrimCopy(msg);
+    DisplayChatMessage(ChatMainView(),
+                       why.empty() ? std::string("The chat server refused the login.")
+                                   : fmt::sprintf("The chat server refused the login: %s", why),
+                       false);
 }
 
 void TZULClient::Handle_ChatDisconnectEvent(TZULChatDisconnectEvent &e)

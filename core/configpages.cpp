@@ -1,6 +1,7 @@
 #include "core/configpages.h"
 
 #include "core/client.h"
+#include "platform/autostart.h"
 
 #include <fmt/printf.h>
 
@@ -104,6 +105,11 @@ bool TConfigEditor::Save(const std::string &p2pPortText)
         FClient.ShowMessageDlg(FConfig->LastError(), mtError);
         return false;
     }
+    // The start with the desktop session follows the setting: its entry is
+    // written when it is on and removed when it is off.
+    std::string autostartError;
+    if (!SetAutostart(FConfig->StartWithWindows, FClient.ProgramDir() + "zulclient", autostartError))
+        FClient.SystemLog(autostartError);
     FClient.UpdateConfig(false);
     return true;
 }

@@ -89,6 +89,15 @@ void TKEZIRCCli::SetNickname(const std::string& value)
         SendCommand("NICK", value);
 }
 
+void TKEZIRCCli::StoreNickname(std::string_view value)
+{
+    std::lock_guard lock(FNickLock);
+    if (FNickname == value)
+        return;
+    FNickname.assign(value);
+    FNickVersion.fetch_add(1, std::memory_order_release);
+}
+
 bool TKEZIRCCli::IsOwnNick(std::string_view nick) const
 {
     // The reader thread keeps a copy, taken again after each change.
@@ -137,24 +146,59 @@ void TKEZIRCCli::LeaveChannel(const std::string& channel, const std::string& rea
     SendCommand("PART", reason.empty() ? ChannelParam(channel) : fmt::sprintf("#%s :%s", channel, reason));
 }
 
+std::vector<std::string_view> SplitIRCText(std::string_view text, size_t maxBytes)
+{
+    std::vector<std::string_view> pieces;
+    maxBytes = std::max<size_t>(maxBytes, 4);  // room for any one character
+    while (text.size() > maxBytes) {
+        size_t cut = maxBytes;
+        // Never inside a character: back up over UTF-8 continuation bytes.
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        // A blank in the last quarter makes a nicer place to break.
+        const size_t blank = text.substr(0, cut).rfind(' ');
+        if (blank != std::string_view::npos && blank >= cut - cut / 4 && blank > 0)
+            cut = blank + 1;
+        pieces.push_back(text.substr(0, cut));
+        text.remove_prefix(cut);
+    }
+    pieces.push_back(text);
+    return pieces;
+}
+
+void TKEZIRCCli::SendText(std::string_view command, const std::string& target, const std::string& text)
+{
+    // A server takes lines of 512 bytes with CR LF, and relays ours with
+    // ":nick!user@host " in front: each line keeps room for that, so a long
+    // text goes out as several lines instead of being cut or refused.
+    const std::string head = fmt::sprintf("%s :", target);
+    const size_t prefix = 1 + Nickname().size() + 2 + FUsername.size() + 1 + kMaxIRCHostName + 1;
+    const size_t used = command.size() + 1 + head.size() + prefix;
+    const size_t room = used < kMaxIRCLine ? kMaxIRCLine - used : 0;
+    // The pieces of one text stay together when several threads send.
+    std::lock_guard lock(FTextLock);
+    for (std::string_view piece : SplitIRCText(text, room))
+        SendCommand(command, head + std::string(piece));
+}
+
 void TKEZIRCCli::SendChannelMessage(const std::string& channel, const std::string& msg)
 {
-    SendCommand("PRIVMSG", fmt::sprintf("#%s :%s", channel, msg));
+    SendText("PRIVMSG", "#" + channel, msg);
 }
 
 void TKEZIRCCli::SendUserMessage(const std::string& user, const std::string& msg)
 {
-    SendCommand("PRIVMSG", fmt::sprintf("%s :%s", user, msg));
+    SendText("PRIVMSG", user, msg);
 }
 
 void TKEZIRCCli::SendChannelNotice(const std::string& channel, const std::string& notice)
 {
-    SendCommand("NOTICE", fmt::sprintf("#%s :%s", channel, notice));
+    SendText("NOTICE", "#" + channel, notice);
 }
 
 void TKEZIRCCli::SendUserNotice(const std::string& user, const std::string& notice)
 {
-    SendCommand("NOTICE", fmt::sprintf("%s :%s", user, notice));
+    SendText("NOTICE", user, notice);
 }
 
 void TKEZIRCCli::SetChannelModes(const std::string& channel, const std::string& modes)
@@ -377,6 +421,12 @@ __attribute__((always_inline)) inline void TKEZIRCCli::Dispatch(const TKEZIRCLin
         const int code = m.Numeric;
         if (code == 1) {
             FWelcomed = true;
+            // The welcome is addressed to the nickname the server gave us,
+            // which may differ from the one asked for (shortened, say).
+            const std::string_view rest = m.Rest;
+            const std::string_view target = rest.substr(0, rest.find(' '));
+            if (!target.empty() && target.front() != ':')
+                StoreNickname(target);
             if (!sd && OnWelcomeMessage)
                 OnWelcomeMessage(this, m.Trailing);
             if (!sd && OnServerWelcome)
@@ -453,11 +503,30 @@ __attribute__((always_inline)) inline void TKEZIRCCli::Dispatch(const TKEZIRCLin
             OnChannelTopic(this, m.Channel, m.Trailing, true);
         break;
     case ircError:
-        ServerError(0, m.Trailing);
-        // Refused before the welcome: the registration failed (a server
-        // may send a wrong password only this way).
-        if (!FWelcomed && !FShuttingDown && OnRegistrationFailed)
+        if (FWelcomed) {
+            ServerError(0, m.Trailing);
+            break;
+        }
+        // Refused before the welcome: the registration failed, whatever the
+        // text says (a server may send a wrong password or a ban only this
+        // way, and its "Closing link" is no shutdown of the server).
+        if (!sd && OnServerError)
+            OnServerError(this, 0, m.Trailing);
+        if (!sd && OnRegistrationFailed)
             OnRegistrationFailed(this, 0, m.Trailing, disconnect);
+        break;
+    case ircNick:
+        // Our own nickname changed (the server's answer to NICK, or its own
+        // doing): the new one tells our messages and joins from now on.
+        if (IsOwnNick(m.Nick)) {
+            std::string_view nick = m.Trailing;
+            if (nick.empty()) {
+                const std::string_view rest = m.Rest;
+                nick = rest.substr(0, rest.find(' '));
+            }
+            if (!nick.empty())
+                StoreNickname(nick);
+        }
         break;
     case ircOther:
         break;

@@ -17,6 +17,15 @@
 
 namespace zul {
 
+// The longest line a server takes, without its CR LF, and the longest host
+// name it may put in the prefix of a line it relays.
+constexpr size_t kMaxIRCLine = 510;
+constexpr size_t kMaxIRCHostName = 63;
+
+// Splits text into pieces of at most maxBytes bytes, never inside a UTF-8
+// character (and at a blank where one is near the end of a piece).
+std::vector<std::string_view> SplitIRCText(std::string_view text, size_t maxBytes);
+
 class TKEZIRCCli : public TKEZTcpCli {
 public:
     // Longest line kept from the server; a longer one is dropped whole.
@@ -135,11 +144,17 @@ private:
     // [line.data(), hi) may be read.
     void Dispatch(const TKEZIRCLineHead& m, std::string_view line, const char* hi, bool& disconnect);
     void ServerError(int code, std::string_view text);
+    // Sends "command target :text", as several lines when it is too long
+    // for one.
+    void SendText(std::string_view command, const std::string& target, const std::string& text);
     void RaiseDisconnected();
     bool IsOwnNick(std::string_view nick) const;
+    // Takes the nickname the server confirmed, without sending NICK.
+    void StoreNickname(std::string_view value);
 
     std::string FNickname;
     mutable std::mutex FNickLock;
+    std::mutex FTextLock;
     std::atomic<unsigned> FNickVersion{0};  // counts the changes of FNickname
     // The reader thread's copy of the nickname and the version it copied.
     mutable std::string FReaderNick;

@@ -59,7 +59,7 @@ constexpr uint64_t CommandKey(std::string_view c)
 
 // The command words, each in a slot of its own: the slot of a key is the
 // top four bits of the key times this number.
-constexpr uint64_t kCommandHash = 0xc4647159c324c985ull;
+constexpr uint64_t kCommandHash = 0x301850c5a38fd547ull;
 
 constexpr unsigned CommandSlot(uint64_t key)
 {
@@ -81,6 +81,7 @@ constexpr TCommandTable MakeCommandTable()
     constexpr std::pair<std::string_view, TIRCCommand> words[] = {
         {"PING", ircPing}, {"JOIN", ircJoin},   {"PART", ircPart},     {"QUIT", ircQuit},       {"KICK", ircKick},
         {"TOPIC", ircTopic}, {"ERROR", ircError}, {"NOTICE", ircNotice}, {"PRIVMSG", ircPrivmsg},
+        {"NICK", ircNick},
     };
     TCommandTable t;
     for (const auto& [word, kind] : words) {

@@ -12,7 +12,8 @@ namespace zul {
 
 // The commands the client acts on; every other one is ircOther.
 enum TIRCCommand : uint8_t {
-    ircOther, ircNumeric, ircPing, ircPrivmsg, ircNotice, ircJoin, ircPart, ircQuit, ircKick, ircTopic, ircError
+    ircOther, ircNumeric, ircPing, ircPrivmsg, ircNotice, ircJoin, ircPart, ircQuit, ircKick, ircTopic, ircError,
+    ircNick
 };
 
 // One IRC line taken apart; every field views the parsed text.

@@ -1,5 +1,7 @@
 #include "ui/client_init.h"
 
+#include "platform/runtimedir.h"
+
 #include "core/clientruntime.h"
 
 #include "foundation/KEZGUIUtils.h"
@@ -126,10 +128,12 @@ void RemoveGUIThreadInvoker()
 
 std::string SingleInstanceName()
 {
-    QString dir = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        dir = QDir::tempPath();
-    return QDir(dir).filePath(QStringLiteral("KEZ ZUL Client-%1").arg(getuid())).toStdString();
+    // Only in a folder of the user's own: in a shared one another user
+    // could hold the name first and take the links handed over.
+    const std::string dir = UserRuntimeFolder();
+    if (dir.empty())
+        return {};
+    return QDir(QString::fromStdString(dir)).filePath(QStringLiteral("KEZ ZUL Client-%1").arg(getuid())).toStdString();
 }
 
 TZULSingleInstance::TZULSingleInstance(std::string name, QObject *parent) : QObject(parent), FName(std::move(name))
@@ -143,6 +147,10 @@ bool TZULSingleInstance::Claimed() const { return FServer && FServer->isListenin
 bool TZULSingleInstance::Claim()
 {
     if (Claimed())
+        return true;
+    // No private folder for the name: this start runs on its own rather
+    // than listen where another user could.
+    if (FName.empty())
         return true;
     const QString name = QString::fromStdString(FName);
     // Two starts at the same moment must not both take over a stale name.

@@ -192,6 +192,29 @@ TEST_F(ChatTest, NickInUseEndsTheConnectionForGood)
     EXPECT_FALSE(c.ChatClient().AutoReconnect());
 }
 
+// A chat server that refuses the account's password ends the connection
+// for good and the lobby says why, instead of retrying every 5 seconds.
+TEST_F(ChatTest, ARefusedLoginStopsAndSaysWhy)
+{
+    TNgircdOptions o;
+    o.Password = "not-the-account-password";
+    TNgircd strict(o);
+    ASSERT_TRUE(strict.Start()) << strict.Log();
+    TTestChatClient &c = AddClient(kZoe, strict.Port());
+    c.ConnectToChatServer();
+    ASSERT_TRUE(Pump([&] {
+        for (const std::string &l : c.Main.Lines)
+            if (l.rfind("The chat server refused the login", 0) == 0)
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(Pump([&] { return !c.ChatClient().ThreadRunning(); }));
+    EXPECT_TRUE(Pump([&] { return c.Main.HasLine("Disconnected from global chat system."); }));
+    EXPECT_FALSE(c.Main.HasLine("Will try to reconnect in 5 seconds.")) << ::testing::PrintToString(c.Main.Lines);
+    EXPECT_FALSE(c.ChatClient().AutoReconnect());
+    EXPECT_FALSE(c.IsOnline()) << ::testing::PrintToString(c.Main.Lines);
+}
+
 // Lines without a chat connection: notices, time stamps and player
 // connectivity lines.
 TEST(ChatOutput, LinesNoticesAndConnectivity)

@@ -6,6 +6,7 @@
 #include "core/themespage.h"
 #include "tests/core/lifecycle_fixture.h"
 #include "tests/support/read_text_file.h"
+#include "tests/support/scoped_env.h"
 #include "voice/ts3client.h"
 
 #include <fstream>
@@ -26,11 +27,33 @@ protected:
     void SetUp() override
     {
         LifeCycleTest::SetUp();
+        // The desktop's autostart folder of this test's own.
+        XdgConfig = std::make_unique<TScopedEnv>("XDG_CONFIG_HOME", dir.File("config"));
         WriteSettings(kStored);
         MakeClient();
     }
     std::string File() const { return ConfDir() + "zulclient.conf"; }
+    std::unique_ptr<TScopedEnv> XdgConfig;
 };
+
+// "Start when Windows starts": saving it on writes the desktop session's
+// autostart entry, which starts the program with -w; off removes it.
+TEST_F(ConfigEditorTest, StartingWithTheSessionFollowsTheSavedSetting)
+{
+    const std::string entry = dir.File("config") + "/autostart/zulclient.desktop";
+    TConfigEditor editor(*client);
+    editor.Begin();
+    ASSERT_TRUE(editor.Config());
+    editor.Config()->StartWithWindows = true;
+    ASSERT_TRUE(editor.Save("12000"));
+    const std::string text = ReadTextFile(entry);
+    EXPECT_NE(text.find("Exec=\"" + client->ProgramDir() + "zulclient\" -w\n"), std::string::npos) << text;
+
+    editor.Begin();
+    editor.Config()->StartWithWindows = false;
+    ASSERT_TRUE(editor.Save("12000"));
+    EXPECT_FALSE(std::filesystem::exists(entry));
+}
 
 TEST_F(ConfigEditorTest, SavingWritesTheEditedKeysKeepsTheOthersAndReloadsTheClient)
 {

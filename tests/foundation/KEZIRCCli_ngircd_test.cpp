@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 using namespace zul;
 using zul::test::TEventLog;
@@ -229,4 +230,60 @@ TEST(KEZIRCCliServer, ReconnectsAndRejoinsAfterServerRestart)
     ASSERT_TRUE(b.Register());
     b.cli.JoinChannel("zul-lobby");
     EXPECT_TRUE(a.Wait("userjoined zul-lobby Visitor"));
+}
+
+// Texts longer than the server's 512-byte lines arrive whole, in several
+// messages cut between characters, and the connection stays up.
+TEST(KEZIRCCliServer, LongTextsAreSentAsSeveralLines)
+{
+    REQUIRE_NGIRCD();
+    TNgircd server;
+    ASSERT_TRUE(server.Start()) << server.Log();
+    User a(server.Port(), "Alice_the_first_player");
+    User b(server.Port(), "Bob_the_second_player");
+    ASSERT_TRUE(a.Register());
+    ASSERT_TRUE(b.Register());
+    a.cli.JoinChannel("zul-test");
+    ASSERT_TRUE(a.Wait("joined zul-test"));
+    b.cli.JoinChannel("zul-test");
+    ASSERT_TRUE(b.Wait("joined zul-test"));
+    ASSERT_TRUE(a.Wait("userjoined zul-test Bob_the_second_player"));
+
+    std::string cjk;
+    for (int i = 0; i < 200; ++i)
+        cjk += "\xE6\xBC\xA2";  // 漢: 600 bytes in all
+    std::string ascii;
+    for (int i = 0; i < 120; ++i)
+        ascii += "word" + std::to_string(i) + " ";
+    std::vector<std::string> got;
+    std::mutex m;
+    b.cli.OnChannelMessage = [&](TKEZIRCCli*, S, S, S, S, S msg) {
+        std::lock_guard lock(m);
+        got.emplace_back(msg);
+    };
+    b.cli.OnPrivateMessage = [&](TKEZIRCCli*, S, S, S, S msg) {
+        std::lock_guard lock(m);
+        got.emplace_back(msg);
+    };
+    a.cli.SendChannelMessage("zul-test", cjk);
+    a.cli.SendUserMessage("Bob_the_second_player", ascii);
+    // Pieces of the CJK text join as they are; those of the words were cut
+    // at blanks, which a line's ends do not keep.
+    auto joined = [&](size_t from, size_t to, const char* glue) {
+        std::string all;
+        for (size_t i = from; i < to; ++i)
+            all += (i > from ? glue : "") + got[i];
+        return all;
+    };
+    ascii.pop_back();
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(m);
+        for (size_t cut = 1; cut < got.size(); ++cut)
+            if (joined(0, cut, "") == cjk && joined(cut, got.size(), " ") == ascii)
+                return true;
+        return false;
+    }, 10000)) << got.size() << " pieces: " << ::testing::PrintToString(got);
+    EXPECT_GE(got.size(), 4u);
+    EXPECT_TRUE(a.cli.Connected());
+    EXPECT_EQ(a.log.CountOf("disconnected"), 0u);
 }

@@ -139,7 +139,17 @@ TEST(KEZIRCCli, DispatchTable)
         {":s 432 * b@d :Erroneous nickname", {"regfailed|432|Erroneous nickname"}},
         {":s 482 me #r :Not channel operator", {"error|482|Not channel operator"}},
         {":s 999 me :unknown numeric", {}},
-        {"ERROR :Closing link", {"error|0|Closing link", "disconnecting|Server shutdown.|1", "disconnected"}},
+        // Before the welcome an ERROR is a refused registration, whatever
+        // its text; after it, a closing server.
+        {"ERROR :Closing link", {"error|0|Closing link", "regfailed|0|Closing link"}},
+        {":s 001 me :hi\r\nERROR :Closing link",
+         {"welcomemsg|hi", "welcome", "error|0|Closing link", "disconnecting|Server shutdown.|1", "disconnected"}},
+        // The nickname the server confirms, in its welcome or a NICK, is ours.
+        {":s 001 me_ :hi\r\n:o!u@h PRIVMSG me_ :psst\r\n:me_!u@h JOIN :#r",
+         {"welcomemsg|hi", "welcome", "privmsg|o|u|h|psst", "joined|r|me_|u|h"}},
+        {":me!u@h NICK :Other\r\n:o!u@h PRIVMSG other :psst\r\n:o!u@h PRIVMSG me :old",
+         {"privmsg|o|u|h|psst"}},
+        {":o!u@h NICK :me2\r\n:x!u@h PRIVMSG me :still me", {"privmsg|x|u|h|still me"}},
         {"ERROR :Access denied", {"error|0|Access denied", "regfailed|0|Access denied"}},
         {":s 001 me :hi\r\nERROR :Flooding", {"welcomemsg|hi", "welcome", "error|0|Flooding"}},
         {":srv PING :abc", {}},
@@ -730,8 +740,10 @@ TEST(KEZIRCCli, ConcurrentSendsKeepLinesWhole)
     for (int t = 0; t < kThreads; ++t) {
         senders.emplace_back([&cli, t] {
             const std::string text(kText, static_cast<char>('a' + t));
+            // Whole lines of any length, past what a server takes: the
+            // socket must not interleave them.
             for (int i = 0; i < kLines; ++i)
-                cli.SendChannelMessage("r", text);
+                cli.SendCommand("PRIVMSG", "#r :" + text);
         });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -779,4 +791,55 @@ TEST(KEZIRCCli, DisconnectSendsQuitAndReportsTheTeardown)
     EXPECT_EQ(log.Events(), (Events{"disconnecting|see you|0", "disconnecting||1", "disconnected"}));
     EXPECT_FALSE(cli.ThreadRunning());
     EXPECT_FALSE(server.WaitForClient(200)) << "no reconnection after Disconnect";
+}
+
+// Long texts are cut into pieces that fit, never inside a character.
+TEST(KEZIRCCli, SplitTextKeepsCharactersWhole)
+{
+    const std::string emoji = "\xF0\x9F\x8E\xAE";  // four bytes
+    struct Case {
+        std::string text;
+        size_t max;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"", 10, {""}},
+        {"short", 10, {"short"}},
+        {"abcdefghij", 10, {"abcdefghij"}},
+        {"abcdefghijk", 10, {"abcdefghij", "k"}},
+        {"a" + emoji + emoji, 6, {"a" + emoji, emoji}},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 5, {"\xC3\xA9\xC3\xA9", "\xC3\xA9"}},
+        {"aaaaaaaa bbbbbbbbb", 10, {"aaaaaaaa ", "bbbbbbbbb"}},
+        {"aaaaaa bbbbbbbbb", 10, {"aaaaaa bbb", "bbbbbb"}},
+        {"a bbbbbbbbbbbbbb", 10, {"a bbbbbbbb", "bbbbbb"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> got;
+        for (std::string_view p : SplitIRCText(c.text, c.max))
+            got.emplace_back(p);
+        EXPECT_EQ(got, c.pieces);
+    }
+    // Every line sent fits the server's 512 bytes with the relay prefix,
+    // for texts of every length around the limit.
+    TWired w;
+    w.cli.SetUsername("user");
+    ASSERT_TRUE(w.cli.Connect());
+    ASSERT_TRUE(w.server.WaitForClient());
+    ASSERT_TRUE(w.server.WaitForLine("USER", true));
+    for (size_t n : {400u, 420u, 440u, 460u, 1500u}) {
+        std::string text;
+        while (text.size() < n)
+            text += "\xE6\xBC\xA2";
+        w.cli.SendChannelMessage("lobby", text);
+        std::string back;
+        while (back.size() < text.size()) {
+            const std::string line = w.server.ReadLine();
+            ASSERT_FALSE(line.empty());
+            ASSERT_EQ(line.rfind("PRIVMSG #lobby :", 0), 0u) << line;
+            EXPECT_LE(line.size() + 1 + w.cli.Nickname().size() + 2 + 4 + 1 + kMaxIRCHostName + 1, kMaxIRCLine);
+            back += line.substr(16);
+        }
+        EXPECT_EQ(back, text);
+    }
+    w.cli.Disconnect();
 }

@@ -1,0 +1,16 @@
+// Notifications where the desktop has no system tray: the freedesktop
+// notification service (org.freedesktop.Notifications) on the session bus.
+#pragma once
+
+#include <QString>
+
+namespace zul {
+
+// True when the desktop shows tray icons, so balloons have a place.
+bool DesktopHasSystemTray();
+
+// Shows title and text through the notification service; false when there
+// is no session bus or no service on it (nothing is shown then).
+bool ShowDesktopNotification(const QString &title, const QString &text);
+
+} // namespace zul
