@@ -4,7 +4,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QStringList>
-#include <QSystemTrayIcon>
 #include <QVariantMap>
 
 namespace zul {
@@ -16,8 +15,6 @@ const char *const kPath = "/org/freedesktop/Notifications";
 constexpr int kExpireMs = 8000;
 
 } // namespace
-
-bool DesktopHasSystemTray() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 bool ShowDesktopNotification(const QString &title, const QString &text)
 {

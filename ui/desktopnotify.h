@@ -6,9 +6,6 @@
 
 namespace zul {
 
-// True when the desktop shows tray icons, so balloons have a place.
-bool DesktopHasSystemTray();
-
 // Shows title and text through the notification service; false when there
 // is no session bus or no service on it (nothing is shown then).
 bool ShowDesktopNotification(const QString &title, const QString &text);

@@ -3,6 +3,8 @@
 // the controls the core reaches by name.
 #include "ui/main.h"
 
+#include "ui/desktopnotify.h"
+
 #include "ui/accountpage.h"
 #include "ui/clientvcl.h"
 #include "ui/configpages.h"
@@ -1070,8 +1072,11 @@ void TMainForm::SetSysOpsChatVisible(bool visible)
 
 void TMainForm::ShowBalloonHint(const std::string &title, const std::string &msg)
 {
-    if (FTrayIconShown)
+    // Without a tray the desktop's notification service shows it.
+    if (FTrayIconShown && TrayAvailable())
         TrayIcon->showMessage(Q(title), Q(msg), QSystemTrayIcon::Information);
+    else
+        ShowDesktopNotification(Q(title), Q(msg));
 }
 
 // ---------------------------------------------------------------------------

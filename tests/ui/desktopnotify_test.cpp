@@ -98,8 +98,6 @@ TEST(DesktopNotify, NotificationsGoToTheServiceOnTheSessionBus)
     QMetaObject::invokeMethod(&fake, [&] { shown = fake.Shown; }, Qt::BlockingQueuedConnection);
     EXPECT_EQ(shown, QStringList{QStringLiteral("Zulmara|zulclient|Friend|Kai &lt;b&gt;is&lt;/b&gt; online")});
 
-    // The offscreen platform has no tray.
-    EXPECT_FALSE(DesktopHasSystemTray());
     service.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     QDBusConnection::disconnectFromBus(QStringLiteral("service"));
     serviceThread.quit();
