@@ -204,7 +204,7 @@ std::unique_ptr<TSoundStream> TSoundStream::OpenCapture(const std::string &devic
     pa_sample_spec spec = Spec();
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.fragsize = kFrame * sizeof(int16_t) / 2;  // 10 ms: a frame is read as soon as it is whole
+    attr.fragsize = kFrame * sizeof(int16_t) / 4;  // 5 ms: a frame is read as soon as it is whole
     pa_simple *s = pa_simple_new(nullptr, "Zulmara", PA_STREAM_RECORD, device.empty() ? nullptr : device.c_str(),
                                  "voice capture", &spec, nullptr, &attr, &error);
     if (!s)
@@ -228,9 +228,9 @@ std::unique_ptr<TSoundStream> TSoundStream::OpenPlayback(const std::string &devi
     pa_sample_spec spec = Spec();
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = kFrame * sizeof(int16_t) * 2;  // 40 ms in the server
+    attr.tlength = kFrame * sizeof(int16_t);  // 20 ms in the server: one frame ahead
     attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = kFrame * sizeof(int16_t) / 2;
+    attr.minreq = kFrame * sizeof(int16_t) / 4;
     pa_simple *s = pa_simple_new(nullptr, "Zulmara", PA_STREAM_PLAYBACK, device.empty() ? nullptr : device.c_str(),
                                  "voice playback", &spec, nullptr, &attr, &error);
     if (!s)

@@ -398,9 +398,29 @@ void OnVoice(TVirtualServer &vs, TServerClient &c, TReader &r)
         return;
     TWriter w(pkVoiceData);
     w.U16(c.id).U32(seq).U8(codec).Bytes(frame);
-    for (const auto &[id, other] : vs.clients)
-        if (id != c.id && other.channel == c.channel)
-            SendTo(vs, other.addr, w);
+    // One system call for all the channel's listeners.
+    static thread_local std::vector<mmsghdr> msgs;
+    static thread_local std::vector<iovec> iov;
+    msgs.clear();
+    iov.clear();
+    iov.reserve(vs.clients.size());
+    for (auto &[id, other] : vs.clients)
+        if (id != c.id && other.channel == c.channel) {
+            iov.push_back({const_cast<uint8_t *>(w.Data().data()), w.Data().size()});
+            mmsghdr m{};
+            m.msg_hdr.msg_name = &other.addr.addr;
+            m.msg_hdr.msg_namelen = other.addr.len;
+            m.msg_hdr.msg_iov = &iov.back();
+            m.msg_hdr.msg_iovlen = 1;
+            msgs.push_back(m);
+        }
+    for (size_t sent = 0; sent < msgs.size();) {
+        const int n = ::sendmmsg(vs.fd, msgs.data() + sent, static_cast<unsigned int>(msgs.size() - sent),
+                                 MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        sent += static_cast<size_t>(n);
+    }
 }
 
 void OnDatagram(TServerLib &lib, TVirtualServer &vs, const TAddress &from, const uint8_t *data, size_t size)

@@ -7,8 +7,6 @@
 
 #include "tests/support/temp_dir.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -56,7 +54,7 @@ inline std::string MissingProgram(const std::vector<std::string> &programs)
 }
 
 // Skips the test on a machine without the programs; fails it under CI,
-// where the setup script installs them.
+// where the setup script installs them. (For GoogleTest tests.)
 #define ZUL_REQUIRE_PROGRAMS(...)                                                                  \
     do {                                                                                           \
         const std::string missing_ = ::zul::test::MissingProgram({__VA_ARGS__});                  \
@@ -130,6 +128,7 @@ private:
 class TSoundServer {
 public:
     // sinks: names of null sinks to make; each one's monitor is a source.
+    // sinks are made at the voice path's rate, mono.
     explicit TSoundServer(const std::vector<std::string> &sinks)
     {
         const std::string rt = FDir.File("rt");

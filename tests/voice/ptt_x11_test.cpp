@@ -3,6 +3,8 @@
 // focus; xdotool presses and releases the trigger key. The launch's trigger
 // hook sees both, the voice client's talk state follows, no dialog was ever
 // opened, and the game's window still gets the key.
+#include <gtest/gtest.h>
+
 #include "foundation/KEZGUIUtils.h"
 #include "platform/hooks.h"
 #include "tests/support/gui_pump.h"
@@ -11,12 +13,13 @@
 #include "voice/launchvoice_impl.h"
 #include "voice/ts3client.h"
 
-#include <X11/Xlib.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <random>
+
+// Last: its macros would clash with names of the headers above.
+#include <X11/Xlib.h>
 
 namespace zul::test {
 namespace {
