@@ -5,6 +5,8 @@
 #include "tests/support/sound_server.h"
 #include "tests/voice/voice_fixture.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -112,7 +114,8 @@ protected:
         TChild recMic({"parec", "--device=a_mic.monitor", "--rate=32000", "--channels=1", "--format=s16le",
                        "--latency-msec=10", "--file-format=raw", in},
                       Sound->File("parec-mic.log"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Both recordings run before anything is played.
+        WaitFor([&] { return FileSize(out) > 3200 && FileSize(in) > 3200; }, 5000);
         if (!wav.empty()) {
             TChild play({"paplay", "--device=a_mic", "--latency-msec=10", wav}, Sound->File("paplay.log"));
             play.Wait();
@@ -125,6 +128,12 @@ protected:
         if (mic)
             *mic = ReadRaw(in);
         return ReadRaw(out);
+    }
+
+    static long FileSize(const std::string &file)
+    {
+        struct stat st{};
+        return ::stat(file.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
     }
 
     static double Rms(const std::vector<int16_t> &pcm)
@@ -170,7 +179,7 @@ TEST_F(VoiceAudio, SilenceStaysSilentWithVoiceActivation)
 {
     A->SetVoiceActivationDetection(true);
     const std::vector<int16_t> heard = PlayAndRecord("");
-    ASSERT_GT(heard.size(), 32000u);
+    ASSERT_GT(heard.size(), 32000u) << "less than a second was recorded";
     EXPECT_LT(Rms(heard), 5.0);
     std::lock_guard lock(TalkLock);
     EXPECT_TRUE(BHeardA.empty());
@@ -207,7 +216,7 @@ TEST_F(VoiceAudio, LocalTestModePlaysTheOwnVoiceAndWaveFilesPlayThroughTheDevice
     TChild rec({"parec", "--device=a_out.monitor", "--rate=32000", "--channels=1", "--format=s16le",
                 "--file-format=raw", out},
                Sound->File("parec2.log"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WaitFor([&] { return FileSize(out) > 3200; });
     TChild play({"paplay", "--device=a_mic", wav}, Sound->File("paplay2.log"));
     play.Wait();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -220,7 +229,7 @@ TEST_F(VoiceAudio, LocalTestModePlaysTheOwnVoiceAndWaveFilesPlayThroughTheDevice
     TChild rec2({"parec", "--device=b_out.monitor", "--rate=32000", "--channels=1", "--format=s16le",
                  "--file-format=raw", wave},
                 Sound->File("parec3.log"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WaitFor([&] { return FileSize(wave) > 3200; });
     ASSERT_TRUE(B->PlayWaveFile(wav)) << B->LastError();
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     rec2.Stop();
