@@ -297,8 +297,9 @@ void TLibraryLoop::Run()
 
         lock.lock();
         uint64_t count;
-        while (::read(FWakeFd, &count, sizeof count) > 0) {
-        }
+        if (polls[0].revents & POLLIN)
+            while (::read(FWakeFd, &count, sizeof count) > 0) {
+            }
         for (size_t i = 1; i < polls.size(); ++i)
             if ((polls[i].revents & (POLLIN | POLLERR)) && OnReadable)
                 OnReadable(polls[i].fd);
