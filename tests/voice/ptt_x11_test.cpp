@@ -108,21 +108,39 @@ TEST(PushToTalkX11, TheTriggerWorksWhileTheGameHasTheFocus)
     a.SetInputActive(false);
     ASSERT_TRUE(pump.PumpUntil([&] { return talk == STATUS_TALKING_WHILE_DISABLED; }));
 
-    auto hook = CreateLaunchPushToTalkHook(false, 'P', [&](bool start) {
-        if (start != a.InputActive())
-            a.SetInputActive(start);
-    });
-    ASSERT_NE(hook, nullptr);
-    ASSERT_TRUE(pump.PumpUntil([] { return SystemInputWatched(); }, std::chrono::seconds(5)));
-
-    TChild down({"xdotool", "keydown", "p"}, dir.File("xdotool.log"));
-    ASSERT_EQ(down.Wait(), 0);
-    EXPECT_TRUE(pump.PumpUntil([&] { return talk == STATUS_TALKING; }, std::chrono::seconds(5)))
-        << "pressing the key did not open the microphone";
-    TChild up({"xdotool", "keyup", "p"}, dir.File("xdotool.log"));
-    ASSERT_EQ(up.Wait(), 0);
-    EXPECT_TRUE(pump.PumpUntil([&] { return talk == STATUS_TALKING_WHILE_DISABLED; }, std::chrono::seconds(5)))
-        << "releasing the key did not close the microphone";
+    // The trigger: a key, and X's middle and right buttons (2 and 3) as the
+    // middle (2) and right (1) buttons of the settings.
+    struct TCase {
+        const char *what;
+        bool useMouse;
+        int code;
+        std::vector<std::string> press, release;
+    } cases[] = {
+        {"key", false, 'P', {"keydown", "p"}, {"keyup", "p"}},
+        {"middle button", true, 2, {"mousedown", "2"}, {"mouseup", "2"}},
+        {"right button", true, 1, {"mousedown", "3"}, {"mouseup", "3"}},
+    };
+    for (const TCase &c : cases) {
+        auto hook = CreateLaunchPushToTalkHook(c.useMouse, c.code, [&](bool start) {
+            if (start != a.InputActive())
+                a.SetInputActive(start);
+        });
+        ASSERT_NE(hook, nullptr);
+        ASSERT_TRUE(pump.PumpUntil([] { return SystemInputWatched(); }, std::chrono::seconds(5)));
+        std::vector<std::string> press = {"xdotool"}, release = {"xdotool"};
+        press.insert(press.end(), c.press.begin(), c.press.end());
+        release.insert(release.end(), c.release.begin(), c.release.end());
+        TChild down(press, dir.File("xdotool.log"));
+        ASSERT_EQ(down.Wait(), 0);
+        EXPECT_TRUE(pump.PumpUntil([&] { return talk == STATUS_TALKING; }, std::chrono::seconds(5)))
+            << c.what << ": pressing did not open the microphone";
+        TChild up(release, dir.File("xdotool.log"));
+        ASSERT_EQ(up.Wait(), 0);
+        EXPECT_TRUE(pump.PumpUntil([&] { return talk == STATUS_TALKING_WHILE_DISABLED; }, std::chrono::seconds(5)))
+            << c.what << ": releasing did not close the microphone";
+        hook.reset();
+        EXPECT_FALSE(SystemInputWatched());
+    }
 
     // The game got the key as well.
     for (int i = 0; i < 50 && ReadFile(keys).find("up 112") == std::string::npos; ++i)
@@ -131,8 +149,6 @@ TEST(PushToTalkX11, TheTriggerWorksWhileTheGameHasTheFocus)
     EXPECT_NE(got.find("down 112"), std::string::npos) << got;
     EXPECT_NE(got.find("up 112"), std::string::npos) << got;
 
-    hook.reset();
-    EXPECT_FALSE(SystemInputWatched());
     a.SetLocalTestMode(false);
     a.CloseCaptureDevice();
     ::kill(game, SIGKILL);
