@@ -12,8 +12,23 @@
 #include "service/zuljovclient.h"
 
 #include <fmt/printf.h>
+#include <openssl/sha.h>
 
 namespace zul {
+
+std::string VoiceAdmissionKey(const std::string &networkId)
+{
+    const std::string text = "zul-voice-admission:" + networkId;
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char *>(text.data()), text.size(), digest);
+    static const char hex[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned char b : digest) {
+        key += hex[b >> 4];
+        key += hex[b & 15];
+    }
+    return key;
+}
 
 void TZULClientLauncher::CreateLocalVoiceServer()
 {
@@ -24,6 +39,7 @@ void TZULClientLauncher::CreateLocalVoiceServer()
         Log("Failed to initialize audio chat server!", true);
         return;
     }
+    FACServer->SetAdmissionKey(VoiceAdmissionKey(FNetworkID));
     std::shared_ptr<TZULUserProfile> profile = FHost.WebClient().SelectedProfile();
     uint16_t port = static_cast<uint16_t>(profile ? profile->ACPort() : 0);
     std::string name =
@@ -126,7 +142,7 @@ void TZULClientLauncher::StartVoiceSession(TKEZBuffer &frame)
     } else {
         Log("Audio chat is disabled.  Not opening capture and playback devices.");
     }
-    if (!c->Connect(Utf8ToCp1252(FACHost), FACPort, "", "", ""))
+    if (!c->Connect(Utf8ToCp1252(FACHost), FACPort, VoiceAdmissionKey(FNetworkID), "", ""))
         Log(c->LastError());
 }
 

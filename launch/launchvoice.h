@@ -55,9 +55,17 @@ public:
     // each game network a channel on. Raises when it cannot be made.
     virtual IServerAudioChat *CreateVirtualServer(uint16_t port, const std::string &address, const std::string &name,
                                                   const std::string &keyPairSection, int maxClients) = 0;
+    // Only clients that know this key are let in to the virtual servers made
+    // afterwards; it never crosses the network itself.
+    virtual void SetAdmissionKey(const std::string & /*key*/) {}
     // The voice library's user log lines.
     std::function<void(const std::string &message)> OnUserLoggingMessage;
 };
+
+// The key that admits a room's players to its host's voice server: made
+// from the game network's ID, which the launch document of every player of
+// the room carries and the voice server's port does not give away.
+std::string VoiceAdmissionKey(const std::string &networkId);
 
 // The push-to-talk hook; freeing it removes the hook.
 class TZULLaunchPushToTalkHook {

@@ -1,12 +1,15 @@
 // Keyboard and mouse hooks with registered, posted messages, as the
 // push-to-talk code uses them.
 //
-// There are no system-wide input hooks here: the GUI hands every key and
-// mouse event of its own windows to FeedKeyEvent / FeedMouseEvent, and the
-// installed hooks see those events the way hooks of the GUI thread would.
-// Low-level hooks (WH_KEYBOARD_LL, WH_MOUSE_LL) see the same events, so they
-// only hear what reaches the program's own windows, not what goes to another
-// program that has the focus.
+// The GUI hands every key and mouse event of its own windows to
+// FeedKeyEvent / FeedMouseEvent, and the installed hooks see those events
+// the way hooks of the GUI thread would. Low-level hooks (WH_KEYBOARD_LL,
+// WH_MOUSE_LL) are system wide: while one is installed and an X display is
+// there (also XWayland), a thread watches the display's raw key and button
+// events (XInput2) whichever program has the focus, without taking them from
+// it, and runs the low-level hooks on them; the GUI's own events then go to
+// the thread hooks only. Without a display the low-level hooks see only what
+// the GUI feeds.
 //
 // Hook procedures may post messages (PostBroadcastMessage); posted messages
 // wait in a queue until the GUI thread runs DispatchPostedMessages, which
@@ -15,7 +18,7 @@
 // dispatch.
 //
 // Hooks are installed, fed and removed on the GUI thread; posting works
-// from any thread.
+// from any thread. Removing a hook waits until no thread runs it.
 #pragma once
 
 #include <cstdint>
@@ -144,6 +147,9 @@ int AddAppMessageHook(TAppMessageHook hook);
 void RemoveAppMessageHook(int id);
 // Called (from the posting thread) after each post.
 void SetPostedMessageWaker(std::function<void()> waker);
+bool HasPostedMessageWaker();
+// True while a display's raw events reach the low-level hooks.
+bool SystemInputWatched();
 // Hands the queued messages to the hooks; the number handed on.
 int DispatchPostedMessages();
 // Drops queued messages, hooks, message hooks and the waker (for tests).

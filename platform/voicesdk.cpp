@@ -2,6 +2,10 @@
 #include "platform/voicesdk.h"
 #include "platform/voicesdk_internal.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/sha.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -132,6 +136,30 @@ uint64_t RandomU64()
 {
     static thread_local std::random_device device;
     return (uint64_t(device()) << 32) ^ device();
+}
+
+std::string Hmac(std::string_view key, std::string_view data)
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char *>(data.data()),
+              data.size(), out, &len))
+        return std::string(kMacSize, '\0');
+    return std::string(reinterpret_cast<const char *>(out), len);
+}
+
+std::string PasswordProof(std::string_view password, std::string_view label, std::string_view challenge)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char *>(password.data()), password.size(), digest);
+    std::string data(label);
+    data.append(challenge);
+    return Hmac(std::string_view(reinterpret_cast<const char *>(digest), sizeof digest), data);
+}
+
+bool SameSecret(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 int64_t NowMs()
@@ -269,8 +297,9 @@ void TLibraryLoop::Run()
 
         lock.lock();
         uint64_t count;
-        while (::read(FWakeFd, &count, sizeof count) > 0) {
-        }
+        if (polls[0].revents & POLLIN)
+            while (::read(FWakeFd, &count, sizeof count) > 0) {
+            }
         for (size_t i = 1; i < polls.size(); ++i)
             if ((polls[i].revents & (POLLIN | POLLERR)) && OnReadable)
                 OnReadable(polls[i].fd);

@@ -3,13 +3,21 @@
 // them) and a server library (virtual servers with their channels).
 //
 // This is a small library of our own with the calls the voice wrappers make.
-// Servers and clients speak a simple datagram protocol over UDP; no sound is
-// carried. Sound devices are a "null" mode with one default device each for
-// capture and playback; nothing is recorded or played, but every value the
-// wrappers set is kept and can be read back, and wave files are checked
-// before they are "played". What a real microphone would hear is given by
-// voicesdk_SetCaptureSpeaking, which turns into talk-status callbacks as a
-// voice library would report them.
+// Servers and clients speak a datagram protocol over UDP: a client first
+// proves its address with a cookie the server hands out (the server keeps
+// nothing for a stranger and never answers with more than it was sent),
+// then connects with proofs of the passwords, never the passwords. Voice
+// travels as Speex frames (narrowband, wideband or ultra-wideband, as the
+// channel says) of 20 ms, which the server forwards to the other clients of
+// the sender's channel.
+//
+// Sound devices are those of the sound server (mode "PulseAudio", which
+// PipeWire serves too): capture runs through speexdsp's pre-processor
+// (noise suppression, echo cancelling, gain control, voice activation),
+// playback mixes the other clients through a jitter buffer each, the own
+// voice in local test mode and wave files. A "null" mode with one silent
+// device each is there for machines without a sound server; what its
+// microphone hears is given by voicesdk_SetCaptureSpeaking.
 //
 // Conventions:
 // - Every call answers an error code, ERROR_ok (0) on success; texts for the
@@ -218,7 +226,8 @@ unsigned int ts3client_getClientSelfVariableAsInt(uint64_t serverConnectionHandl
 unsigned int ts3client_setClientSelfVariableAsInt(uint64_t serverConnectionHandlerID, size_t flag, int value);
 unsigned int ts3client_flushClientSelfUpdates(uint64_t serverConnectionHandlerID, const char *returnCode);
 
-// What the handler's microphone hears: a voice (true) or silence. With the
+// In the null mode: what the handler's microphone hears, a voice (true) or
+// silence. With the
 // capture device open, connected or in local test mode, this gives the talk
 // status callbacks of the own client (STATUS_TALKING_WHILE_DISABLED while
 // the input is deactivated or muted) and, connected, tells the clients in

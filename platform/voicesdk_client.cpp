@@ -1,6 +1,7 @@
 // The voice client library: server connection handlers with their sound
 // devices, voice values and connections to virtual servers.
 #include "platform/voicesdk.h"
+#include "platform/voicesdk_audio.h"
 #include "platform/voicesdk_internal.h"
 
 #include <netdb.h>
@@ -34,10 +35,23 @@ struct TRemoteClient {
     bool gone = false;  // left; kept until its move callback has run
 };
 
+// An open capture device of the sound server: the stream's thread feeds the
+// pre-processor, which it alone uses. The stream goes first.
+struct TCapture {
+    TPreProcessor pre;
+    std::unique_ptr<TSoundStream> stream;
+};
+
 struct THandler {
     uint64_t id = 0;
-    // Sound.
+    // Sound. The null mode has no streams: what its microphone hears is told
+    // by voicesdk_SetCaptureSpeaking.
     bool captureOpen = false, playbackOpen = false;
+    std::unique_ptr<TCapture> capture;
+    std::unique_ptr<TSoundStream> playback;
+    std::shared_ptr<TMixer> mixer = std::make_shared<TMixer>();
+    std::unique_ptr<TSpeexEncoder> encoder;
+    uint32_t voiceSeq = 0;
     std::string captureMode, captureDevice, playbackMode, playbackDevice;
     bool localTest = false;
     bool speaking = false;
@@ -48,7 +62,7 @@ struct THandler {
         {"vad_extrabuffersize", "2"}, {"agc", "true"},  {"agc_level", "16000"},
         {"agc_max_gain", "30"},  {"echo_canceling", "false"},
     };
-    std::map<std::string, std::string> playback = {{"volume_modifier", "0"}, {"volume_factor_wave", "0"}};
+    std::map<std::string, std::string> playbackValues = {{"volume_modifier", "0"}, {"volume_factor_wave", "0"}};
     int inputMuted = 0, inputDeactivated = 0;
     std::map<size_t, int> pendingSelf;
     std::set<anyID> muted;
@@ -58,7 +72,9 @@ struct THandler {
     int fd = -1;
     uint64_t nonce = 0, token = 0;
     anyID ownId = 0;
-    std::vector<uint8_t> connectPacket;
+    std::vector<uint8_t> helloPacket, connectPacket;
+    std::string identity, nickname, serverPassword, channelPassword;
+    std::vector<std::string> path;
     int64_t nextSend = 0, deadline = 0, lastHeard = 0;
     std::map<uint64_t, TChannelRecord> channels;
     std::map<anyID, TRemoteClient> clients;
@@ -151,8 +167,13 @@ void EndConnection(THandler &h, std::unique_lock<std::mutex> &held, unsigned int
     h.ownId = 0;
     h.token = 0;
     h.channels.clear();
+    for (const auto &[id, c] : h.clients)
+        h.mixer->DropClient(id);
     h.clients.clear();
     h.muted.clear();
+    h.connectPacket.clear();
+    h.serverPassword.clear();
+    h.channelPassword.clear();
     UpdateTalk(h);
     h.sentTalk = 0;
     QueueStatus(h, STATUS_DISCONNECTED, error);
@@ -194,6 +215,28 @@ void OnWelcome(THandler &h, TReader &r)
     UpdateTalk(h);
 }
 
+// The server proved it hears us at our address: the connection request
+// goes with its cookie, and passwords only as proofs bound to it.
+void OnCookie(THandler &h, TReader &r)
+{
+    const uint64_t nonce = r.U64();
+    const uint64_t time = r.U64();
+    const std::string cookie = r.Fixed(kMacSize);
+    if (!r.Done() || nonce != h.nonce)
+        return;
+    std::string challenge = cookie;
+    challenge.append(reinterpret_cast<const char *>(&nonce), sizeof nonce);
+    TWriter w(pkConnect);
+    w.U64(h.nonce).U64(time).Fixed(cookie.data(), kMacSize).Text(h.identity).Text(h.nickname);
+    w.Fixed(PasswordProof(h.serverPassword, "server", challenge).data(), kMacSize);
+    w.U8(static_cast<uint8_t>(h.path.size()));
+    for (const std::string &name : h.path)
+        w.Text(name);
+    w.Fixed(PasswordProof(h.channelPassword, "channel", challenge).data(), kMacSize);
+    h.connectPacket = w.Data();
+    h.nextSend = 0;
+}
+
 void OnMoved(THandler &h, TReader &r)
 {
     const anyID id = r.U16();
@@ -207,6 +250,8 @@ void OnMoved(THandler &h, TReader &r)
     c.nickname = nickname;
     c.channel = to;
     c.gone = to == 0;
+    if (c.gone)
+        h.mixer->DropClient(id);
     auto callback = Lib().callbacks.onClientMoveEvent;
     const uint64_t handler = h.id;
     Lib().loop.Queue([=] {
@@ -231,7 +276,9 @@ void OnDatagram(THandler &h, std::unique_lock<std::mutex> &held, const uint8_t *
         return;
     h.lastHeard = NowMs();
     if (h.state == STATUS_CONNECTING) {
-        if (r.Kind() == pkWelcome)
+        if (r.Kind() == pkCookie && h.connectPacket.empty())
+            OnCookie(h, r);
+        else if (r.Kind() == pkWelcome)
             OnWelcome(h, r);
         else if (r.Kind() == pkReject) {
             const uint64_t nonce = r.U64();
@@ -264,6 +311,15 @@ void OnDatagram(THandler &h, std::unique_lock<std::mutex> &held, const uint8_t *
         const int status = r.U8();
         if (r.Done() && id != h.ownId && status <= STATUS_TALKING)
             QueueTalk(h, status, id);
+        break;
+    }
+    case pkVoiceData: {
+        const anyID id = r.U16();
+        const uint32_t seq = r.U32();
+        const int codec = r.U8();
+        const std::string frame = r.Bytes(kMaxVoice);
+        if (r.Done() && id != h.ownId && !h.muted.count(id) && h.clients.count(id) && h.playbackOpen)
+            h.mixer->PushVoice(id, seq, codec, reinterpret_cast<const uint8_t *>(frame.data()), frame.size());
         break;
     }
     case pkKicked:
@@ -317,7 +373,8 @@ void OnTick()
             if (now > h->deadline)
                 EndConnection(*h, held, ERROR_connection_failed);
             else if (now >= h->nextSend) {
-                ::send(h->fd, h->connectPacket.data(), h->connectPacket.size(), MSG_DONTWAIT);
+                const auto &packet = h->connectPacket.empty() ? h->helloPacket : h->connectPacket;
+                ::send(h->fd, packet.data(), packet.size(), MSG_DONTWAIT);
                 h->nextSend = now + kConnectRetryMs;
             }
         } else if (h->state == STATUS_CONNECTION_ESTABLISHED) {
@@ -344,14 +401,17 @@ bool ValidText(const char *text, size_t limit, bool allowEmpty)
     return std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
 }
 
-// Modes and devices: one "null" mode with one device of each kind. An empty
-// mode means the default mode.
-bool ValidMode(const char *mode)
-{
-    return !mode || !*mode || std::string_view(mode) == kNullMode;
-}
+// Modes and devices: the sound server's mode with its real devices, and a
+// "null" mode with one silent device of each kind for machines without a
+// sound server. An empty mode means the default mode: the sound server's
+// when one answers.
+bool IsPulse(const char *mode) { return mode && std::string_view(mode) == kPulseMode; }
+bool IsNull(const char *mode) { return mode && std::string_view(mode) == kNullMode; }
+bool ValidMode(const char *mode) { return !mode || !*mode || IsPulse(mode) || IsNull(mode); }
+std::string DefaultMode() { return SoundServerReachable() ? kPulseMode : kNullMode; }
+std::string ResolveMode(const char *mode) { return !mode || !*mode ? DefaultMode() : std::string(mode); }
 
-char **Pair(const char *name, const char *id)
+char **Pair(const std::string &name, const std::string &id)
 {
     char **pair = static_cast<char **>(std::malloc(2 * sizeof(char *)));
     if (pair) {
@@ -365,66 +425,237 @@ unsigned int ModeList(char ***result)
 {
     if (!result)
         return ERROR_parameter_invalid;
-    char **list = static_cast<char **>(std::malloc(2 * sizeof(char *)));
+    char **list = static_cast<char **>(std::malloc(3 * sizeof(char *)));
     if (!list)
         return ERROR_undefined;
-    list[0] = DupText(kNullMode);
-    list[1] = nullptr;
+    list[0] = DupText(kPulseMode);
+    list[1] = DupText(kNullMode);
+    list[2] = nullptr;
     *result = list;
     return ERROR_ok;
 }
 
-unsigned int DeviceList(const char *mode, const char *name, const char *id, char ****result)
+// The devices of a mode, the default first among equals.
+unsigned int Devices(const char *mode, bool capture, std::vector<TSoundDevice> &devices, std::string &defaultId)
+{
+    if (!ValidMode(mode))
+        return ERROR_sound_invalid_mode;
+    if (IsNull(ResolveMode(mode).c_str())) {
+        devices = {capture ? TSoundDevice{kCaptureId, kCaptureName} : TSoundDevice{kPlaybackId, kPlaybackName}};
+        defaultId = devices[0].id;
+        return ERROR_ok;
+    }
+    if (!ListSoundDevices(capture, devices, defaultId))
+        return ERROR_sound_invalid_mode;
+    return ERROR_ok;
+}
+
+unsigned int DeviceList(const char *mode, bool capture, char ****result)
 {
     if (!result)
         return ERROR_parameter_invalid;
-    if (!ValidMode(mode))
-        return ERROR_sound_invalid_mode;
-    char ***list = static_cast<char ***>(std::malloc(2 * sizeof(char **)));
+    std::vector<TSoundDevice> devices;
+    std::string defaultId;
+    if (unsigned int error = Devices(mode, capture, devices, defaultId))
+        return error;
+    char ***list = static_cast<char ***>(std::malloc((devices.size() + 1) * sizeof(char **)));
     if (!list)
         return ERROR_undefined;
-    list[0] = Pair(name, id);
-    list[1] = nullptr;
+    for (size_t i = 0; i < devices.size(); ++i)
+        list[i] = Pair(devices[i].name, devices[i].id);
+    list[devices.size()] = nullptr;
     *result = list;
     return ERROR_ok;
 }
 
-unsigned int DefaultDevice(const char *mode, const char *name, const char *id, char ***result)
+unsigned int DefaultDevice(const char *mode, bool capture, char ***result)
 {
     if (!result)
         return ERROR_parameter_invalid;
-    if (!ValidMode(mode))
-        return ERROR_sound_invalid_mode;
-    *result = Pair(name, id);
-    return ERROR_ok;
+    std::vector<TSoundDevice> devices;
+    std::string defaultId;
+    if (unsigned int error = Devices(mode, capture, devices, defaultId))
+        return error;
+    for (const TSoundDevice &d : devices)
+        if (d.id == defaultId) {
+            *result = Pair(d.name, d.id);
+            return ERROR_ok;
+        }
+    return ERROR_sound_invalid_device;
 }
 
-unsigned int OpenDevice(uint64_t handlerId, const char *mode, const char *device, bool capture)
+bool ConfigTrue(const std::map<std::string, std::string> &values, const char *key)
 {
-    ZUL_HANDLER(h, handlerId)
-    if (!ValidMode(mode))
-        return ERROR_sound_invalid_mode;
-    const char *id = capture ? kCaptureId : kPlaybackId;
-    if (device && *device && std::string_view(device) != id)
-        return ERROR_sound_invalid_device;
-    // Opening an open device replaces it.
-    (capture ? h->captureOpen : h->playbackOpen) = true;
-    (capture ? h->captureMode : h->playbackMode) = kNullMode;
-    (capture ? h->captureDevice : h->playbackDevice) = id;
+    auto it = values.find(key);
+    return it != values.end() && it->second == "true";
+}
+
+int ConfigInt(const std::map<std::string, std::string> &values, const char *key, int fallback)
+{
+    auto it = values.find(key);
+    if (it == values.end())
+        return fallback;
+    char *end = nullptr;
+    const long v = std::strtol(it->second.c_str(), &end, 10);
+    return end == it->second.c_str() ? fallback : static_cast<int>(v);
+}
+
+TPreProcessorValues ValuesOf(const THandler &h)
+{
+    TPreProcessorValues v;
+    v.denoise = ConfigTrue(h.preProcessor, "denoise");
+    v.vad = ConfigTrue(h.preProcessor, "vad");
+    v.agc = ConfigTrue(h.preProcessor, "agc");
+    v.echo = ConfigTrue(h.preProcessor, "echo_canceling");
+    v.vadLevel = ConfigInt(h.preProcessor, "voiceactivation_level", -10);
+    v.vadExtraFrames = ConfigInt(h.preProcessor, "vad_extrabuffersize", 2);
+    v.agcLevel = ConfigInt(h.preProcessor, "agc_level", 16000);
+    v.agcMaxGain = ConfigInt(h.preProcessor, "agc_max_gain", 30);
+    return v;
+}
+
+// One frame from the capture device, on the stream's thread: processed
+// without the library's lock, then the talk state, the voice sent to the
+// server and, in local test mode, the own voice played back.
+void OnCaptured(uint64_t handlerId, TCapture *capture, const int16_t *in)
+{
+    TPreProcessorValues values;
+    std::shared_ptr<TMixer> mixer;
+    {
+        std::lock_guard lock(Lib().lock);
+        unsigned int error;
+        THandler *h = Find(handlerId, error);
+        if (!h || h->capture.get() != capture)
+            return;
+        values = ValuesOf(*h);
+        mixer = h->mixer;
+    }
+    std::vector<int16_t> echo(kFrame);
+    const bool haveEcho = values.echo && mixer->LastPlayed(echo.data());
+    TCapturedFrame frame = capture->pre.Process(in, haveEcho ? echo.data() : nullptr, values);
+
+    std::lock_guard lock(Lib().lock);
+    unsigned int error;
+    THandler *h = Find(handlerId, error);
+    if (!h || h->capture.get() != capture)
+        return;
+    const bool gateOpen = !h->inputDeactivated && !h->inputMuted;
+    // Without voice activation an open gate sends everything.
+    h->speaking = gateOpen && !values.vad ? true : frame.voice;
     UpdateTalk(*h);
+    if (h->talk != STATUS_TALKING)
+        return;
+    if (h->localTest && h->playbackOpen)
+        mixer->PushLocal(frame.pcm.data());
+    if (h->state != STATUS_CONNECTION_ESTABLISHED)
+        return;
+    int codec = CODEC_SPEEX_ULTRAWIDEBAND, quality = 7;
+    auto own = h->clients.find(h->ownId);
+    if (own != h->clients.end()) {
+        auto ch = h->channels.find(own->second.channel);
+        if (ch != h->channels.end()) {
+            codec = ch->second.codec;
+            quality = ch->second.quality;
+        }
+    }
+    if (!h->encoder || h->encoder->Codec() != codec || h->encoder->Quality() != quality)
+        h->encoder = std::make_unique<TSpeexEncoder>(codec, quality);
+    const std::vector<uint8_t> bytes = h->encoder->Encode(frame.pcm.data());
+    TWriter w(pkVoice);
+    w.U64(h->token).U32(h->voiceSeq++).U8(static_cast<uint8_t>(codec));
+    w.Bytes(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    Send(*h, w);
+}
+
+unsigned int OpenDevice(uint64_t handlerId, const char *modeText, const char *device, bool capture)
+{
+    if (!ValidMode(modeText))
+        return ERROR_sound_invalid_mode;
+    const std::string mode = ResolveMode(modeText);
+    std::string id = device ? device : "";
+    std::unique_ptr<TCapture> newCapture;
+    std::unique_ptr<TSoundStream> newPlayback;
+    if (mode == kNullMode) {
+        const char *nullId = capture ? kCaptureId : kPlaybackId;
+        if (!id.empty() && id != nullId)
+            return ERROR_sound_invalid_device;
+        id = nullId;
+    } else {
+        std::vector<TSoundDevice> devices;
+        std::string defaultId;
+        if (!ListSoundDevices(capture, devices, defaultId))
+            return ERROR_sound_invalid_mode;
+        if (id.empty())
+            id = defaultId;
+        if (std::none_of(devices.begin(), devices.end(), [&](const TSoundDevice &d) { return d.id == id; }))
+            return ERROR_sound_invalid_device;
+        // The stream is opened without the library's lock: its thread takes it.
+        int paError = 0;
+        if (capture) {
+            newCapture = std::make_unique<TCapture>();
+            TCapture *c = newCapture.get();
+            c->stream = TSoundStream::OpenCapture(
+                id, [handlerId, c](const int16_t *pcm) { OnCaptured(handlerId, c, pcm); }, paError);
+            if (!c->stream)
+                return ERROR_sound_invalid_device;
+        } else {
+            std::shared_ptr<TMixer> mixer;
+            {
+                ZUL_HANDLER(h, handlerId)
+                mixer = h->mixer;
+            }
+            newPlayback = TSoundStream::OpenPlayback(id, [mixer](int16_t *out) { mixer->Fill(out); }, paError);
+            if (!newPlayback)
+                return ERROR_sound_invalid_device;
+        }
+    }
+    // Opening an open device replaces it; the old stream ends without the lock.
+    std::unique_ptr<TCapture> oldCapture;
+    std::unique_ptr<TSoundStream> oldPlayback;
+    {
+        std::unique_lock lock(Lib().lock);
+        unsigned int error = ERROR_ok;
+        THandler *h = Find(handlerId, error);
+        if (!h) {
+            lock.unlock();
+            return error;
+        }
+        if (capture) {
+            oldCapture = std::move(h->capture);
+            h->capture = std::move(newCapture);
+        } else {
+            oldPlayback = std::move(h->playback);
+            h->playback = std::move(newPlayback);
+        }
+        (capture ? h->captureOpen : h->playbackOpen) = true;
+        (capture ? h->captureMode : h->playbackMode) = mode;
+        (capture ? h->captureDevice : h->playbackDevice) = id;
+        if (capture && mode != kNullMode)
+            h->speaking = false;
+        UpdateTalk(*h);
+    }
     return ERROR_ok;
 }
 
 unsigned int CloseDevice(uint64_t handlerId, bool capture)
 {
+    std::unique_ptr<TCapture> oldCapture;
+    std::unique_ptr<TSoundStream> oldPlayback;
     ZUL_HANDLER(h, handlerId)
     bool &open = capture ? h->captureOpen : h->playbackOpen;
     if (!open)
         return ERROR_sound_device_not_open;
     open = false;
-    if (capture && h->localTest)
-        h->localTest = false;
+    if (capture) {
+        oldCapture = std::move(h->capture);
+        h->speaking = false;
+        if (h->localTest)
+            h->localTest = false;
+    } else {
+        oldPlayback = std::move(h->playback);
+    }
     UpdateTalk(*h);
+    lock.unlock();
     return ERROR_ok;
 }
 
@@ -500,10 +731,13 @@ unsigned int ts3client_destroyClientLib()
             }
             EndConnection(*h, lock, ERROR_ok);
         }
+    // The handlers' sound streams end without the lock: their threads take it.
+    std::map<uint64_t, std::unique_ptr<THandler>> handlers;
+    handlers.swap(lib.handlers);
     lock.unlock();
+    handlers.clear();
     lib.loop.Stop();
     lock.lock();
-    lib.handlers.clear();
     lib.callbacks = {};
     return ERROR_ok;
 }
@@ -596,13 +830,15 @@ unsigned int ts3client_startConnection(uint64_t serverConnectionHandlerID, const
     h->fd = fd;
     h->state = STATUS_CONNECTING;
     h->nonce = RandomU64();
-    TWriter w(pkConnect);
-    w.U64(h->nonce).Text(identity).Text(nickname).Text(serverPassword ? serverPassword : "");
-    w.U8(static_cast<uint8_t>(path.size()));
-    for (const std::string &name : path)
-        w.Text(name);
-    w.Text(defaultChannelPassword ? defaultChannelPassword : "");
-    h->connectPacket = w.Data();
+    h->identity = identity;
+    h->nickname = nickname;
+    h->serverPassword = serverPassword ? serverPassword : "";
+    h->channelPassword = defaultChannelPassword ? defaultChannelPassword : "";
+    h->path = path;
+    TWriter w(pkHello);
+    w.U64(h->nonce).PadTo(kMinHello);
+    h->helloPacket = w.Data();
+    h->connectPacket.clear();
     h->nextSend = 0;
     h->deadline = NowMs() + kConnectTimeoutMs;
     QueueStatus(*h, STATUS_CONNECTING, ERROR_ok);
@@ -635,8 +871,10 @@ unsigned int ts3client_requestClientMove(uint64_t serverConnectionHandlerID, any
         return ERROR_client_invalid_id;
     if (!h->channels.count(newChannelID))
         return ERROR_channel_invalid_id;
+    std::string challenge(reinterpret_cast<const char *>(&h->token), sizeof h->token);
+    challenge.append(reinterpret_cast<const char *>(&newChannelID), sizeof newChannelID);
     TWriter w(pkMove);
-    w.U64(h->token).U64(newChannelID).Text(password ? password : "");
+    w.U64(h->token).U64(newChannelID).Fixed(PasswordProof(password ? password : "", "move", challenge).data(), kMacSize);
     Send(*h, w);
     return ERROR_ok;
 }
@@ -723,7 +961,7 @@ unsigned int ts3client_getDefaultCaptureMode(char **result)
 {
     if (!result)
         return ERROR_parameter_invalid;
-    *result = DupText(kNullMode);
+    *result = DupText(DefaultMode());
     return ERROR_ok;
 }
 
@@ -731,22 +969,22 @@ unsigned int ts3client_getDefaultPlayBackMode(char **result) { return ts3client_
 
 unsigned int ts3client_getCaptureDeviceList(const char *modeID, char ****result)
 {
-    return DeviceList(modeID, kCaptureName, kCaptureId, result);
+    return DeviceList(modeID, true, result);
 }
 
 unsigned int ts3client_getPlaybackDeviceList(const char *modeID, char ****result)
 {
-    return DeviceList(modeID, kPlaybackName, kPlaybackId, result);
+    return DeviceList(modeID, false, result);
 }
 
 unsigned int ts3client_getDefaultCaptureDevice(const char *modeID, char ***result)
 {
-    return DefaultDevice(modeID, kCaptureName, kCaptureId, result);
+    return DefaultDevice(modeID, true, result);
 }
 
 unsigned int ts3client_getDefaultPlaybackDevice(const char *modeID, char ***result)
 {
-    return DefaultDevice(modeID, kPlaybackName, kPlaybackId, result);
+    return DefaultDevice(modeID, false, result);
 }
 
 unsigned int ts3client_getCurrentCaptureMode(uint64_t serverConnectionHandlerID, char **result)
@@ -804,9 +1042,14 @@ unsigned int ts3client_playWaveFile(uint64_t serverConnectionHandlerID, const ch
     unsigned int error = file.empty() ? ERROR_sound_file_not_found : CheckWaveFile(file);
     if (error)
         return error;
+    std::vector<int16_t> pcm;
+    if (!ReadWaveFile(file, pcm))
+        return ERROR_sound_invalid_wave;
     ZUL_HANDLER(h, serverConnectionHandlerID)
     if (!h->playbackOpen)
         return ERROR_sound_device_not_open;
+    if (h->playback)
+        h->mixer->PushWave(std::move(pcm));
     ++h->played;
     return ERROR_ok;
 }
@@ -857,10 +1100,15 @@ unsigned int ts3client_setPlaybackConfigValue(uint64_t serverConnectionHandlerID
     if (end == value || *end)
         return ERROR_sound_invalid_value;
     ZUL_HANDLER(h, serverConnectionHandlerID)
-    auto it = h->playback.find(ident);
-    if (it == h->playback.end())
+    auto it = h->playbackValues.find(ident);
+    if (it == h->playbackValues.end())
         return ERROR_sound_unknown_config;
     it->second = value;
+    const double db = std::strtod(value, nullptr);
+    if (it->first == "volume_modifier")
+        h->mixer->SetVoiceGainDb(db);
+    else
+        h->mixer->SetWaveGainDb(db);
     return ERROR_ok;
 }
 
@@ -870,8 +1118,8 @@ unsigned int ts3client_getPlaybackConfigValueAsFloat(uint64_t serverConnectionHa
     if (!ident || !result)
         return ERROR_parameter_invalid;
     ZUL_HANDLER(h, serverConnectionHandlerID)
-    auto it = h->playback.find(ident);
-    if (it == h->playback.end())
+    auto it = h->playbackValues.find(ident);
+    if (it == h->playbackValues.end())
         return ERROR_sound_unknown_config;
     *result = std::strtof(it->second.c_str(), nullptr);
     return ERROR_ok;

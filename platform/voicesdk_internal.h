@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,9 @@ inline constexpr size_t kMaxText = 256;      // passwords, messages, identities
 inline constexpr size_t kMaxChannels = 256;  // per virtual server (a welcome fits one datagram)
 inline constexpr size_t kMaxPathDepth = 16;  // default-channel path
 inline constexpr size_t kMaxDatagram = 60000;
+inline constexpr size_t kMaxVoice = 1000;    // one encoded voice frame (bytes)
+inline constexpr size_t kMinHello = 128;     // a hello is padded to this: its answer is smaller
+inline constexpr size_t kMacSize = 32;
 inline constexpr int kPingIntervalMs = 1000;
 inline constexpr int kTimeoutMs = 10000;
 
@@ -47,6 +51,8 @@ enum TKind : uint8_t {
     pkTalk = 3,      // token, status
     pkPing = 4,      // token
     pkBye = 5,       // token, message
+    pkHello = 6,     // nonce, padding up to kMinHello bytes
+    pkVoice = 7,     // token, sequence, codec, frame
     // server -> client
     pkWelcome = 64,  // nonce, token, client id, channel id, welcome message, channels, clients
     pkReject = 65,   // nonce, error
@@ -57,6 +63,8 @@ enum TKind : uint8_t {
     pkPong = 70,
     pkKicked = 71,   // reason: the server stopped or lost the client
     pkFailed = 72,   // error of a request
+    pkCookie = 73,   // nonce, cookie time, cookie mac: proves the source address
+    pkVoiceData = 74, // client id, sequence, codec, frame
 };
 inline constexpr uint8_t kVersion = 1;
 
@@ -84,6 +92,14 @@ public:
     {
         U16(static_cast<uint16_t>(s.size()));
         FData.insert(FData.end(), s.begin(), s.end());
+        return *this;
+    }
+    TWriter &Bytes(std::string_view s) { return Text(s); }
+    TWriter &Fixed(const void *p, size_t n) { return Raw(p, n); }
+    TWriter &PadTo(size_t size)
+    {
+        if (FData.size() < size)
+            FData.resize(size, 0);
         return *this;
     }
     TWriter &Channel(const TChannelRecord &c)
@@ -128,6 +144,14 @@ public:
     uint64_t U64() { uint64_t v = 0; Raw(&v, 8); return v; }
     std::string Text(size_t limit)
     {
+        std::string s = Bytes(limit);
+        if (s.find('\0') != std::string::npos)
+            FBad = true;
+        return FBad ? std::string() : s;
+    }
+    // A length-prefixed run of bytes, any byte allowed.
+    std::string Bytes(size_t limit)
+    {
         size_t n = U16();
         if (FBad || n > limit || FSize - FPos < n) {
             FBad = true;
@@ -135,10 +159,16 @@ public:
         }
         std::string s(reinterpret_cast<const char *>(FData + FPos), n);
         FPos += n;
-        if (s.find('\0') != std::string::npos)
-            FBad = true;
         return s;
     }
+    std::string Fixed(size_t n)
+    {
+        std::string s(n, '\0');
+        Raw(s.data(), n);
+        return s;
+    }
+    // Skips what is left (padding).
+    void SkipRest() { if (!FBad) FPos = FSize; }
     TChannelRecord Channel()
     {
         TChannelRecord c;
@@ -233,6 +263,14 @@ unsigned int LibraryVersion(std::mutex &lock, const TLibraryLoop &loop, char **r
 
 // Random bytes from the system's generator, as 64-bit numbers.
 uint64_t RandomU64();
+
+// HMAC-SHA256 of data under key.
+std::string Hmac(std::string_view key, std::string_view data);
+// Proof of knowing a password, bound to a label and a challenge, so the
+// password itself never crosses the network.
+std::string PasswordProof(std::string_view password, std::string_view label, std::string_view challenge);
+// Compares two texts in a time that does not depend on where they differ.
+bool SameSecret(std::string_view a, std::string_view b);
 
 // Milliseconds of a steady clock.
 int64_t NowMs();

@@ -19,8 +19,35 @@ namespace {
 
 using namespace voicesdk;
 
+// A token bucket: rate tokens a second, at most burst kept.
+struct TBucket {
+    double tokens = -1;
+    int64_t last = 0;
+    bool Take(double rate, double burst, int64_t now)
+    {
+        if (tokens < 0)
+            tokens = burst;
+        tokens = std::min(burst, tokens + double(now - last) * rate / 1000.0);
+        last = now;
+        if (tokens < 1)
+            return false;
+        tokens -= 1;
+        return true;
+    }
+};
+
+// Limits. Before admission a source may send a few requests a second and the
+// server answers a bounded number of them in all; an admitted client may
+// send voice at a little more than the 50 frames a second it needs.
+constexpr double kSourceRate = 10, kSourceBurst = 20;
+constexpr double kAnswerRate = 400, kAnswerBurst = 200;
+constexpr double kVoiceRate = 60, kVoiceBurst = 30;
+constexpr size_t kMaxSources = 4096;
+constexpr int64_t kCookieLifeMs = 30000;
+
 struct TServerClient {
     anyID id = 0;
+    TBucket voice;
     uint64_t token = 0;
     uint64_t nonce = 0;
     TAddress addr;
@@ -55,7 +82,48 @@ struct TVirtualServer {
     uint64_t nextChannelId = 2;
     std::map<anyID, TServerClient> clients;
     anyID nextClientId = 1;
+    std::string cookieSecret;
+    std::map<std::string, TBucket> sources;  // by source address (no port)
+    TBucket answers;
 };
+
+// The address part of a source, without its port.
+std::string SourceKey(const TAddress &a)
+{
+    if (a.addr.ss_family == AF_INET) {
+        const auto *v4 = reinterpret_cast<const sockaddr_in *>(&a.addr);
+        return std::string(reinterpret_cast<const char *>(&v4->sin_addr), sizeof v4->sin_addr);
+    }
+    const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&a.addr);
+    return std::string(reinterpret_cast<const char *>(&v6->sin6_addr), sizeof v6->sin6_addr);
+}
+
+// The cookie of a source address at a time: only who receives at that
+// address learns it, and the server keeps nothing for it.
+std::string CookieOf(const TVirtualServer &vs, const TAddress &from, uint64_t time)
+{
+    std::string data(reinterpret_cast<const char *>(&from.addr), from.len);
+    data.append(reinterpret_cast<const char *>(&time), sizeof time);
+    return Hmac(vs.cookieSecret, data);
+}
+
+bool SourceAllowed(TVirtualServer &vs, const TAddress &from, int64_t now)
+{
+    const std::string key = SourceKey(from);
+    auto it = vs.sources.find(key);
+    if (it == vs.sources.end()) {
+        if (vs.sources.size() >= kMaxSources) {
+            // Forget sources that have been quiet for a while; when all are
+            // busy, newcomers wait.
+            for (auto i = vs.sources.begin(); i != vs.sources.end();)
+                i = now - i->second.last > 5000 ? vs.sources.erase(i) : std::next(i);
+            if (vs.sources.size() >= kMaxSources)
+                return false;
+        }
+        it = vs.sources.emplace(key, TBucket{}).first;
+    }
+    return it->second.Take(kSourceRate, kSourceBurst, now);
+}
 
 struct TServerLib {
     std::mutex lock;
@@ -233,24 +301,45 @@ TWriter WelcomePacket(const TVirtualServer &vs, const TServerClient &c)
     return w;
 }
 
+void OnHello(TVirtualServer &vs, const TAddress &from, TReader &r, size_t size)
+{
+    const uint64_t nonce = r.U64();
+    r.SkipRest();
+    if (!r.Ok() || size < kMinHello || !vs.answers.Take(kAnswerRate, kAnswerBurst, NowMs()))
+        return;
+    const uint64_t time = static_cast<uint64_t>(NowMs());
+    TWriter w(pkCookie);
+    w.U64(nonce).U64(time).Fixed(CookieOf(vs, from, time).data(), kMacSize);
+    SendTo(vs, from, w);
+}
+
 void OnConnect(TServerLib &lib, TVirtualServer &vs, const TAddress &from, TReader &r)
 {
     const uint64_t nonce = r.U64();
+    const uint64_t cookieTime = r.U64();
+    const std::string cookie = r.Fixed(kMacSize);
     const std::string identity = r.Text(kMaxText);
     const std::string nickname = r.Text(kMaxName);
-    const std::string serverPassword = r.Text(kMaxText);
+    const std::string serverProof = r.Fixed(kMacSize);
     const size_t depth = r.U8();
     std::vector<std::string> path;
     for (size_t i = 0; i < depth && i < kMaxPathDepth; ++i)
         path.push_back(r.Text(kMaxName));
-    const std::string channelPassword = r.Text(kMaxText);
+    const std::string channelProof = r.Fixed(kMacSize);
     if (depth > kMaxPathDepth || !r.Done())
         return;
+    // Without a fresh cookie of this address nothing is answered or kept.
+    const int64_t now = NowMs();
+    if (static_cast<int64_t>(cookieTime) > now || now - static_cast<int64_t>(cookieTime) > kCookieLifeMs ||
+        !SameSecret(cookie, CookieOf(vs, from, cookieTime)))
+        return;
+    std::string challenge = cookie;
+    challenge.append(reinterpret_cast<const char *>(&nonce), sizeof nonce);
 
     for (auto &[id, c] : vs.clients)
         if (c.addr == from && c.nonce == nonce) {
             // A repeat of a request already answered.
-            c.lastSeen = NowMs();
+            c.lastSeen = now;
             SendTo(vs, from, WelcomePacket(vs, c));
             return;
         }
@@ -264,13 +353,14 @@ void OnConnect(TServerLib &lib, TVirtualServer &vs, const TAddress &from, TReade
         return reject(ERROR_identity_invalid);
     if (!ValidName(nickname))
         return reject(ERROR_client_nickname_invalid);
-    if (!vs.password.empty() && serverPassword != vs.password)
+    if (!vs.password.empty() && !SameSecret(serverProof, PasswordProof(vs.password, "server", challenge)))
         return reject(ERROR_server_invalid_password);
     if (vs.clients.size() >= vs.maxClients || vs.clients.size() >= 0xFFFE)
         return reject(ERROR_server_maxclients_reached);
 
     uint64_t channel = path.empty() ? 0 : FindPath(vs, path);
-    if (channel && vs.channels[channel].password != channelPassword)
+    if (channel && !vs.channels[channel].password.empty() &&
+        !SameSecret(channelProof, PasswordProof(vs.channels[channel].password, "channel", challenge)))
         channel = 0;
     if (!channel)
         channel = 1;
@@ -295,22 +385,68 @@ void OnConnect(TServerLib &lib, TVirtualServer &vs, const TAddress &from, TReade
         "client '" + nickname + "'(id:" + std::to_string(c.id) + ") connected");
 }
 
+void OnVoice(TVirtualServer &vs, TServerClient &c, TReader &r)
+{
+    const uint32_t seq = r.U32();
+    const uint8_t codec = r.U8();
+    const std::string frame = r.Bytes(kMaxVoice);
+    if (!r.Done() || codec > 2 || frame.empty())
+        return;
+    const int64_t now = NowMs();
+    c.lastSeen = now;
+    if (!c.voice.Take(kVoiceRate, kVoiceBurst, now) || c.channel == 0)
+        return;
+    TWriter w(pkVoiceData);
+    w.U16(c.id).U32(seq).U8(codec).Bytes(frame);
+    // One system call for all the channel's listeners.
+    static thread_local std::vector<mmsghdr> msgs;
+    static thread_local std::vector<iovec> iov;
+    msgs.clear();
+    iov.clear();
+    iov.reserve(vs.clients.size());
+    for (auto &[id, other] : vs.clients)
+        if (id != c.id && other.channel == c.channel) {
+            iov.push_back({const_cast<uint8_t *>(w.Data().data()), w.Data().size()});
+            mmsghdr m{};
+            m.msg_hdr.msg_name = &other.addr.addr;
+            m.msg_hdr.msg_namelen = other.addr.len;
+            m.msg_hdr.msg_iov = &iov.back();
+            m.msg_hdr.msg_iovlen = 1;
+            msgs.push_back(m);
+        }
+    for (size_t sent = 0; sent < msgs.size();) {
+        const int n = ::sendmmsg(vs.fd, msgs.data() + sent, static_cast<unsigned int>(msgs.size() - sent),
+                                 MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        sent += static_cast<size_t>(n);
+    }
+}
+
 void OnDatagram(TServerLib &lib, TVirtualServer &vs, const TAddress &from, const uint8_t *data, size_t size)
 {
     TReader r(data, size);
     if (!r.Ok())
         return;
-    if (r.Kind() == pkConnect)
+    if (r.Kind() == pkHello || r.Kind() == pkConnect) {
+        if (!SourceAllowed(vs, from, NowMs()))
+            return;
+        if (r.Kind() == pkHello)
+            return OnHello(vs, from, r, size);
         return OnConnect(lib, vs, from, r);
+    }
 
     const uint64_t token = r.U64();
     TServerClient *c = r.Ok() ? ClientOf(vs, from, token) : nullptr;
     if (!c)
         return;
     switch (r.Kind()) {
+    case pkVoice:
+        OnVoice(vs, *c, r);
+        break;
     case pkMove: {
         const uint64_t channel = r.U64();
-        const std::string password = r.Text(kMaxText);
+        const std::string proof = r.Fixed(kMacSize);
         if (!r.Done())
             return;
         c->lastSeen = NowMs();
@@ -318,8 +454,12 @@ void OnDatagram(TServerLib &lib, TVirtualServer &vs, const TAddress &from, const
         unsigned int error = ERROR_ok;
         if (it == vs.channels.end())
             error = ERROR_channel_invalid_id;
-        else if (it->second.password != password)
-            error = ERROR_channel_invalid_password;
+        else if (!it->second.password.empty()) {
+            std::string challenge(reinterpret_cast<const char *>(&token), sizeof token);
+            challenge.append(reinterpret_cast<const char *>(&channel), sizeof channel);
+            if (!SameSecret(proof, PasswordProof(it->second.password, "move", challenge)))
+                error = ERROR_channel_invalid_password;
+        }
         if (error) {
             TWriter w(pkFailed);
             w.U32(error);
@@ -567,6 +707,10 @@ unsigned int ts3server_createVirtualServer(unsigned int serverPort, const char *
     vs->ip = serverIp;
     vs->name = serverName;
     vs->keyPair = keyPair;
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t r = RandomU64();
+        vs->cookieSecret.append(reinterpret_cast<const char *>(&r), sizeof r);
+    }
     vs->maxClients = serverMaxClients;
     TServerChannel def;
     def.rec.id = 1;

@@ -1,5 +1,6 @@
 #include "voice/keypress.h"
 
+#include "foundation/KEZGUIUtils.h"
 #include "voice/ts3client.h"
 
 namespace zul {
@@ -11,6 +12,19 @@ uint32_t gKeyPress = 0;
 uint32_t gMousePress = 0;
 uint32_t gPTTStart = 0;
 uint32_t gPTTStop = 0;
+
+// A trigger's messages are posted from the thread that watches the display;
+// the GUI thread hands them to the receivers. The GUI may install a waker
+// of its own; without one, the GUI event queue does it, so a launch's
+// trigger works from its start.
+void EnsureMessageDispatch()
+{
+    if (HasPostedMessageWaker())
+        return;
+    SetPostedMessageWaker([] {
+        QueueGUIEvent(std::make_unique<TKEZGUIEvent>([](TKEZGUIEvent &) { DispatchPostedMessages(); }));
+    });
+}
 
 void PostStart() { PostBroadcastMessage(gPTTStart, 1, 2); }
 void PostStop() { PostBroadcastMessage(gPTTStop, 1, 2); }
@@ -37,6 +51,7 @@ TZULHooker::TZULHooker(int32_t trigger, TTriggerType triggerType, void *hmod, ui
     UpdateTrigger(trigger, triggerType);
     gPTTStart = RegisterWindowMessage("WM_ZUL_PTT_START");
     gPTTStop = RegisterWindowMessage("WM_ZUL_PTT_STOP");
+    EnsureMessageDispatch();
     if (triggerType == ttKey)
         KeyHook = SetWindowsHookEx(
             WH_KEYBOARD_LL, [this](int c, uintptr_t w, intptr_t l) { return LowLevelKeyboardProc(c, w, l); }, hmod,

@@ -85,6 +85,8 @@ IServerAudioChat *TTS3LaunchVoiceServer::CreateVirtualServer(uint16_t port, cons
                                                         static_cast<uint32_t>(maxClients < 0 ? 0 : maxClients));
     if (!vs || !vs->Created())
         throw EVoiceServerError("the voice server could not be created on port " + std::to_string(port));
+    if (!FAdmissionKey.empty())
+        vs->SetPassword(FAdmissionKey);
     FRelays.push_back(RelayAudioChat(vs));
     return FRelays.back().get();
 }

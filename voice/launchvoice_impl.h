@@ -117,10 +117,12 @@ public:
     std::string LastError() const override { return FServer.LastError(); }
     IServerAudioChat *CreateVirtualServer(uint16_t port, const std::string &address, const std::string &name,
                                           const std::string &keyPairSection, int maxClients) override;
+    void SetAdmissionKey(const std::string &key) override { FAdmissionKey = key; }
     TTS3Server &Server() { return FServer; }
 
 private:
     TTS3Server FServer;
+    std::string FAdmissionKey;
     // Declared after the server: freed before its virtual servers.
     std::vector<std::unique_ptr<IServerAudioChat>> FRelays;
 };

@@ -64,9 +64,10 @@ public:
     }
     bool PlayWaveFile(const std::string &f) override { return Add("Play " + f.substr(f.find_last_of('/') + 1)); }
     uint16_t ID() const override { return 5; }
-    bool Connect(const std::string &host, uint16_t port, const std::string &, const std::string &,
+    bool Connect(const std::string &host, uint16_t port, const std::string &key, const std::string &,
                  const std::string &) override
     {
+        Add("Key " + key);
         Add("Connect " + host + ":" + std::to_string(port));
         FConnected = true;
         if (OnConnecting)
@@ -141,6 +142,7 @@ public:
                    std::to_string(maxClients));
         return &FVirtual;
     }
+    void SetAdmissionKey(const std::string &key) override { FCalls.Add("AdmissionKey " + key); }
 
 private:
     TEventLog &FCalls;
@@ -269,6 +271,10 @@ TEST_F(ClientLauncherVoiceTest, MessageOfTheChannelStartsTheVoiceClientAndTheGam
                           "CloseCapture", "ClosePlayback", "Disconnect Game ended."})
         EXPECT_NE(std::find(calls.begin(), calls.end(), c), calls.end()) << c;
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "Play playerleft.wav"), 1);
+    // The voice server lets in the room's players by the key their launch
+    // document gives them; a stranger knowing the port has none.
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "Key " + VoiceAdmissionKey("net-42")), calls.end());
+    EXPECT_NE(VoiceAdmissionKey("net-42"), VoiceAdmissionKey("net-43"));
     EXPECT_TRUE(GameLogHas("Codec=[Name: Opus, Quality: 7]"));
     EXPECT_TRUE(Voice->Has("RoomVoiceClient set"));
     EXPECT_TRUE(Voice->Has("RoomVoiceClient cleared"));
@@ -340,6 +346,7 @@ TEST_F(ClientLauncherVoiceTest, HostingUserRunsTheVoiceServerOnTheProfilesPort)
     EXPECT_EQ(r.Code, 0) << r.Msg;
     EXPECT_TRUE(Voice->VoiceCalls.CountOf("CreateVirtualServer 9987 ZULLocalAudioChatServer--9987 AudioChat 32") == 1)
         << Voice->VoiceCalls.Events().size();
+    EXPECT_EQ(Voice->VoiceCalls.CountOf("AdmissionKey " + VoiceAdmissionKey("net-42")), 1);
     EXPECT_TRUE(GameLogHas("Audio chat server is initialized on port: 9987."));
     EXPECT_TRUE(GameLogHas("Audio chat server max connections: 4."));
 }

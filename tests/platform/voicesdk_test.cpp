@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -84,9 +85,156 @@ protected:
         EXPECT_TRUE(WaitFor("status " + std::to_string(h) + " 4"));
         return h;
     }
+    // Starts a connection without waiting for it.
+    uint64_t StartConnect(const std::string &nick, const std::string &password, int port)
+    {
+        uint64_t h = 0;
+        EXPECT_EQ(ts3client_spawnNewServerConnectionHandler(0, &h), ERROR_ok);
+        char *identity = nullptr;
+        ts3client_createIdentity(&identity);
+        const char *path[] = {""};
+        EXPECT_EQ(ts3client_startConnection(h, identity, "127.0.0.1", port, nick.c_str(), path, "",
+                                            password.c_str()),
+                  ERROR_ok);
+        ts3client_freeMemory(identity);
+        return h;
+    }
     uint64_t Server = 0;
     int Port = 0;
 };
+
+// A UDP socket of 127.0.0.1 that talks to one port and collects answers.
+struct TProbe {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    explicit TProbe(int port)
+    {
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval tv{0, 200000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~TProbe() { ::close(fd); }
+    void Send(const std::string &bytes)
+    {
+        ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    }
+    // The sizes of the answers that come within the receive time-out.
+    std::vector<size_t> Answers(bool wait = true)
+    {
+        std::vector<size_t> sizes;
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::recv(fd, buf, sizeof buf, wait ? 0 : MSG_DONTWAIT);
+            if (n < 0)
+                return sizes;
+            sizes.push_back(static_cast<size_t>(n));
+        }
+    }
+};
+
+std::string Datagram(uint8_t kind, const std::string &body)
+{
+    return std::string("ZV\x01", 3) + std::string(1, static_cast<char>(kind)) + body;
+}
+
+TEST_F(VoiceSdk, UnadmittedSourcesHoldNoSlotAndGetNoLargerAnswer)
+{
+    uint64_t small = 0;
+    const int port = test::FreeUdpPort();
+    ASSERT_EQ(ts3server_createVirtualServer(port, "127.0.0.1", "one", "", 1, &small), ERROR_ok);
+    TProbe probe(port);
+    // Bare connection requests without a cookie, from many ports of one host.
+    std::vector<std::unique_ptr<TProbe>> others;
+    for (int i = 0; i < 32; ++i) {
+        others.push_back(std::make_unique<TProbe>(port));
+        others.back()->Send(Datagram(1, std::string(8, static_cast<char>(i)) + std::string(12, '\0')));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (auto &other : others)
+        EXPECT_TRUE(other->Answers(false).empty()) << "a request without a cookie was answered";
+    // Each request kind a stranger can send: nothing answered is larger.
+    const std::vector<std::string> requests = {
+        Datagram(6, std::string(8, '\x07')),                       // a short hello
+        Datagram(6, std::string(124, '\x07')),                     // a full hello: the cookie
+        Datagram(1, std::string(200, '\x01')),                     // a connect with a forged cookie
+        Datagram(7, std::string(8, '\x42') + std::string(20, '\x01')), // voice with a guessed token
+        Datagram(4, std::string(8, '\x42')),                       // ping with a guessed token
+    };
+    size_t answered = 0;
+    for (const std::string &r : requests) {
+        probe.Send(r);
+        for (size_t size : probe.Answers()) {
+            EXPECT_LE(size, r.size());
+            ++answered;
+        }
+    }
+    EXPECT_EQ(answered, 1u) << "only the full hello gets its cookie";
+    // The only slot is still free.
+    const uint64_t h = StartConnect("late", "", port);
+    EXPECT_TRUE(WaitFor("status " + std::to_string(h) + " 4"));
+}
+
+TEST_F(VoiceSdk, AFloodingSourceIsLimited)
+{
+    TProbe probe(Port);
+    const std::string hello = Datagram(6, std::string(124, '\x07'));
+    for (int i = 0; i < 2000; ++i)
+        probe.Send(hello);
+    const size_t answers = probe.Answers().size();
+    EXPECT_GT(answers, 0u);
+    EXPECT_LE(answers, 40u) << "a source gets a few answers a second, not one for each request";
+    // Admitted clients are not held up by it.
+    Connect("busy");
+}
+
+TEST_F(VoiceSdk, PasswordsNeverCrossTheNetworkInClear)
+{
+    // A stand-in server that answers the hello with a cookie and keeps the
+    // connection request.
+    int fake = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fake, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+    socklen_t len = sizeof at;
+    ::getsockname(fake, reinterpret_cast<sockaddr *>(&at), &len);
+    timeval tv{2, 0};
+    ::setsockopt(fake, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const uint64_t h = StartConnect("nick", "s3cret-pass", ntohs(at.sin_port));
+    char buf[65536];
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    ssize_t n = ::recvfrom(fake, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
+    ASSERT_GE(n, 12);
+    ASSERT_EQ(buf[3], 6) << "the first datagram is a hello";
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n)).find("s3cret"), std::string::npos);
+    const std::string cookie = Datagram(73, std::string(buf + 4, 8) + std::string(8, '\0') + std::string(32, 'c'));
+    ::sendto(fake, cookie.data(), cookie.size(), 0, reinterpret_cast<sockaddr *>(&from), fromLen);
+    std::string connect;
+    while ((n = ::recv(fake, buf, sizeof buf, 0)) > 0)
+        if (buf[3] == 1) {
+            connect.assign(buf, static_cast<size_t>(n));
+            break;
+        }
+    ::close(fake);
+    ASSERT_FALSE(connect.empty());
+    EXPECT_NE(connect.find("nick"), std::string::npos);
+    EXPECT_EQ(connect.find("s3cret"), std::string::npos) << "the password went out as it is";
+    ts3client_stopConnection(h, "");
+
+    // The real server lets in who knows its password, and only them.
+    ASSERT_EQ(ts3server_setVirtualServerVariableAsString(Server, VIRTUALSERVER_PASSWORD, "s3cret-pass"), ERROR_ok);
+    ASSERT_EQ(ts3server_flushVirtualServerVariable(Server), ERROR_ok);
+    const uint64_t wrong = StartConnect("wrong", "guess", Port);
+    EXPECT_TRUE(WaitFor("status " + std::to_string(wrong) + " 0"));
+    const uint64_t right = StartConnect("right", "s3cret-pass", Port);
+    EXPECT_TRUE(WaitFor("status " + std::to_string(right) + " 4"));
+    std::lock_guard l(gLock);
+    for (const std::string &e : gEvents)
+        EXPECT_NE(e, "status " + std::to_string(wrong) + " 2");
+}
 
 TEST_F(VoiceSdk, JunkDatagramsAreIgnored)
 {

@@ -5,6 +5,7 @@
 #include "tests/support/temp_dir.h"
 #include "voice/ts3client.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -96,9 +97,14 @@ TEST(TS3Client, ValuesReadBackFromTheLibraryText)
 
 TEST(TS3Client, ModesAndDevices)
 {
+    // A machine whose sound server does not answer: the null mode is the
+    // default. (The sound server's own devices: voice_audio_test.)
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/native", 1);
     auto c = NewClient();
-    EXPECT_EQ(c->CaptureModes(), std::vector<std::string>{"null"});
-    EXPECT_EQ(c->PlaybackModes(), std::vector<std::string>{"null"});
+    const std::vector<std::string> modes = {"PulseAudio", "null"};
+    EXPECT_EQ(c->CaptureModes(), modes);
+    EXPECT_EQ(c->PlaybackModes(), modes);
+    EXPECT_FALSE(c->OpenCaptureDevice("PulseAudio", ""));
     EXPECT_EQ(c->DefaultCaptureMode(), "null");
     EXPECT_EQ(c->GetCaptureDevices(""), std::vector<std::string>{"null:capture=Null Microphone"});
     EXPECT_EQ(c->GetPlaybackDevices("null"), std::vector<std::string>{"null:playback=Null Speakers"});
