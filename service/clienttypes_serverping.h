@@ -37,6 +37,8 @@ enum TZULServerRequest : uint16_t {
 
 // The offset of the length field in every packet.
 inline constexpr int kServerPacketSizePos = 2;
+// How long an admin port has to answer a request.
+inline constexpr int kServerAdminReplyWaitMs = 30000;
 // Buffer size of both clients.
 inline constexpr uint16_t kServerPacketBufferSize = 1024;
 
