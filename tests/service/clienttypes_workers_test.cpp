@@ -93,11 +93,18 @@ TEST(GameDataProcessor, UnsentDocumentsAreKeptAndSentOnceTheServiceAnswers)
             // kept ones along.
             online = true;
             p.AddData(Driver(1), Doc("c"));
-            ASSERT_TRUE(log.WaitFor([](const auto &v) { return v.size() >= 5; }));
-            const std::vector<std::string> events = log.Events();
-            std::vector<std::string> sent(events.begin() + 2, events.end());
-            std::sort(sent.begin(), sent.end());
-            EXPECT_EQ(sent, (std::vector<std::string>{"a", "b", "c"}));
+            // A pass stops at its first failure: what comes after it is kept
+            // untried.
+            auto sent = [&] {
+                std::vector<std::string> names;
+                for (const std::string &e : log.Events())
+                    if (!e.ends_with("!"))
+                        names.push_back(e);
+                std::sort(names.begin(), names.end());
+                return names;
+            };
+            ASSERT_TRUE(WaitUntil([&] { return sent().size() >= 3; }));
+            EXPECT_EQ(sent(), (std::vector<std::string>{"a", "b", "c"}));
             EXPECT_TRUE(WaitUntil([&] { return p.KeptCount() == 0; }));
         }
     }
