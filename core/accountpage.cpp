@@ -83,6 +83,10 @@ bool TAccountPageLogic::Update(const TAccountEdits &e, const std::string &avatar
             for (int i = 0; i < status.errors->Count(); ++i)
                 list += fmt::sprintf("- %s\n", status.errors->GetElement(i));
             FClient.ShowMessageDlg(fmt::sprintf("%s\n\n%s", status.description, list), mtError);
+        } else {
+            // A refusal without a field list, or no answer at all, still
+            // tells the user that nothing was saved.
+            FClient.ShowMessageDlg(status.description.empty() ? kAccountNotUpdatedText : status.description, mtError);
         }
         return false;
     }

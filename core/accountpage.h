@@ -19,6 +19,8 @@ inline constexpr int kMaxAvatarHeight = 150;
 inline constexpr const char *kAvatarCorruptText =
     "Avatar image appears to be corrupt.\nPlease correct the image or select a different image.";
 inline constexpr const char *kAccountUpdatedText = "Your account has been updated!";
+// Shown when an update fails with no text of the service's to show.
+inline constexpr const char *kAccountNotUpdatedText = "Your account could not be updated.";
 inline constexpr const char *kAccountUpdatedVerifyText =
     "Your account has been updated!\nYou have been sent an email to verify your new email address.";
 inline constexpr const char *kDisplayNameChangedText = "Display Name changed.\nClick Ok to logout and back in.";

@@ -707,7 +707,9 @@ bool TZULAddOnEditor::CopyToCache(const std::string &df, bool fileChanged, std::
             error = "Unable to extract zip file.";
         }
     }
-    if (!ok)
+    // A new add-on that never reached the cache is taken off the service
+    // again; an edited one stays there as it was uploaded.
+    if (!ok && FDataMode == dmAdd)
         FClient.deleteGameCustomObject(id);
     return ok;
 }
@@ -804,8 +806,15 @@ void TZULAddOnEditor::CopyToCacheComplete(bool ok, const std::string &error)
     if (OnProgress)
         OnProgress(3);
     FUploading = false;
-    if (OnFinished)
-        OnFinished(ok, ok ? std::string() : fmt::sprintf("%s\nAdd-on was removed from the cloud.", error));
+    if (!OnFinished)
+        return;
+    if (ok)
+        OnFinished(true, {});
+    else if (FDataMode == dmAdd)
+        OnFinished(false, fmt::sprintf("%s\nAdd-on was removed from the cloud.", error));
+    else
+        OnFinished(false, fmt::sprintf("%s\nThe add-on on the service keeps the update; its local copy is not ready.",
+                                       error));
 }
 
 } // namespace zul

@@ -554,6 +554,7 @@ bool TZULClient::Login(const std::string &username, const std::string &password,
         }
         FUserPath = FZULClientPath + "users/" + std::to_string(Account().ID()) + "/";
         MakeFolder(FUserPath);
+        FGameDataProcessor->SetKeepFolder(FUserPath + "stats/");
         SetSplashScreenStatus("Getting account information...");
         getAccount(FAvatarsPath);
         SetSplashScreenStatus("Retrieving user information...");

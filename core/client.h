@@ -813,8 +813,15 @@ private:
     bool RunServerAdmin(const std::string &host, const std::string &localAddress, int port,
                         const std::function<void(TZULServerAdminClient &)> &build, std::string &errorMsg,
                         std::string *newServerId);
-    // The list-item start (start) or stop of an own server.
-    void SwitchUserServer(TZULListItem &listItem, TZULListView *serverInfo, bool start);
+    // The list-item start (start) or stop of an own server; then runs on the
+    // GUI thread once the command has ended (also when none was sent).
+    void SwitchUserServer(TZULListItem &listItem, TZULListView *serverInfo, bool start,
+                          std::function<void()> then = {});
+    // Sends one admin command to an own server on a worker thread; done
+    // gets the outcome on the GUI thread (not at all once this client is
+    // gone).
+    void RunServerCommand(const clienttypes::TZULServer &server, TZULServerRequest command,
+                          std::function<void(bool ok, const std::string &errorMsg)> done);
     void AddTypedOptionControls(TGameRoomOptionPanel &panel, TKEZData &option, const std::string &currentValue,
                                 TKEZData *saved, bool isGameRoom, TZULGameRoomWindowView *roomForm);
 

@@ -166,7 +166,11 @@ void TZULClient::AddTypedOptionControls(TGameRoomOptionPanel &panel, TKEZData &o
         list.Width = panel.Width;
         list.Height = kListHeight;
         list.OnChange = [&panel](TGameRoomOptionControl &c) { panel.ComboBoxChange(c); };
+        // The room's own player maximum is not a choice kept for the game:
+        // a saved one never stands in for it.
+        TKEZData *savedChoices = saved;
         if (isGameRoom && option.GetStringValue("Name") == "TempMaxNodes") {
+            savedChoices = nullptr;
             list.Enabled = !option.GetBoolValue("Disabled");
             label.Enabled = list.Enabled;
             list.OnChange = [this](TGameRoomOptionControl &c) { TempMaxPlayersChange(c); };
@@ -176,7 +180,7 @@ void TZULClient::AddTypedOptionControls(TGameRoomOptionPanel &panel, TKEZData &o
                 roomForm->TempMaxPlayers = &list;
             }
         }
-        FillValueList(list, option, currentValue, saved, isGameRoom, "SelectedValue");
+        FillValueList(list, option, currentValue, savedChoices, isGameRoom, "SelectedValue");
         break;
     }
     case 2:

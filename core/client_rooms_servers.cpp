@@ -5,7 +5,9 @@
 #include "core/client.h"
 #include "core/client_rooms_text.h"
 
+#include "foundation/KEZGUIUtils.h"
 #include "foundation/KEZSockets.h"
+#include "foundation/KEZThreadClasses.h"
 #include "foundation/KEZUtils.h"
 #include "service/zulconsts_relay.h"
 
@@ -36,6 +38,49 @@ TServerPtr OnlineListServer(TZULClient &client, TZULListItem &item, TZULListView
     if (!server->Online())
         client.RefreshServer(item, serverInfo, showId);
     return server->Online() && server->CanPing() ? server : nullptr;
+}
+
+// One admin exchange with the admin port at host:port (already resolved).
+// errorMsg tells why it failed: the server's refusal, or that it could not be
+// reached or gave no answer.
+bool ServerAdminExchange(const std::string &host, int port,
+                         const std::function<void(TZULServerAdminClient &)> &build, std::string &errorMsg,
+                         std::string *newServerId)
+{
+    try {
+        TZULServerAdminClient client(true);
+        client.SetHost(host);
+        client.SetPort(static_cast<uint16_t>(port));
+        if (!client.Connect()) {
+            errorMsg = fmt::sprintf("Its admin port %s:%d cannot be reached.", host, port);
+            return false;
+        }
+        build(client);
+        bool ok = false;
+        // A request that does not fit its buffer is not sent.
+        if (client.Buffer()->Failed()) {
+            errorMsg = "The request is too large to send.";
+        } else if (client.Buffer()->Send(true, true) <= 0) {
+            errorMsg = fmt::sprintf("The request could not be sent to %s:%d.", host, port);
+        } else if (!client.WaitForResponse(kServerAdminReplyWaitMs)) {
+            errorMsg = fmt::sprintf("It gave no answer within %d seconds.", kServerAdminReplyWaitMs / 1000);
+        } else {
+            ok = TZULClient::HandleAdminClientResponse(client, errorMsg);
+            if (ok && newServerId)
+                *newServerId = client.ServerID();
+        }
+        client.Disconnect();
+        return ok;
+    } catch (...) {
+        errorMsg = ServerAdminReplyText(0, 0);
+        return false;
+    }
+}
+
+// The name a message gives a server: its name, else its host.
+std::string ServerLabel(const clienttypes::TZULServer &server)
+{
+    return server.Name().empty() ? server.Host() : server.Name();
 }
 
 std::string PingText(int ping)
@@ -415,28 +460,34 @@ bool TZULClient::RunServerAdmin(const std::string &host, const std::string &loca
                                 const std::function<void(TZULServerAdminClient &)> &build, std::string &errorMsg,
                                 std::string *newServerId)
 {
-    try {
-        TZULServerAdminClient client(true);
-        client.SetHost(ResolveServerHost(host, localAddress));
-        client.SetPort(static_cast<uint16_t>(port));
-        if (!client.Connect())
-            return false;
-        build(client);
+    return ServerAdminExchange(ResolveServerHost(host, localAddress), port, build, errorMsg, newServerId);
+}
+
+void TZULClient::RunServerCommand(const clienttypes::TZULServer &server, TZULServerRequest command,
+                                  std::function<void(bool ok, const std::string &errorMsg)> done)
+{
+    // The worker gets copies of what it sends; the outcome comes back to the
+    // GUI thread through the event queue.
+    struct TOutcome {
         bool ok = false;
-        // A request that does not fit its buffer is not sent.
-        if (!client.Buffer()->Failed()) {
-            client.Buffer()->Send(true, true);
-            if (client.WaitForResponse(30000)) {
-                ok = HandleAdminClientResponse(client, errorMsg);
-                if (ok && newServerId)
-                    *newServerId = client.ServerID();
-            }
-        }
-        client.Disconnect();
-        return ok;
-    } catch (...) {
-        return false;
-    }
+        std::string errorMsg;
+    };
+    auto outcome = std::make_shared<TOutcome>();
+    TObjectProc report = GuardedProc([outcome, done = std::move(done)] { done(outcome->ok, outcome->errorMsg); });
+    const std::string host = ResolveServerHost(server.Host(), server.LocalAddress());
+    const int port = server.AdminPort();
+    const std::string id = server.ID(), password = server.AdminPassword();
+    new TKEZObjectProcThread(
+        [=] {
+            outcome->ok = ServerAdminExchange(
+                host, port,
+                [&](TZULServerAdminClient &client) {
+                    WriteServerAdminRequest(*client.Buffer(), command, password, id);
+                },
+                outcome->errorMsg, nullptr);
+            QueueGUIProc(report);
+        },
+        false, true);
 }
 
 bool TZULClient::CreateUserServer(clienttypes::TZULServer &server, const clienttypes::TZULServer &adminServer,
@@ -501,30 +552,51 @@ bool TZULClient::DeleteUserServer(clienttypes::TZULServer &server, std::string &
         [&](TZULServerAdminClient &client) { BuildServerAdminPacket(client, server, srDelete); }, errorMsg, nullptr);
 }
 
-void TZULClient::SwitchUserServer(TZULListItem &listItem, TZULListView *serverInfo, bool start)
+void TZULClient::SwitchUserServer(TZULListItem &listItem, TZULListView *serverInfo, bool start,
+                                  std::function<void()> then)
 {
+    auto finish = [&then] {
+        if (then)
+            then();
+    };
     if (!LoggedIn())
-        return;
+        return finish();
     TServerPtr server = ItemServer(listItem);
     if (!server)
-        return;
+        return finish();
     // A server in the state asked for may be stale: ask the service first.
     if (server->Online() == start)
         RefreshServer(listItem, serverInfo, true);
     if (server->Online() == start || !server->CanPing())
-        return;
-    TZULRoomsMainView *main = RoomsMainWindow();
-    if (main)
+        return finish();
+    if (TZULRoomsMainView *main = RoomsMainWindow())
         main->SetStatusPanelMessage(
             fmt::sprintf(start ? "Starting server \"%s\"..." : "Stopping server \"%s\"...", server->Host()));
-    std::string errorMsg;
-    if (!(start ? StartUserServer(*server, errorMsg) : StopUserServer(*server, errorMsg)))
-        ShowMessageDlg(errorMsg, mtError);
-    RefreshServer(listItem, serverInfo, true);
-    if (main) {
-        main->SetStatusPanelMessage("");
-        main->RefreshGameRooms();
-    }
+    // The exchange may wait for a silent server: the window stays usable
+    // meanwhile, with the status text showing what runs.
+    RunServerCommand(*server, start ? srStart : srStop,
+                     [this, server, start, then = std::move(then)](bool ok, const std::string &errorMsg) {
+                         if (!ok)
+                             ShowMessageDlg(fmt::sprintf(start ? "Server \"%s\" could not be started.\n%s"
+                                                               : "Server \"%s\" could not be stopped.\n%s",
+                                                         ServerLabel(*server), errorMsg),
+                                            mtError);
+                         // The list may have been rebuilt meanwhile: the
+                         // server's row is looked up again.
+                         TZULRoomsMainView *main = RoomsMainWindow();
+                         if (TZULListItem *item = GetServerListItem(*server)) {
+                             RefreshServer(*item, main ? main->ServerInfo() : nullptr, true);
+                             if (main && main->ServerList())
+                                 main->ServerList()->ItemChanged(*item);
+                         }
+                         if (main) {
+                             main->UpdateServerControls(server);
+                             main->SetStatusPanelMessage("");
+                             main->RefreshGameRooms();
+                         }
+                         if (then)
+                             then();
+                     });
 }
 
 void TZULClient::StartUserServer(TZULListItem &listItem, TZULListView *serverInfo)
@@ -539,10 +611,16 @@ void TZULClient::StopUserServer(TZULListItem &listItem, TZULListView *serverInfo
 
 void TZULClient::RestartUserServer(TZULListItem &listItem, TZULListView *serverInfo)
 {
-    if (!OnlineListServer(*this, listItem, serverInfo, true))
+    TServerPtr server = OnlineListServer(*this, listItem, serverInfo, true);
+    if (!server)
         return;
-    StopUserServer(listItem, serverInfo);
-    StartUserServer(listItem, serverInfo);
+    // The start follows once the stop has ended, on the row the server has
+    // then.
+    SwitchUserServer(listItem, serverInfo, false, [this, server] {
+        TZULRoomsMainView *main = RoomsMainWindow();
+        if (TZULListItem *item = GetServerListItem(*server))
+            SwitchUserServer(*item, main ? main->ServerInfo() : nullptr, true);
+    });
 }
 
 void TZULClient::DeleteUserServer(TZULListItem &listItem)
@@ -552,22 +630,26 @@ void TZULClient::DeleteUserServer(TZULListItem &listItem)
     TServerPtr server = ItemServer(listItem);
     if (!server)
         return;
-    TZULRoomsMainView *main = RoomsMainWindow();
-    if (main)
+    if (TZULRoomsMainView *main = RoomsMainWindow())
         main->SetStatusPanelMessage(fmt::sprintf("Deleting server \"%s\"...", server->Host()));
-    if (server->CanPing()) {
-        std::string errorMsg;
-        if (!DeleteUserServer(*server, errorMsg)) {
-            ShowMessageDlg(errorMsg, mtError);
+    auto removeFromService = [this, server] {
+        deleteUserServer(server);
+        if (TZULRoomsMainView *main = RoomsMainWindow()) {
+            main->SetStatusPanelMessage("");
+            main->RefreshGameRooms();
+        }
+    };
+    if (!server->CanPing())
+        return removeFromService();
+    RunServerCommand(*server, srDelete, [this, server, removeFromService](bool ok, const std::string &errorMsg) {
+        if (!ok) {
+            ShowMessageDlg(fmt::sprintf("Server \"%s\" could not be deleted.\n%s", ServerLabel(*server), errorMsg),
+                           mtError);
             if (!RoomsYesNoBox("There seems to be an issue remote administering this server.\nContinue deleting?"))
                 return;
         }
-    }
-    deleteUserServer(server);
-    if (main) {
-        main->SetStatusPanelMessage("");
-        main->RefreshGameRooms();
-    }
+        removeFromService();
+    });
 }
 
 // ---------------------------------------------------------------------------

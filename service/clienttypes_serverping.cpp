@@ -102,6 +102,36 @@ std::string ServerAdminReplyText(int code, int maxClients)
 // Administration client
 // ---------------------------------------------------------------------------
 
+size_t ServerAdminReplyLength(const uint8_t *data, size_t size)
+{
+    if (size < kServerPacketSizePos + 2)
+        return 0;
+    return data[kServerPacketSizePos] | static_cast<size_t>(data[kServerPacketSizePos + 1]) << 8;
+}
+
+TZULServerAdminReply ParseServerAdminReply(const uint8_t *data, size_t size)
+{
+    TZULServerAdminReply reply;
+    constexpr size_t kTrailer = 4;
+    const size_t total = ServerAdminReplyLength(data, size);
+    if (total < sizeof(TServerDataHeader) + kTrailer || size < total || total > kServerPacketBufferSize)
+        return reply;
+    const size_t body = total - kTrailer;
+    const uint32_t crc = data[body] | data[body + 1] << 8 | data[body + 2] << 16 |
+                         static_cast<uint32_t>(data[body + 3]) << 24;
+    if (crc != Crc32(data, body))
+        return reply;
+    TKEZBuffer fields(kServerPacketBufferSize);
+    fields.Write(data, body);
+    fields.SetPosition(0);
+    reply.ResponseCode = fields.ReadUInt16();
+    fields.ReadUInt16();
+    fields.ReadUInt64();
+    reply.ServerID = fields.ReadAnsiString();
+    reply.MaxClients = reply.ResponseCode == 401 || reply.ResponseCode == 405 ? fields.ReadUInt16() : 0;
+    return reply;
+}
+
 TZULServerAdminClient::TZULServerAdminClient(bool doRead)
     : TKEZTcpCli(kServerPacketSizePos, false, tpNormal, kServerPacketBufferSize)
 {
@@ -118,25 +148,37 @@ TZULServerAdminClient::~TZULServerAdminClient()
 
 void TZULServerAdminClient::ReadReply(TTcpClient *socket, TKEZSocketBuffer *readBuffer)
 {
-    const int count = readBuffer->ReadFromSocket(socket, -1, true);
-    if (count < 1)
-        return;
     FResponseCode = 0;
     FServerID.clear();
     FMaxClients = 0;
-    // Less than a header is no reply: it reads as code 0, a communication
-    // error, rather than as whatever its first two bytes say.
-    if (count < static_cast<int>(sizeof(TServerDataHeader)))
+    if (!socket)
         return;
-    // The fields end where the CRC trailer starts.
-    if (count >= static_cast<int>(sizeof(TServerDataHeader)) + 4)
-        readBuffer->SetSize(static_cast<uint16_t>(count - 4));
-    readBuffer->SetPosition(0);
-    FResponseCode = readBuffer->ReadUInt16();
-    readBuffer->ReadUInt16();
-    readBuffer->ReadUInt64();
-    FServerID = readBuffer->ReadAnsiString();
-    FMaxClients = FResponseCode == 401 || FResponseCode == 405 ? readBuffer->ReadUInt16() : 0;
+    // A reply may come in several pieces: receive until its framed length
+    // is here, never past the buffer, for up to the read time-out.
+    uint8_t *data = readBuffer->Buffer();
+    const size_t capacity = readBuffer->MaxSize();
+    size_t have = 0;
+    const uint32_t start = GetTickCountMs();
+    for (;;) {
+        const size_t total = ServerAdminReplyLength(data, have);
+        if (total && (have >= total || total > capacity))
+            break;
+        const uint32_t waited = GetTickCountMs() - start;
+        if (waited >= ReadTimeout())
+            break;
+        bool readable = false;
+        if (!socket->Select(&readable, nullptr, nullptr, static_cast<int>(ReadTimeout() - waited)) || !readable)
+            break;
+        const size_t want = (total ? total : capacity) - have;
+        const int count = socket->ReceiveBuf(data + have, static_cast<int>(want));
+        if (count <= 0)
+            break;
+        have += static_cast<size_t>(count);
+    }
+    const TZULServerAdminReply reply = ParseServerAdminReply(data, have);
+    FResponseCode = reply.ResponseCode;
+    FServerID = reply.ServerID;
+    FMaxClients = reply.MaxClients;
 }
 
 // ---------------------------------------------------------------------------

@@ -37,6 +37,8 @@ enum TZULServerRequest : uint16_t {
 
 // The offset of the length field in every packet.
 inline constexpr int kServerPacketSizePos = 2;
+// How long an admin port has to answer a request.
+inline constexpr int kServerAdminReplyWaitMs = 30000;
 // Buffer size of both clients.
 inline constexpr uint16_t kServerPacketBufferSize = 1024;
 
@@ -62,6 +64,21 @@ bool ServerAdminReplySucceeded(int code);
 // limit of codes 401 and 405.
 std::string ServerAdminReplyText(int code, int maxClients);
 
+// A reply of an admin port as read from its bytes.
+struct TZULServerAdminReply {
+    int32_t ResponseCode = 0;
+    uint16_t MaxClients = 0;
+    std::string ServerID;
+};
+// The total length a reply's header announces (CRC trailer included); 0
+// before the length field has arrived.
+size_t ServerAdminReplyLength(const uint8_t *data, size_t size);
+// Reads one whole framed reply. A reply whose length field disagrees with
+// the bytes, that is shorter than a header and trailer, or whose CRC-32 does
+// not match reads as code 0 (a communication error); fields cut off inside
+// the packet read as 0 and "".
+TZULServerAdminReply ParseServerAdminReply(const uint8_t *data, size_t size);
+
 // The administration client: synchronous, 1024-byte buffers. With doRead its
 // read event is the reply reader, so WaitForResponse fills ResponseCode,
 // ServerID and (codes 401 and 405) MaxClients.
@@ -75,8 +92,10 @@ public:
     uint16_t MaxClients() const { return FMaxClients; }
     const std::string &ServerID() const { return FServerID; }
 
-    // The reply reader: one receive. Less than a header reads as code 0; a
-    // reply shorter than its fields reads the missing ones as 0 and "".
+    // The reply reader: receives until the framed length has arrived, for
+    // up to ReadTimeout ms, then reads it with ParseServerAdminReply. A
+    // reply cut short (the server hangs up or the time runs out) reads as
+    // code 0.
     void ReadReply(TTcpClient *socket, TKEZSocketBuffer *readBuffer);
 
 private:

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace zul {
 
@@ -65,8 +69,8 @@ bool TZULGUIWorkerThread::Synchronize(const std::function<void()> &fn)
 // TZULGameDataProcessor
 // ---------------------------------------------------------------------------
 
-TZULGameDataProcessor::TZULGameDataProcessor(TZULUploadGameStats upload, int tickMs)
-    : FUpload(std::move(upload)), FTick(std::max(1, tickMs))
+TZULGameDataProcessor::TZULGameDataProcessor(TZULUploadGameStats upload, int tickMs, int retryMs)
+    : FUpload(std::move(upload)), FTick(std::max(1, tickMs)), FRetry(std::max(0, retryMs))
 {
     Start();
 }
@@ -82,7 +86,137 @@ void TZULGameDataProcessor::AddData(std::shared_ptr<TZULGameDriver> gameDriver, 
     if (!data)
         return;
     std::lock_guard<std::mutex> g(FCS);
-    FQueue.push_back({std::move(gameDriver), std::move(data)});
+    FQueue.push_back({std::move(gameDriver), std::move(data), {}});
+}
+
+void TZULGameDataProcessor::SetKeepFolder(const std::string &folder)
+{
+    std::lock_guard<std::mutex> g(FCS);
+    FKeepFolder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    FNextRetry = {};
+}
+
+size_t TZULGameDataProcessor::KeptCount()
+{
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> g(FCS);
+        folder = FKeepFolder;
+    }
+    std::lock_guard<std::mutex> g(FKeptLock);
+    return FKept.size() + KeptFiles(folder).size();
+}
+
+std::vector<std::string> TZULGameDataProcessor::KeptFiles(const std::string &folder) const
+{
+    std::vector<std::string> files;
+    if (folder.empty())
+        return files;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && it->path().extension() == ".json")
+            files.push_back(it->path().string());
+    // The names start with the time kept, fixed width: oldest first.
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void TZULGameDataProcessor::Keep(TItem item)
+{
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> g(FCS);
+        folder = FKeepFolder;
+    }
+    std::lock_guard<std::mutex> g(FKeptLock);
+    if (!folder.empty()) {
+        if (!item.File.empty())
+            return; // still on disk from before
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        char name[64];
+        std::snprintf(name, sizeof name, "%016lld-%08llu.json", static_cast<long long>(now),
+                      static_cast<unsigned long long>(++FKeptSeq % 100000000));
+        const std::string path = folder + name, temp = path + ".tmp";
+        const std::string text = item.Data->AsJSON();
+        bool written = false;
+        if (FILE *f = std::fopen(temp.c_str(), "wb")) {
+            written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+            written = std::fflush(f) == 0 && written;
+            written = std::fclose(f) == 0 && written;
+        }
+        if (written && std::rename(temp.c_str(), path.c_str()) == 0) {
+            std::vector<std::string> files = KeptFiles(folder);
+            for (size_t i = 0; i + kMaxKeptGameStats < files.size(); ++i)
+                std::filesystem::remove(files[i], ec);
+            return;
+        }
+        std::filesystem::remove(temp, ec);
+        LogUnhandledError("Statistics upload", "an unsent statistics document could not be kept in " + folder);
+    }
+    FKept.push_back(std::move(item));
+    if (FKept.size() > static_cast<size_t>(kMaxKeptGameStats))
+        FKept.erase(FKept.begin());
+}
+
+bool TZULGameDataProcessor::Upload(TItem &item)
+{
+    try {
+        return FUpload && FUpload(*this, item.Driver, *item.Data);
+    } catch (...) {
+        LogUnhandledError("Statistics upload", CurrentExceptionText());
+        return false;
+    }
+}
+
+void TZULGameDataProcessor::RetryKept()
+{
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> g(FCS);
+        folder = FKeepFolder;
+    }
+    for (;;) {
+        if (Terminated())
+            return;
+        TItem item;
+        {
+            std::lock_guard<std::mutex> g(FKeptLock);
+            if (!FKept.empty()) {
+                item = std::move(FKept.front());
+                FKept.erase(FKept.begin());
+            } else {
+                std::vector<std::string> files = KeptFiles(folder);
+                if (files.empty())
+                    return;
+                std::ifstream in(files.front(), std::ios::binary);
+                std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                item.Data = std::make_unique<TKEZData>();
+                item.File = files.front();
+                if (!item.Data->SetAsJSON(text) || item.Data->IsArray()) {
+                    // Not a document: it would fail for ever.
+                    std::error_code ec;
+                    std::filesystem::remove(item.File, ec);
+                    continue;
+                }
+            }
+        }
+        if (!Upload(item)) {
+            if (item.File.empty()) {
+                std::lock_guard<std::mutex> g(FKeptLock);
+                FKept.insert(FKept.begin(), std::move(item));
+            }
+            FNextRetry = std::chrono::steady_clock::now() + std::chrono::milliseconds(FRetry);
+            return;
+        }
+        if (!item.File.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(item.File, ec);
+        }
+    }
 }
 
 void TZULGameDataProcessor::Execute()
@@ -91,14 +225,15 @@ void TZULGameDataProcessor::Execute()
         while (!Terminated()) {
             WaitTick(FTick);
             ProcessQueue();
+            if (!Terminated() && std::chrono::steady_clock::now() >= FNextRetry)
+                RetryKept();
         }
     } catch (...) {
         LogUnhandledError("Statistics upload", CurrentExceptionText());
     }
-    // Once more: being stopped, this only gathers what arrived meanwhile,
-    // and everything left is freed.
+    // Once more: being stopped, this only gathers what arrived meanwhile and
+    // keeps it for the next run.
     ProcessQueue();
-    FProcessQueue.clear();
 }
 
 void TZULGameDataProcessor::ProcessQueue()
@@ -106,24 +241,25 @@ void TZULGameDataProcessor::ProcessQueue()
     {
         std::lock_guard<std::mutex> g(FCS);
         if (!FQueue.empty()) {
-            // Leftovers of a failed pass give way to the new documents.
-            FProcessQueue.clear();
-            FProcessQueue = std::move(FQueue);
+            for (TItem &item : FQueue)
+                FProcessQueue.push_back(std::move(item));
             FQueue.clear();
         }
     }
-    // Newest first.
-    while (!Terminated() && !FProcessQueue.empty()) {
+    // Newest first; whatever is not sent is kept for a later try.
+    bool failed = false;
+    while (!FProcessQueue.empty()) {
         TItem item = std::move(FProcessQueue.back());
         FProcessQueue.pop_back();
-        bool ok = false;
-        try {
-            ok = FUpload && FUpload(*this, item.Driver, *item.Data);
-        } catch (...) {
-            LogUnhandledError("Statistics upload", CurrentExceptionText());
+        if (failed || Terminated() || !Upload(item)) {
+            if (!failed)
+                FNextRetry = std::chrono::steady_clock::now() + std::chrono::milliseconds(FRetry);
+            failed = true;
+            Keep(std::move(item));
+        } else {
+            // The service answers: what it missed before goes next.
+            FNextRetry = {};
         }
-        if (!ok)
-            break;
     }
 }
 

@@ -8,11 +8,13 @@
 #include "foundation/KEZThreadClasses.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -66,11 +68,18 @@ class TZULGameDataProcessor;
 using TZULUploadGameStats = std::function<bool(TZULGameDataProcessor &sender,
                                                const std::shared_ptr<TZULGameDriver> &gameDriver, TKEZData &data)>;
 
+// A document whose upload fails is kept and sent again later: in the keep
+// folder (one file each, written whole, so they outlast a restart) while one
+// is set, else in memory. At most kMaxKeptGameStats are kept; the oldest
+// give way. Kept documents are tried again after a successful upload, and
+// otherwise every retryMs.
+inline constexpr int kMaxKeptGameStats = 200;
+
 class TZULGameDataProcessor : public TZULGUIWorkerThread {
 public:
     // Starts at once. tickMs: how long a document waits at most before its
     // pass begins.
-    explicit TZULGameDataProcessor(TZULUploadGameStats upload, int tickMs = 1000);
+    explicit TZULGameDataProcessor(TZULUploadGameStats upload, int tickMs = 1000, int retryMs = 30000);
     // Stops the thread (an upload under way finishes first) and frees every
     // document not yet sent.
     ~TZULGameDataProcessor() override;
@@ -79,20 +88,39 @@ public:
     // from now on. Any thread. A null document is ignored.
     void AddData(std::shared_ptr<TZULGameDriver> gameDriver, std::unique_ptr<TKEZData> data);
 
+    // The folder that keeps the logged-in user's unsent documents (created
+    // when needed); "" keeps them in memory. Any thread.
+    void SetKeepFolder(const std::string &folder);
+    // Documents kept for a later try, in the folder and in memory.
+    size_t KeptCount();
+
 private:
     struct TItem {
         std::shared_ptr<TZULGameDriver> Driver;
         std::unique_ptr<TKEZData> Data;
+        std::string File; // where it is kept; "" while only in memory
     };
 
     void Execute() override;
     void ProcessQueue();
+    // Sends the kept documents, oldest first, until one fails.
+    void RetryKept();
+    // Keeps an unsent document for a later try.
+    void Keep(TItem item);
+    std::vector<std::string> KeptFiles(const std::string &folder) const;
+    bool Upload(TItem &item);
 
     TZULUploadGameStats FUpload;
     const int FTick;
-    std::mutex FCS;                   // guards FQueue
+    const int FRetry;
+    std::mutex FCS;                   // guards FQueue, FKeepFolder
     std::vector<TItem> FQueue;        // waiting, oldest first
     std::vector<TItem> FProcessQueue; // being uploaded; the thread's own
+    std::string FKeepFolder;
+    std::vector<TItem> FKept;         // unsent, without a folder; oldest first
+    std::mutex FKeptLock;             // guards FKept and the folder's files
+    uint64_t FKeptSeq = 0;
+    std::chrono::steady_clock::time_point FNextRetry{};
 };
 
 class TZULClientIdleTimeoutThread : public TZULGUIWorkerThread {

@@ -73,6 +73,19 @@ void TGameRoomOptionPanel::CheckboxClick(TGameRoomOptionControl &sender)
 
 void TGameRoomOptionPanel::EditChange(TGameRoomOptionControl &sender)
 {
+    if (sender.NumbersOnly) {
+        // Whatever reached a number edit, only its digits count.
+        std::string digits;
+        for (char c : sender.Text)
+            if (c >= '0' && c <= '9')
+                digits += c;
+        if (sender.MaxLength > 0 && digits.size() > static_cast<size_t>(sender.MaxLength))
+            digits.resize(static_cast<size_t>(sender.MaxLength));
+        if (digits != sender.Text) {
+            sender.Text = digits;
+            sender.Changed();
+        }
+    }
     if (sender.OptionTag)
         sender.OptionTag->SetStringValue("SelectedValue", sender.Text);
 }

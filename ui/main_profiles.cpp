@@ -689,8 +689,15 @@ void TMainForm::btnGameProfilesSaveClick()
         rec.SetBoolValue("DisableMouseAcceleration", profile->DisableMouseAcceleration());
         rec.SetBoolValue("EnableVDMSound", profile->EnableVDMSound());
         rec.SetBoolValue("BlasterParameters", profile->BlasterParameters());
-        profile->Update(rec);
-        if (FClient.saveUserProfile(profile, false, Checked("ApplyGraphicsToAll"))) {
+        // The service gets the edited values first; the profile takes them
+        // only once it has accepted them, so a refusal leaves it as it was.
+        rec.SetIntValue("ID", profile->ID());
+        const auto edited = std::make_shared<TZULUserProfile>(rec);
+        const bool applyToAll = Checked("ApplyGraphicsToAll");
+        if (FClient.saveUserProfile(edited, false, applyToAll)) {
+            profile->Update(rec);
+            if (applyToAll)
+                profile->ApplyDOSBoxGraphicsToAll(nullptr);
             for (QComboBox *combo : {ProfilesUserProfiles, UserProfiles}) {
                 QSignalBlocker block(combo);
                 const std::shared_ptr<TZULUserProfile> chosen = ProfileAt(combo, combo->currentIndex());

@@ -301,6 +301,26 @@ TEST_F(AccountLogicTest, ARefusedUpdateListsTheServicesErrors)
     EXPECT_NE(client->Account().Email(), "taken@example.com");
 }
 
+TEST_F(AccountLogicTest, ARefusalWithoutAnErrorListStillTellsTheUser)
+{
+    TAccountPageLogic logic(*client);
+    TAccountEdits e = Unchanged();
+    e.Homepage = "http://elsewhere.example";
+    svc.AnswerJSON("PUT", "/api/account", ZulFail(1052, "Homepage is not allowed."));
+    EXPECT_FALSE(logic.Update(e, ""));
+    EXPECT_TRUE(client->R.Has("box: Homepage is not allowed."));
+    EXPECT_NE(client->Account().Homepage(), "http://elsewhere.example");
+
+    // No answer at all: the box has a text of its own.
+    client->R.Lines.clear();
+    svc.AnswerJSON("PUT", "/api/account", "", 503);
+    EXPECT_FALSE(logic.Update(e, ""));
+    bool boxShown = false;
+    for (const std::string &line : client->R.Lines)
+        boxShown = boxShown || (line.rfind("box: ", 0) == 0 && line.size() > 5);
+    EXPECT_TRUE(boxShown) << "a failed update shows a message";
+}
+
 TEST_F(AccountLogicTest, ANewDisplayNameLogsOutAndInAgain)
 {
     TAccountPageLogic logic(*client);

@@ -227,6 +227,20 @@ protected:
         editor->StartUpload(f.Checked("Standalone"), f.Text("ModFolderName"));
         ASSERT_TRUE(pump.PumpUntil([this] { return finished; }));
     }
+    // Opens the editor on an add-on of the user's own that the service
+    // will let them update.
+    TKEZData *EditOwnAddOn(TForm &f, const std::string &id)
+    {
+        svc.AnswerJSON("PUT", "/api/zul/gamecustomobject", ZulOk());
+        auto game = client->getGameObject(7);
+        TKEZData *mod = game->NeedData().GetObjectValue("Custom")->Add();
+        mod->Assign(TKEZData(R"({"id":")" + id +
+                             R"(","hash":"h1","filename":"quake.zip","name":"Arena","object_type":1,)"
+                             R"("category":1,"game_type":1,"mode":1,"files":"arena","deusfmethod":-1})"));
+        Describe(f);
+        editor->Setup(f, dmEdit, game, mod);
+        return mod;
+    }
     TestGUIPump pump;
     bool finished = false, result = false;
     std::string finalError;
@@ -276,17 +290,27 @@ TEST_F(AddOnUploadTest, UnreadableZipIsRemovedFromTheService)
     EXPECT_FALSE(std::filesystem::exists(client->GetGameCustomPath(7) + "junk.zip"));
 }
 
+TEST_F(AddOnUploadTest, EditWhoseNewZipCannotBeCachedLeavesTheAddOnOnTheService)
+{
+    CreateGUIEventQueue();
+    TForm f;
+    EditOwnAddOn(f, "mod-8");
+    f.SetText("ModFilename", WriteFile("junk.zip", "PK but not really"));
+    Run(f);
+    DestroyGUIEventQueue();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(finalError,
+              "Unable to extract zip file.\nThe add-on on the service keeps the update; its local copy is not ready.");
+    EXPECT_EQ(svc.LastRequest().Method, "PUT");
+    for (const auto &request : svc.Requests())
+        EXPECT_NE(request.Method, "DELETE") << "an edited add-on was deleted from the service";
+}
+
 TEST_F(AddOnUploadTest, EditKeepingItsZipSendsNoFileAndCopiesNothing)
 {
     CreateGUIEventQueue();
-    svc.AnswerJSON("PUT", "/api/zul/gamecustomobject", ZulOk());
-    auto game = client->getGameObject(7);
-    TKEZData *mod = game->NeedData().GetObjectValue("Custom")->Add();
-    mod->Assign(TKEZData(R"({"id":"mod-9","hash":"h1","filename":"quake.zip","name":"Arena","object_type":1,)"
-                         R"("category":1,"game_type":1,"mode":1,"files":"arena","deusfmethod":-1})"));
     TForm f;
-    Describe(f);
-    editor->Setup(f, dmEdit, game, mod);
+    TKEZData *mod = EditOwnAddOn(f, "mod-9");
     f.SetText("ModName", "Arena II");
     Run(f);
     DestroyGUIEventQueue();

@@ -153,7 +153,17 @@ TEST_F(RoomOptionsTest, EditorShowsTheEditedRoomsValuesAndEditsStoreTheirText)
     EXPECT_EQ(List(area, 5).SelectedText(), "8");
     EXPECT_EQ(Option(data, 5)->GetIntValue("SelectedValue"), 8);
 
-    // The user's edits and clicks.
+    // The user's edits and clicks; a number edit keeps only digits of what
+    // reaches it, within its length.
+    struct {
+        const char *typed, *kept;
+    } edits[] = {{"1a2", "12"}, {"x", ""}, {" 7 ", "7"}, {"-5", "5"}, {"12345", "123"}};
+    for (const auto &e : edits) {
+        edit->Text = e.typed;
+        edit->OnChange(*edit);
+        EXPECT_EQ(edit->Text, e.kept) << e.typed;
+        EXPECT_EQ(Option(data, 4)->GetStringValue("SelectedValue"), e.kept) << e.typed;
+    }
     edit->Text = "";
     edit->OnChange(*edit);
     EXPECT_TRUE(Option(data, 4)->KeyExists("SelectedValue"));
@@ -301,6 +311,21 @@ TEST_F(RoomOptionsTest, ChangingMaxPlayersInTheRoomWindowTellsTheService)
     EXPECT_EQ(ReadText(saved), R"({"0":{"SelectedValue":3}})");
     Pick(list, 1); // 3 again: now the room's own maximum, nothing sent
     EXPECT_EQ(CallsTo("/api/zul/gameroom/updateTempMaxNodes").size(), 1u);
+
+    // The next room's list shows that room's own maximum, not the choice
+    // saved in this one.
+    {
+        auto next = MakeRoom(R"({"ID":"r8","GameID":5,"MaxNodes":8,"TempMaxNodes":6,"MustWaitForMaxNodes":true,)"
+                             R"("Creator":"Kai"})");
+        TFakeRoomWindow nextForm;
+        nextForm.GameRoom = next;
+        next->SetRoomForm(&nextForm);
+        client->SetTempMaxNodesGameRoomOption(*next);
+        client->CreateGameOptionControls(next->Data(), nullptr, nextForm.OptionsPanel, true, &nextForm);
+        ASSERT_NE(nextForm.TempMaxPlayers, nullptr);
+        EXPECT_EQ(nextForm.TempMaxPlayers->SelectedText(), "6");
+        next->SetRoomForm(nullptr);
+    }
 
     // Rebuilding drops the window's reference to the old list.
     client->SetTempMaxNodesGameRoomOption(*room);

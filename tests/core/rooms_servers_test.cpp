@@ -4,9 +4,11 @@
 // service's server update notices.
 #include "tests/core/rooms_fixture.h"
 #include "tests/support/fake_serverports.h"
+#include "tests/support/gui_pump.h"
 
 #include <fmt/printf.h>
 
+#include <chrono>
 #include <thread>
 
 using namespace zul;
@@ -65,6 +67,17 @@ protected:
         for (const auto &row : client->Main.ServerInfoRows.Items)
             rows[row->Caption] = row->SubItems.at(0);
         return rows;
+    }
+
+    // Runs an own-server command from the list the way the window does and
+    // pumps the GUI thread until done() holds.
+    void RunCommand(const std::function<void()> &command, const std::function<bool()> &done)
+    {
+        TestGUIPump gui;
+        CreateGUIEventQueue();
+        command();
+        EXPECT_TRUE(gui.PumpUntil(done));
+        DestroyGUIEventQueue();
     }
 
     bool WaitFor(const std::function<bool()> &done)
@@ -272,20 +285,21 @@ TEST_F(ServersTest, AdminOperations)
         EXPECT_EQ(fake.Request().substr(0, 2), std::string("\x05\x01", 2));
         EXPECT_EQ(fake.Request().substr(12, 5), std::string("hpw\0\0", 5)) << "the hosting password, no ID";
     }
-    // A server that cannot be reached: false with an empty text.
-    TKEZData rec(fmt::sprintf(R"({"ID":"s9","Host":"127.0.0.1","AdminPort":%d})", ClosedPort()));
+    // A server that cannot be reached: false, and the text says so.
+    const uint16_t closed = ClosedPort();
+    TKEZData rec(fmt::sprintf(R"({"ID":"s9","Host":"127.0.0.1","AdminPort":%d})", closed));
     TZULServer unreachable(rec);
-    error = "untouched";
     EXPECT_FALSE(client->DeleteUserServer(unreachable, error));
-    EXPECT_EQ(error, "untouched");
+    EXPECT_EQ(error, fmt::sprintf("Its admin port 127.0.0.1:%d cannot be reached.", closed));
 }
 
 TEST_F(ServersTest, DeletingAServerFromTheList)
 {
     Login();
+    const uint16_t closed = ClosedPort();
     ServersOf(fmt::sprintf(R"({"ID":"plain","Host":"box.example","MyServer":true},)"
                            R"({"ID":"adm","Host":"127.0.0.1","AdminPort":%d,"CanPing":true,"MyServer":true})",
-                           ClosedPort()));
+                           closed));
     TZULListView &rows = client->Main.ServerRows;
     client->ReloadServers(nullptr, false, false, TZULClient::sfAll);
     ASSERT_EQ(rows.Count(), 2);
@@ -298,25 +312,29 @@ TEST_F(ServersTest, DeletingAServerFromTheList)
     };
 
     // Not pingable: straight to the service, nothing asked.
-    client->DeleteUserServer(*rows.Items[0]);
+    RunCommand([&] { client->DeleteUserServer(*rows.Items[0]); }, [&] { return client->Main.RoomReloads == 1; });
     EXPECT_TRUE(client->Script.Boxes.empty());
     EXPECT_EQ(deletes(), (std::vector<std::string>{"DELETE /api/zul/user/server?id=plain"}));
     EXPECT_EQ(client->Main.Status, (std::vector<std::string>{"Deleting server \"box.example\"...", ""}));
     EXPECT_EQ(client->Main.RoomReloads, 1);
 
-    // The admin port fails: its (empty) text, then the question; No stops
-    // with the status left as it is.
+    // The admin port fails: a text naming the server and the failure, then
+    // the question; No stops with the status left as it is.
     client->Main.Status.clear();
     client->Script.Answers = {false};
-    client->DeleteUserServer(*rows.Items[1]);
+    RunCommand([&] { client->DeleteUserServer(*rows.Items[1]); },
+               [&] { return client->Script.Boxes.size() == 2; });
     EXPECT_EQ(client->Script.Boxes,
               (std::vector<std::string>{
-                  "error: ", "ask: There seems to be an issue remote administering this server.\nContinue deleting?"}));
+                  fmt::sprintf("error: Server \"127.0.0.1\" could not be deleted.\nIts admin port 127.0.0.1:%d "
+                               "cannot be reached.",
+                               closed),
+                  "ask: There seems to be an issue remote administering this server.\nContinue deleting?"}));
     EXPECT_EQ(deletes().size(), 1u);
     EXPECT_EQ(client->Main.Status, (std::vector<std::string>{"Deleting server \"127.0.0.1\"..."}));
     // Yes goes on to the service.
     client->Script.Answers = {true};
-    client->DeleteUserServer(*rows.Items[1]);
+    RunCommand([&] { client->DeleteUserServer(*rows.Items[1]); }, [&] { return client->Main.RoomReloads == 2; });
     EXPECT_EQ(deletes().back(), "DELETE /api/zul/user/server?id=adm");
     EXPECT_EQ(client->getServerObj("adm"), nullptr);
 }
@@ -371,6 +389,60 @@ TEST_F(ServersTest, ServerUpdateNotices)
     EXPECT_EQ(Server("s2")->CurrentConnections(), 5);
 }
 
+TEST_F(ServersTest, OwnServerCommandsLeaveTheWindowFreeAndNameTheServerThatFailed)
+{
+    Login();
+    const std::string answer = Reply(270);
+    struct {
+        const char *what;
+        std::vector<std::string> pieces; // empty: nobody listens
+        bool start;
+        std::string box;                 // "" when none
+    } cases[] = {
+        {"a start answered after a second", {std::string(), answer}, true, ""},
+        {"a refused stop", {Reply(400)}, false, "error: Server \"Own\" could not be stopped.\nAuthentication failed!"},
+        {"an unreachable start", {}, true, "error: Server \"Own\" could not be started.\nIts admin port 127.0.0.1:%d "
+                                           "cannot be reached."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TFakeAdminServer> fake;
+        const uint16_t port = c.pieces.empty() ? ClosedPort() : (fake = std::make_unique<TFakeAdminServer>(c.pieces, 1000))->Port();
+        ServersOf(fmt::sprintf(R"({"ID":"mine","Name":"Own","Host":"127.0.0.1","AdminPort":%d,"CanPing":true,)"
+                               R"("MyServer":true,"Online":%s,"AdminPassword":"apw"})",
+                               port, c.start ? "false" : "true"));
+        client->ReloadServers(nullptr, false, false, TZULClient::sfAll);
+        TZULListView &rows = client->Main.ServerRows;
+        ASSERT_EQ(rows.Count(), 1);
+        svc.AnswerJSON("GET", "/api/zul/user/server",
+                       ZulOk(fmt::sprintf(R"("ID":"mine","Name":"Own","MyServer":true,"Online":%s)",
+                                          c.start == c.box.empty() ? "true" : "false")));
+        client->Main.Status.clear();
+        client->Script.Boxes.clear();
+        const int reloads = client->Main.RoomReloads;
+
+        TestGUIPump gui;
+        CreateGUIEventQueue();
+        const auto before = std::chrono::steady_clock::now();
+        if (c.start)
+            client->StartUserServer(*rows.Items[0], &client->Main.ServerInfoRows);
+        else
+            client->StopUserServer(*rows.Items[0], &client->Main.ServerInfoRows);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500))
+            << "the command does not wait on the GUI thread";
+        EXPECT_EQ(client->Main.Status.size(), 1u) << "its status text shows while it runs";
+        ASSERT_TRUE(gui.PumpUntil([&] { return client->Main.RoomReloads > reloads; }));
+        DestroyGUIEventQueue();
+
+        std::vector<std::string> boxes;
+        if (!c.box.empty())
+            boxes.push_back(fmt::sprintf(c.box, port));
+        EXPECT_EQ(client->Script.Boxes, boxes);
+        EXPECT_EQ(client->Main.Status.back(), "");
+        EXPECT_EQ(Server("mine")->Online(), c.start == c.box.empty()) << "read again after the command";
+    }
+}
+
 TEST_F(ServersTest, StartingAServerFromTheListRefreshesIt)
 {
     Login();
@@ -383,7 +455,8 @@ TEST_F(ServersTest, StartingAServerFromTheListRefreshesIt)
     ASSERT_EQ(rows.Count(), 1);
     svc.AnswerJSON("GET", "/api/zul/user/server", ZulOk(R"("ID":"mine","Name":"Own","MyServer":true,"Online":true)"));
 
-    client->StartUserServer(*rows.Items[0], &client->Main.ServerInfoRows);
+    RunCommand([&] { client->StartUserServer(*rows.Items[0], &client->Main.ServerInfoRows); },
+               [&] { return client->Main.RoomReloads == 1; });
     EXPECT_EQ(fake.Request().substr(0, 2), std::string("\x01\x01", 2));
     EXPECT_EQ(client->Main.Status, (std::vector<std::string>{"Starting server \"127.0.0.1\"...", ""}));
     EXPECT_TRUE(Server("mine")->Online()) << "read again after the start";

@@ -51,6 +51,18 @@ const char *kBoxServer =
     R"("HidePings":true,"WelcomeMessage":"Hi","AllowsAudioChat":true,"AudioChatEnabled":false,)"
     R"("AudioChatCodecID":3,"AudioChatCodecQualityID":7,"AdminPassword":"apw"})";
 
+// Sends a start request to the fake admin port and waits for its reply.
+bool SendStartAndWait(TZULServerAdminClient &client, uint16_t port)
+{
+    client.SetHost("127.0.0.1");
+    client.SetPort(port);
+    if (!client.Connect())
+        return false;
+    WriteServerAdminRequest(*client.Buffer(), srStart, "pw", "s1");
+    client.Buffer()->Send(true, true);
+    return client.WaitForResponse(5000);
+}
+
 } // namespace
 
 TEST(ServerPackets, RequestsByteByByte)
@@ -179,22 +191,57 @@ TEST(ServerAdminClient, SendsAFramedRequestAndReadsTheReply)
          0},
         {"less than a header is no reply", std::string("\x10\x01\x00", 3), 0, "", 0},
         {"a limit cut off reads as 0", Frame(Cat({Header(401), Str("x")})), 401, "x", 0},
+        {"a damaged reply is a communication error",
+         [] {
+             std::string r = Frame(Cat({Header(271), Str("srv-9")}));
+             r[13] ^= 0x20;
+             return r;
+         }(),
+         0, "", 0},
+        {"a length field past the bytes sent is no reply",
+         [] {
+             std::string r = Frame(Cat({Header(271), Str("srv-9")}));
+             r[2] = 40;
+             return r;
+         }(),
+         0, "", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         TFakeAdminServer fake(c.reply);
         TZULServerAdminClient client(true);
-        client.SetHost("127.0.0.1");
-        client.SetPort(fake.Port());
-        ASSERT_TRUE(client.Connect());
-        WriteServerAdminRequest(*client.Buffer(), srStart, "pw", "s1");
-        client.Buffer()->Send(true, true);
-        ASSERT_TRUE(client.WaitForResponse(5000));
+        client.SetReadTimeout(300);
+        ASSERT_TRUE(SendStartAndWait(client, fake.Port()));
         EXPECT_EQ(client.ResponseCode(), c.code);
         EXPECT_EQ(client.ServerID(), c.serverId);
         EXPECT_EQ(client.MaxClients(), c.maxClients);
         client.Disconnect();
         EXPECT_EQ(fake.Request(), std::string("\x01\x01\x16\x00\0\0\0\0\0\0\0\0pw\0s1\0\x7D\xCA\x78\x0D", 22));
+    }
+}
+
+TEST(ServerAdminClient, AReplyInPiecesIsReadWhole)
+{
+    const std::string reply = Frame(Cat({Header(272), Str("srv-new")}));
+    struct {
+        const char *what;
+        std::vector<std::string> pieces;
+        int code;
+        const char *serverId;
+    } cases[] = {
+        {"split after its header", {reply.substr(0, 12), reply.substr(12)}, 272, "srv-new"},
+        {"a byte at a time at first", {reply.substr(0, 1), reply.substr(1, 2), reply.substr(3)}, 272, "srv-new"},
+        {"only the header arrives", {reply.substr(0, 12)}, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TFakeAdminServer fake(c.pieces, 100);
+        TZULServerAdminClient client(true);
+        client.SetReadTimeout(1500);
+        ASSERT_TRUE(SendStartAndWait(client, fake.Port()));
+        EXPECT_EQ(client.ResponseCode(), c.code);
+        EXPECT_EQ(client.ServerID(), c.serverId);
+        client.Disconnect();
     }
 }
 

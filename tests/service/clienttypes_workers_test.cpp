@@ -3,16 +3,19 @@
 #include "foundation/KEZData.h"
 #include "tests/support/eventlog.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <climits>
 #include <deque>
+#include <filesystem>
 
 using namespace zul;
 using zul::test::TestGUIPump;
 using zul::test::TEventLog;
+using zul::test::TTempFolder;
 using zul::test::WaitUntil;
 
 namespace {
@@ -58,42 +61,88 @@ TEST(GameDataProcessor, UploadsNewestFirstEachWithItsOwnDriver)
     EXPECT_TRUE(log.WaitForEvent("fourth@5"));
 }
 
-TEST(GameDataProcessor, AFailedUploadEndsThePassAndLeftoversWaitForTheNextOne)
+TEST(GameDataProcessor, UnsentDocumentsAreKeptAndSentOnceTheServiceAnswers)
 {
-    struct TCase {
-        const char *name;
-        bool addDuringFailure;  // a new document arrives before the next pass
-        std::vector<std::string> expected;
-    } cases[] = {
-        {"retried", false, {"c", "b!", "a"}},
-        {"given up for newer", true, {"c", "b!", "d"}},
-    };
-    for (const TCase &t : cases) {
-        SCOPED_TRACE(t.name);
-        TEventLog log;
-        bool throwInstead = t.addDuringFailure;
-        TZULGameDataProcessor p(
-            [&](TZULGameDataProcessor &self, const std::shared_ptr<TZULGameDriver> &, TKEZData &data) {
-                std::string name = data.GetStringValue("Name");
-                if (name != "b") {
+    // keepFolder: the user's folder, or none (kept in memory); throwInstead:
+    // the failure is an exception rather than a refusal.
+    for (const bool onDisk : {false, true}) {
+        for (const bool throwInstead : {false, true}) {
+            SCOPED_TRACE(std::string(onDisk ? "on disk" : "in memory") + (throwInstead ? ", thrown" : ", refused"));
+            TTempFolder dir;
+            TEventLog log;
+            std::atomic<bool> online{false};
+            TZULGameDataProcessor p(
+                [&](TZULGameDataProcessor &, const std::shared_ptr<TZULGameDriver> &, TKEZData &data) {
+                    const std::string name = data.GetStringValue("Name");
+                    if (!online) {
+                        log.Add(name + "!");
+                        if (throwInstead)
+                            throw std::runtime_error("upload failed");
+                        return false;
+                    }
                     log.Add(name);
                     return true;
-                }
-                log.Add("b!");
-                if (t.addDuringFailure)
-                    self.AddData(Driver(9), Doc("d"));
-                if (throwInstead)
-                    throw std::runtime_error("upload failed");
-                return false;
-            },
-            100);
-        p.AddData(Driver(1), Doc("a"));
-        p.AddData(Driver(1), Doc("b"));
-        p.AddData(Driver(1), Doc("c"));
-        ASSERT_TRUE(log.WaitFor([](const auto &v) { return v.size() == 3; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));  // no further uploads
-        EXPECT_EQ(log.Events(), t.expected);
+                },
+                50, 100000);
+            if (onDisk)
+                p.SetKeepFolder(dir.File("stats"));
+            p.AddData(Driver(1), Doc("a"));
+            p.AddData(Driver(1), Doc("b"));
+            ASSERT_TRUE(WaitUntil([&] { return p.KeptCount() == 2; }));
+            // The retry is far off: the next successful upload brings the
+            // kept ones along.
+            online = true;
+            p.AddData(Driver(1), Doc("c"));
+            // A pass stops at its first failure: what comes after it is kept
+            // untried.
+            auto sent = [&] {
+                std::vector<std::string> names;
+                for (const std::string &e : log.Events())
+                    if (!e.ends_with("!"))
+                        names.push_back(e);
+                std::sort(names.begin(), names.end());
+                return names;
+            };
+            ASSERT_TRUE(WaitUntil([&] { return sent().size() >= 3; }));
+            EXPECT_EQ(sent(), (std::vector<std::string>{"a", "b", "c"}));
+            EXPECT_TRUE(WaitUntil([&] { return p.KeptCount() == 0; }));
+        }
     }
+}
+
+TEST(GameDataProcessor, KeptDocumentsOutlastARestartAndStayBounded)
+{
+    TTempFolder dir;
+    const std::string folder = dir.File("users/7/stats");
+    std::atomic<int> sent{0};
+    std::atomic<bool> online{false};
+    auto upload = [&](TZULGameDataProcessor &, const std::shared_ptr<TZULGameDriver> &, TKEZData &data) {
+        if (!online || data.GetStringValue("Name").empty())
+            return false;
+        ++sent;
+        return true;
+    };
+    {
+        TZULGameDataProcessor p(upload, 20, 100000);
+        p.SetKeepFolder(folder);
+        for (int i = 0; i < kMaxKeptGameStats + 5; ++i)
+            p.AddData(Driver(1), Doc("d" + std::to_string(i)));
+        ASSERT_TRUE(WaitUntil([&] { return p.KeptCount() == static_cast<size_t>(kMaxKeptGameStats); }));
+    }
+    size_t files = 0, temporary = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        ++files;
+        temporary += entry.path().extension() != ".json";
+    }
+    EXPECT_EQ(files, static_cast<size_t>(kMaxKeptGameStats));
+    EXPECT_EQ(temporary, 0u) << "each file is written whole, then named";
+
+    // The next run, once logged in as the same user, sends them at once.
+    online = true;
+    TZULGameDataProcessor again(upload, 20, 100000);
+    again.SetKeepFolder(folder);
+    ASSERT_TRUE(WaitUntil([&] { return sent == kMaxKeptGameStats; }));
+    EXPECT_TRUE(WaitUntil([&] { return again.KeptCount() == 0; }));
 }
 
 TEST(GameDataProcessor, StoppingWhileAnUploadWaitsOnTheGUIThreadDoesNotHang)

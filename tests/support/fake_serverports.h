@@ -134,10 +134,12 @@ private:
 };
 
 // An admin port on 127.0.0.1: takes one connection, reads one whole request
-// (by its length field) and sends reply. Every wait is bounded.
+// (by its length field) and sends reply, in the pieces given with pauseMs
+// between them. Every wait is bounded.
 class TFakeAdminServer {
 public:
-    explicit TFakeAdminServer(std::string reply) : FReply(std::move(reply))
+    explicit TFakeAdminServer(std::string reply) : TFakeAdminServer(std::vector<std::string>{std::move(reply)}, 0) {}
+    TFakeAdminServer(std::vector<std::string> pieces, int pauseMs) : FPieces(std::move(pieces)), FPauseMs(pauseMs)
     {
         FFd = socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
@@ -188,14 +190,19 @@ private:
             std::lock_guard<std::mutex> g(FLock);
             FRequest = got;
         }
-        send(c, FReply.data(), FReply.size(), MSG_NOSIGNAL);
+        for (size_t i = 0; i < FPieces.size(); ++i) {
+            if (i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(FPauseMs));
+            send(c, FPieces[i].data(), FPieces[i].size(), MSG_NOSIGNAL);
+        }
         // Until the client hangs up.
         pollfd q{c, POLLIN, 0};
         poll(&q, 1, 5000);
         close(c);
     }
 
-    std::string FReply;
+    std::vector<std::string> FPieces;
+    int FPauseMs;
     int FFd = -1;
     uint16_t FPort = 0;
     std::mutex FLock;

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 
 namespace zul::test {
@@ -113,6 +114,11 @@ TEST_F(GameRoomFormTest, OptionRowsFollowTheirControlsBothWays)
     auto *minutes = panel->findChild<QLineEdit *>();
     ASSERT_NE(minutes, nullptr);
     EXPECT_EQ(minutes->maxLength(), 3);
+    // The number edit takes digits only: letters typed into it are refused.
+    minutes->setEnabled(true);
+    minutes->setFocus();
+    QTest::keyClicks(minutes, "1x2");
+    EXPECT_EQ(minutes->text(), "12");
 
     // The user's choice reaches the option; the default it sets on another
     // row shows in that row's list.

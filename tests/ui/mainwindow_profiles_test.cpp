@@ -193,6 +193,7 @@ TEST_F(MainWindowProfiles, ChecksRefuseTheSaveInOrderAndKeepTheMode)
 {
     TTestMainForm &f = *form;
     Open();
+    const std::shared_ptr<TZULUserProfile> edited = f.ProfilesCurrentProfile();
     f.BeginEditGameProfile();
     const int sbIRQ = f.ItemIndex("SBIRQs");
     // The Gravis list at the Sound Blaster's IRQ ("7" is in both lists).
@@ -247,13 +248,21 @@ TEST_F(MainWindowProfiles, ChecksRefuseTheSaveInOrderAndKeepTheMode)
     EXPECT_EQ(f.ProfilesDataMode(), dmEdit);
     EXPECT_TRUE(f.Enabled("btnGameProfilesSave"));
 
-    // A failed update shows the service's text and leaves the mode.
-    f.SetText("SyncPortEdit", "6000");
+    // A failed update shows the service's text and leaves the mode; the
+    // profile keeps what the service has.
+    ASSERT_TRUE(edited);
+    const std::string name = edited->Name();
+    const int syncPort = edited->SyncPort();
+    f.SetText("NameEdit", "Renamed");
+    f.SetText("SyncPortEdit", "6001");
     svc.AnswerJSON("PUT", "/api/zul/user/profile", ZulFail(2060, "Profile name is taken."));
     f.btnGameProfilesSaveClick();
     EXPECT_TRUE(app->R.Has("box: Profile name is taken."));
     EXPECT_EQ(f.ProfilesDataMode(), dmNone);
     EXPECT_TRUE(f.Enabled("ProfilesUserProfiles"));
+    EXPECT_EQ(edited->Name(), name);
+    EXPECT_EQ(edited->SyncPort(), syncPort);
+    EXPECT_EQ(TKEZData(svc.LastRequest().Body).GetStringValue("Name"), "Renamed") << "the edit was sent";
 }
 
 TEST_F(MainWindowProfiles, AddStartsFromDefaultsCancelsBackAndSavesANewProfile)

@@ -13,7 +13,9 @@
 
 #include <fmt/printf.h>
 
+#include <chrono>
 #include <deque>
+#include <thread>
 
 using namespace zul;
 using namespace zul::test;
@@ -279,6 +281,9 @@ TEST_F(MainWindowServers, RestartStopAndDeleteAskFirst)
     sf->Answers = {true, true, true};
     form->RestartSelectedServer(false);
     EXPECT_EQ(sf->Asked, (std::vector<std::string>{restart, players, rooms}));
+    // The command runs off the GUI thread: its request arrives soon after.
+    for (int i = 0; i < 500 && admin.Request().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(admin.Request().substr(0, 2), std::string("\x02\x01", 2)) << "a stop request";
 
     // Delete: No keeps the row, Yes deletes the listing and the row.

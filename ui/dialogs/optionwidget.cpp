@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QWidget>
 
 namespace zul {
@@ -61,6 +62,9 @@ void TGameRoomOptionWidget::ControlChanged(TGameRoomOptionControl &c)
         box->setChecked(c.Checked);
     } else if (auto *edit = qobject_cast<QLineEdit *>(FWidget)) {
         edit->setMaxLength(c.MaxLength > 0 ? c.MaxLength : kNoMaxLength);
+        // A number edit takes digits only, typed or pasted.
+        if (c.NumbersOnly && !edit->validator())
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
         if (edit->text().toStdString() != c.Text)
             edit->setText(QString::fromStdString(c.Text));
     } else if (auto *combo = qobject_cast<QComboBox *>(FWidget)) {
