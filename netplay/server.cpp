@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <cstring>
 
 namespace zul {
@@ -616,19 +617,28 @@ void TZULServer::AcceptOne()
             LogSourceListener(), nullptr, 2);
         return; // the socket closes with its object
     }
-    // Connections that have not logged in are capped: the oldest of them
-    // (one that has not even sent its type first) makes room.
+    // Connections that have not logged in are capped. The one that makes
+    // room comes from the address holding the most of them (its oldest one,
+    // untyped first), so a flood from one host evicts itself rather than the
+    // players connecting from elsewhere.
     if (clients.PendingCount() >= FMaxPending) {
         TZULServerClientPtr victim;
         clients.Lock();
+        std::unordered_map<uint32_t, int> perHost;
         for (const auto& c : clients.Items())
-            if (!c->LoggedIn() && !c->dropRequested && c->softwareId == 0) {
-                victim = c;
-                break;
+            if (!c->LoggedIn() && !c->dropRequested)
+                ++perHost[c->remoteHost];
+        uint32_t busiest = 0;
+        int most = 0;
+        for (const auto& [host, count] : perHost)
+            if (count > most) {
+                most = count;
+                busiest = host;
             }
-        if (!victim)
+        for (int pass = 0; pass < 2 && !victim; ++pass)
             for (const auto& c : clients.Items())
-                if (!c->LoggedIn() && !c->dropRequested) {
+                if (!c->LoggedIn() && !c->dropRequested && c->remoteHost == busiest &&
+                    (pass == 1 || c->softwareId == 0)) {
                     victim = c;
                     break;
                 }
@@ -948,6 +958,17 @@ void TZULServer::HandleCredentials(const TZULServerClientPtr& client, TKEZSocket
             continue;
         Log("Dropping existing client connection...", LogSourceListener(), client.get(), 1);
         DisconnectClient(other);
+    }
+    // The limit holds for grants too: every connection typed while there
+    // was room has been offered a login, and more of them may answer than
+    // there are places left.
+    if (creds.UserID > 0 && clients.ZULClientCount() >= FMaxConnections) {
+        Log("Server full", LogSourceListener(), client.get(), 1);
+        client->loginState = TZULServerClient::lsFinal;
+        BeginServerFrame(sbuf, smServerFull, client->id);
+        if (!SendFrame(client.get(), sbuf))
+            DisconnectClient(client);
+        return;
     }
     client->UserID = creds.UserID;
     client->loginState.store(TZULServerClient::lsGranted, std::memory_order_release);
