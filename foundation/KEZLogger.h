@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace zul {
@@ -45,6 +46,16 @@ public:
     // ones accepted before are still written.
     void Terminate();
 
+    // Text as a log line may hold it: control characters (C0 but tab, DEL,
+    // and the C1 range, which terminals also obey) become "\xHH" escapes,
+    // so a name from outside cannot end a line, start a forged one or
+    // steer a terminal that shows the log.
+    static std::string EscapeControls(std::string_view text);
+
+    // Lines waiting for the writer, at most; beyond, lines are dropped and
+    // counted, and the writer notes the count in the log.
+    static constexpr size_t kMaxQueuedLines = 20000;
+
     // "None", "Minimal", "Error", "Debug"; "" for any other value.
     static std::string LogLevelToString(TKEZLoggerLogLevel level);
     // "[yyyy-mm-dd hh:mm:ss.zzz]" of the local time t.
@@ -75,6 +86,7 @@ private:
     std::atomic<int32_t> FLogLevel;
     std::string FFileName;
     std::deque<std::string> FQueue;
+    uint64_t FDropped = 0; // lines refused since the writer last looked
     const bool FTimeStamp;
     bool FTerminated = false;
     std::thread FThread;

@@ -400,16 +400,44 @@ std::string TZULServer::LogPrefix() const
     return idx > 0 ? fmt::sprintf("Server %d: ", idx) : std::string("Server: ");
 }
 
+bool TZULServer::TakeLogBudget(uint64_t& dropped)
+{
+    std::lock_guard lock(FLogBudgetLock);
+    const int64_t now = Now();
+    if (FLogRefilled == 0)
+        FLogRefilled = now;
+    FLogTokens = std::min(kLogBurst, FLogTokens + static_cast<double>(now - FLogRefilled) * kLogRate / 1000.0);
+    FLogRefilled = now;
+    if (FLogTokens < 1) {
+        ++FLogDropped;
+        return false;
+    }
+    FLogTokens -= 1;
+    dropped = FLogDropped;
+    FLogDropped = 0;
+    return true;
+}
+
 void TZULServer::Log(const std::string& msg, const std::string& source, const TZULServerClient* client, int level)
 {
+    uint64_t dropped = 0;
+    if (!TakeLogBudget(dropped))
+        return;
+    auto emit = [&](const std::string& text) {
+        if (FConfig.Logger)
+            FConfig.Logger->Log(text, static_cast<TKEZLoggerLogLevel>(level));
+        OnLog(text, false);
+    };
+    if (dropped)
+        emit(LogPrefix() + fmt::sprintf("%s: %d log lines dropped: they came too fast", source, dropped));
     std::string text;
     if (client && !client->DisplayName.empty())
         text = LogPrefix() + fmt::sprintf("%s: User=[%s], %s", source, client->DisplayName, msg);
     else
         text = LogPrefix() + fmt::sprintf("%s: %s", source, msg);
-    if (FConfig.Logger)
-        FConfig.Logger->Log(text, static_cast<TKEZLoggerLogLevel>(level));
-    OnLog(text, false);
+    // Names, countries and games come from the peers: no control character
+    // of theirs reaches a log line.
+    emit(TKEZLogger::EscapeControls(text));
 }
 
 void TZULServer::ThreadStarted()

@@ -363,3 +363,44 @@ TEST(HostilePeers, LoginsAnsweringTogetherNeverPassTheLimit)
     EXPECT_EQ(full, 4);
     EXPECT_EQ(relay.Server->ConnectionCount(), 3);
 }
+
+TEST(HostilePeers, RegistrationFloodLeavesTheLogBounded)
+{
+    TRunningRelay relay;
+    ASSERT_TRUE(relay.Started);
+    const size_t before = relay.Log.Events().size();
+    TUdpPeer stranger;
+    uint8_t reg[kIPXHeaderSize];
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20000; ++i) {
+        BuildIPXRegistration(reg, TIPAddress{0x0100007Fu, static_cast<uint16_t>(i)}, ckDOSBox, {});
+        stranger.SendTo(relay.Server->RelayPort(), reg, sizeof reg);
+    }
+    // A player who comes later is still logged, after the count of what
+    // was dropped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TPlayer a;
+    ASSERT_TRUE(a.Join(relay, "net1", 1));
+    EXPECT_TRUE(relay.WaitLog("log lines dropped: they came too fast"));
+    EXPECT_TRUE(relay.WaitLog("Connection synchronized."));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double budget = server::TZULServer::kLogBurst + server::TZULServer::kLogRate * seconds + 20;
+    EXPECT_LE(static_cast<double>(relay.Log.Events().size() - before), budget);
+}
+
+TEST(HostilePeers, ControlCharactersInNamesCannotForgeLogLines)
+{
+    TRunningRelay relay;
+    ASSERT_TRUE(relay.Started);
+    TTcpPeer p;
+    ASSERT_TRUE(p.Connect(relay.Server->TCPPort()));
+    ASSERT_EQ(p.Login("net1", GoodCredentials(7, "Evil\r\nServer: Listener: User=[admin], \x1B[2JClient authenticated.")),
+              smAccessGranted);
+    ASSERT_TRUE(relay.WaitLog("Client authenticated."));
+    bool escaped = false;
+    for (const std::string& line : relay.Log.Events()) {
+        EXPECT_EQ(line.find_first_of("\r\n\x1B"), std::string::npos) << line;
+        escaped = escaped || line.find("User=[Evil\\x0D\\x0AServer: Listener: User=[admin], \\x1B[2J") != std::string::npos;
+    }
+    EXPECT_TRUE(escaped);
+}
