@@ -68,12 +68,12 @@ TResult Compare(const std::string &archive, const fs::path &work)
             zip.Open(archive);
             zip.ExtractAll(ours.string(), true);
         }));
+        fs::remove_all(ours);
         const std::string cmd = "unzip -o -q '" + archive + "' -d '" + theirs.string() + "'";
         r.Unzip = std::min(r.Unzip, Seconds([&] {
             if (std::system(cmd.c_str()) != 0)
                 std::fprintf(stderr, "unzip failed\n");
         }));
-        fs::remove_all(ours);
         fs::remove_all(theirs);
     }
     return r;
