@@ -1,5 +1,6 @@
 #include "foundation/KEZLogger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -59,6 +60,26 @@ std::string TKEZLogger::FormatTimeStamp(std::chrono::system_clock::time_point t)
     std::snprintf(buf, sizeof buf, "[%04d-%02d-%02d %02d:%02d:%02d.%03d]", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
     return buf;
+}
+
+bool TLogBudget::Take(uint64_t &dropped)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (FRefilled == 0)
+        FRefilled = now;
+    FTokens = std::min(FBurst, FTokens + static_cast<double>(now - FRefilled) * FRate / 1000.0);
+    FRefilled = now;
+    if (FTokens < 1) {
+        ++FDropped;
+        return false;
+    }
+    FTokens -= 1;
+    dropped = FDropped;
+    FDropped = 0;
+    return true;
 }
 
 std::string TKEZLogger::EscapeControls(std::string_view text)

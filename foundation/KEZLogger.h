@@ -20,6 +20,26 @@ namespace zul {
 
 enum TKEZLoggerLogLevel : int32_t { llNone = 0, llMinimal = 1, llError = 2, llDebug = 3 };
 
+// A budget for log lines that outside events cause: a burst of lines at
+// once, then a steady rate. Lines beyond it are dropped and counted, and
+// the next line that goes through notes how many were dropped.
+class TLogBudget {
+public:
+    TLogBudget(double burst, double perSecond) : FBurst(burst), FRate(perSecond), FTokens(burst) {}
+    // True when a line may go out; dropped is then the count of lines
+    // dropped since the last one that went out (to be noted first).
+    bool Take(uint64_t &dropped);
+    double Burst() const { return FBurst; }
+    double Rate() const { return FRate; }
+
+private:
+    std::mutex FLock;
+    const double FBurst, FRate;
+    double FTokens;
+    int64_t FRefilled = 0;
+    uint64_t FDropped = 0;
+};
+
 class TKEZLogger;
 using TKEZLoggerEvent = std::function<void(TKEZLogger &sender, const std::string &msg)>;
 

@@ -442,9 +442,12 @@ public:
 
     // The one log path: levels 1 minimal, 2 error, 3 debug.
     void Log(const std::string& msg, const std::string& source, const TZULServerClient* client, int level);
-    // The log's budget: kLogBurst lines at once, kLogRate lines a second
-    // after that. Lines beyond are dropped, and the next line that goes
-    // through is preceded by their count.
+    // Log for a line that a peer's datagram, connection or frame causes,
+    // whoever sends them: such lines keep to a budget of kLogBurst lines at
+    // once and kLogRate lines a second after that. Lines beyond are
+    // dropped, and the next line that goes through is preceded by their
+    // count.
+    void LogPeer(const std::string& msg, const std::string& source, const TZULServerClient* client, int level);
     static constexpr double kLogBurst = 500;
     static constexpr double kLogRate = 100;
     TKEZSyncEvent<void(const std::string&, bool)> OnLog;
@@ -510,21 +513,13 @@ private:
     void DisconnectClient(const TZULServerClientPtr& client);
     void StopThreads();
     std::string LogPrefix() const;
-    // Takes one line from the log budget; false when it is spent (the line
-    // is dropped and counted). dropped: lines dropped since the last line
-    // that went through, to note first.
-    bool TakeLogBudget(uint64_t& dropped);
     // The service ID and whether a public host is set, read under FCS: a
     // registration may set them while the threads run.
     std::string CurrentID() const;
     bool HostEmpty() const;
 
-    // The log budget: a burst of lines, then a steady rate, so that a
-    // flood of datagrams or connections cannot flood the log with them.
-    std::mutex FLogBudgetLock;
-    double FLogTokens = kLogBurst;
-    int64_t FLogRefilled = 0;
-    uint64_t FLogDropped = 0;
+    // A flood of datagrams or connections cannot flood the log with them.
+    TLogBudget FLogBudget{kLogBurst, kLogRate};
 
     std::string FID;
     bool FNoPlayerRooms;
