@@ -196,6 +196,12 @@ void TKEZZipFile::ExtractAll(const std::string &targetDirectory, bool removeRead
     std::string base = NormalizePath(targetDirectory, true);
     if (base.empty())
         throw EZipException("No folder to extract \"" + FileName() + "\" into");
+    // A target folder made here goes again when the extraction fails.
+    const bool madeBase = !IsDirectory(base);
+    auto removeMadeBase = [&] {
+        if (madeBase)
+            ::rmdir(base.c_str());
+    };
     std::error_code ec;
     std::filesystem::create_directories(base, ec);
     std::string realBase = RealPath(base);
@@ -213,10 +219,12 @@ void TKEZZipFile::ExtractAll(const std::string &targetDirectory, bool removeRead
     struct statvfs vfs{};
     if (::statvfs(base.c_str(), &vfs) == 0) {
         const uint64_t freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-        if (total > freeBytes || (vfs.f_files != 0 && files + FileCount() > vfs.f_favail))
+        if (total > freeBytes || (vfs.f_files != 0 && files + FileCount() > vfs.f_favail)) {
+            removeMadeBase();
             throw EZipException("Not enough free space to extract \"" + FileName() + "\" into \"" + base +
                                 "\": it needs " + std::to_string(total) + " bytes, " + std::to_string(freeBytes) +
                                 " are free");
+        }
     }
 
     // All or nothing: the entries are written in place, and what was
@@ -291,6 +299,11 @@ void TKEZZipFile::ExtractAll(const std::string &targetDirectory, bool removeRead
         }
         for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it)
             ::rmdir(it->c_str());
+        if (!backupFolder.empty()) {
+            RemoveTree(backupFolder);
+            backupFolder.clear();
+        }
+        removeMadeBase();
         throw;
     }
 

@@ -162,7 +162,8 @@ TEST_F(KEZZipFileTest, AnArchiveLargerThanTheFreeSpaceIsRefused)
     } catch (const EZipException &e) {
         EXPECT_NE(std::string(e.what()).find("Not enough free space"), std::string::npos) << e.what();
     }
-    EXPECT_TRUE(Tree(target).empty());
+    // Not even the target folder it would have made is left.
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(KEZZipFileTest, OpenRaisesForMissingAndMalformedArchives)
