@@ -829,11 +829,10 @@ void TZULClient::SaveConfHashes()
         SystemLog(std::string("Cannot write the data file hash book: ") + e.what());
         return;
     }
-    TMemIniFile ini(ConfFileName());
-    ini.FileMode = 0600;
-    ini.WriteString("Conf", "Hash", ProtectText(digest));
-    if (!ini.UpdateFile())
-        SystemLog(ini.LastError());
+    std::string error;
+    if (!UpdateSettingsFile(
+            ConfFileName(), [&](TMemIniFile &ini) { ini.WriteString("Conf", "Hash", ProtectText(digest)); }, &error))
+        SystemLog(error);
 }
 
 bool TZULClient::ValidateFileHash(const std::string &fn, const std::string &hashKey)

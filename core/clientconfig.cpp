@@ -326,6 +326,14 @@ TZULClientConfig::TZULClientConfig(ITS3Client *acClient, bool useACClient, const
     // The file holds the protected password: only its owner may read it.
     FConf = std::make_unique<TMemIniFile>(FFileName);
     FConf->FileMode = 0600;
+    {
+        // A save killed half-way leaves its temporary copy (the password
+        // with it); with the lock held no save is under way.
+        std::lock_guard<std::mutex> lock(gFileLock);
+        TFileLock fileLock(FFileName);
+        if (int n = RemoveStaleTempFiles(FFileName))
+            Log(fmt::sprintf("Removed %d temporary settings file(s) left by an interrupted save.", n));
+    }
 
     if (useACClient && !acClient) {
         FOwnACClient = CreateTS3Client("Zulmara", 0, std::string(), FProgramDir);
@@ -585,6 +593,7 @@ TZULClientConfig::TWriteScope::TWriteScope(TZULClientConfig &config)
     if (!FOuter)
         return;
     FLock = std::unique_lock<std::mutex>(gFileLock);
+    FFileLock = std::make_unique<TFileLock>(FConfig.FFileName);
     FConfig.FWriteFailed = false;
     FConfig.FPending.clear();
     // Start from the file as it is now, with every other writer's keys.
@@ -620,6 +629,20 @@ bool TZULClientConfig::TWriteScope::Commit()
         FConfig.Log(FConfig.FLastError);
     }
     FConfig.FPending.clear();
+    return ok;
+}
+
+bool UpdateSettingsFile(const std::string &fileName, const std::function<void(TMemIniFile &)> &edit,
+                        std::string *error)
+{
+    std::lock_guard<std::mutex> lock(gFileLock);
+    TFileLock fileLock(fileName);
+    TMemIniFile ini(fileName); // read under the lock; an unreadable file is not written
+    ini.FileMode = 0600;
+    edit(ini);
+    const bool ok = ini.UpdateFile();
+    if (!ok && error)
+        *error = ini.LastError();
     return ok;
 }
 

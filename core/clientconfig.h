@@ -15,6 +15,7 @@
 #pragma once
 
 #include "foundation/KEZBitMask.h"
+#include "platform/fileio.h"
 #include "platform/ini.h"
 #include "service/clienttypes_servers.h"
 #include "voice/ts3client_iface.h"
@@ -104,6 +105,16 @@ struct TZULPasswordProtection {
     std::string AppKey;
     std::string PrivateKey;
 };
+
+// Changes a settings file in one locked read-modify-write: under the lock
+// every settings writer of this process and of any other takes (an
+// in-process mutex and an flock on the file's ".lock" beside it), the file
+// is read anew, edit changes it and it is replaced in one step (owner-only
+// mode). Units that keep keys of their own in "zulclient.conf" write them
+// through this, so no writer's update is lost to another's. False (with the
+// reason in error, when given) when the file cannot be read or written.
+bool UpdateSettingsFile(const std::string &fileName, const std::function<void(TMemIniFile &)> &edit,
+                        std::string *error = nullptr);
 
 class TZULClientConfig {
 public:
@@ -344,6 +355,7 @@ private:
     private:
         TZULClientConfig &FConfig;
         std::unique_lock<std::mutex> FLock;
+        std::unique_ptr<TFileLock> FFileLock;
         bool FOuter;
     };
 

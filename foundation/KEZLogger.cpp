@@ -1,5 +1,6 @@
 #include "foundation/KEZLogger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -61,15 +62,76 @@ std::string TKEZLogger::FormatTimeStamp(std::chrono::system_clock::time_point t)
     return buf;
 }
 
+bool TLogBudget::Take(uint64_t &dropped)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (FRefilled == 0)
+        FRefilled = now;
+    FTokens = std::min(FBurst, FTokens + static_cast<double>(now - FRefilled) * FRate / 1000.0);
+    FRefilled = now;
+    if (FTokens < 1) {
+        ++FDropped;
+        return false;
+    }
+    FTokens -= 1;
+    dropped = FDropped;
+    FDropped = 0;
+    return true;
+}
+
+std::string TKEZLogger::EscapeControls(std::string_view text)
+{
+    auto control = [&](size_t i) -> size_t { // the length of a control character at i, or 0
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return 1;
+        if (c == 0xC2 && i + 1 < text.size()) {
+            const auto d = static_cast<unsigned char>(text[i + 1]);
+            if (d >= 0x80 && d <= 0x9F)
+                return 2;
+        }
+        return 0;
+    };
+    size_t i = 0;
+    while (i < text.size() && control(i) == 0)
+        ++i;
+    if (i == text.size())
+        return std::string(text);
+    std::string out(text.substr(0, i));
+    static const char kHex[] = "0123456789ABCDEF";
+    while (i < text.size()) {
+        const size_t n = control(i);
+        if (n == 0) {
+            out += text[i++];
+            continue;
+        }
+        // A C1 control is written as its code point.
+        const auto c = static_cast<unsigned char>(n == 2 ? text[i + 1] : text[i]);
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+        i += n;
+    }
+    return out;
+}
+
 std::string TKEZLogger::Log(const std::string &msg, TKEZLoggerLogLevel level)
 {
     if (level > GetLogLevel())
         return "";
-    std::string line = FTimeStamp ? FormatTimeStamp(std::chrono::system_clock::now()) + ": " + msg : msg;
+    const std::string text = EscapeControls(msg);
+    std::string line = FTimeStamp ? FormatTimeStamp(std::chrono::system_clock::now()) + ": " + text : text;
     {
         std::lock_guard<std::mutex> lock(FCriticalSection);
         if (FTerminated)
             return "";
+        if (FQueue.size() >= kMaxQueuedLines) {
+            ++FDropped;
+            return "";
+        }
         if (FLogTypes & ltConsole) {
             std::fwrite(line.data(), 1, line.size(), stdout);
             std::fputc('\n', stdout);
@@ -115,6 +177,11 @@ void TKEZLogger::Execute()
         // it, so producers never wait on the disk or on OnLog.
         std::deque<std::string> batch;
         batch.swap(FQueue);
+        if (FDropped) {
+            const std::string note = std::to_string(FDropped) + " log line(s) dropped: they came faster than they could be written";
+            batch.push_back(FTimeStamp ? FormatTimeStamp(std::chrono::system_clock::now()) + ": " + note : note);
+            FDropped = 0;
+        }
         const std::string fileName = FFileName;
         lock.unlock();
         for (const std::string &line : batch) {

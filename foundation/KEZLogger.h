@@ -13,11 +13,32 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace zul {
 
 enum TKEZLoggerLogLevel : int32_t { llNone = 0, llMinimal = 1, llError = 2, llDebug = 3 };
+
+// A budget for log lines that outside events cause: a burst of lines at
+// once, then a steady rate. Lines beyond it are dropped and counted, and
+// the next line that goes through notes how many were dropped.
+class TLogBudget {
+public:
+    TLogBudget(double burst, double perSecond) : FBurst(burst), FRate(perSecond), FTokens(burst) {}
+    // True when a line may go out; dropped is then the count of lines
+    // dropped since the last one that went out (to be noted first).
+    bool Take(uint64_t &dropped);
+    double Burst() const { return FBurst; }
+    double Rate() const { return FRate; }
+
+private:
+    std::mutex FLock;
+    const double FBurst, FRate;
+    double FTokens;
+    int64_t FRefilled = 0;
+    uint64_t FDropped = 0;
+};
 
 class TKEZLogger;
 using TKEZLoggerEvent = std::function<void(TKEZLogger &sender, const std::string &msg)>;
@@ -44,6 +65,16 @@ public:
     // Requests shut-down without waiting: from now on Log refuses lines; the
     // ones accepted before are still written.
     void Terminate();
+
+    // Text as a log line may hold it: control characters (C0 but tab, DEL,
+    // and the C1 range, which terminals also obey) become "\xHH" escapes,
+    // so a name from outside cannot end a line, start a forged one or
+    // steer a terminal that shows the log.
+    static std::string EscapeControls(std::string_view text);
+
+    // Lines waiting for the writer, at most; beyond, lines are dropped and
+    // counted, and the writer notes the count in the log.
+    static constexpr size_t kMaxQueuedLines = 20000;
 
     // "None", "Minimal", "Error", "Debug"; "" for any other value.
     static std::string LogLevelToString(TKEZLoggerLogLevel level);
@@ -75,6 +106,7 @@ private:
     std::atomic<int32_t> FLogLevel;
     std::string FFileName;
     std::deque<std::string> FQueue;
+    uint64_t FDropped = 0; // lines refused since the writer last looked
     const bool FTimeStamp;
     bool FTerminated = false;
     std::thread FThread;

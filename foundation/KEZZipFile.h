@@ -38,17 +38,24 @@ public:
     // Empties ExtractedFiles, extracts every entry below targetDirectory
     // (created when missing), creating subfolders, and records each file
     // written. With removeReadOnly each recorded file then gets its owner's
-    // write permission back (a failure there is ignored). Raises
-    // EZipException on a damaged entry or a write error; what was recorded
-    // until then stays in ExtractedFiles, and no file is left half-written.
+    // write permission back (a failure there is ignored).
+    //
+    // All or nothing: what it writes is tracked, and a file it replaces is
+    // first moved aside into a backup folder inside the target. Raises
+    // EZipException when the declared sizes do not fit the disk, on a
+    // damaged entry or on a write error; then nothing of the archive is left
+    // (files it replaced are put back, folders it made are removed) and
+    // ExtractedFiles is empty. Each folder is read once per extraction to
+    // match names without regard to case.
     void ExtractAll(const std::string &targetDirectory, bool removeReadOnly);
     // Full paths written by the last ExtractAll.
     const std::vector<std::string> &ExtractedFiles() const { return FExtractedFiles; }
 
 private:
+    class TFolderCache;
     // Where the entry goes below base (ending with "/"); "" for an entry
     // that is not extracted.
-    std::string ExtractPath(const std::string &base, const TZipHeader &header) const;
+    std::string ExtractPath(const std::string &base, const TZipHeader &header, TFolderCache &cache) const;
 
     std::vector<std::string> FExtractedFiles;
     std::string FTargetDirectory;

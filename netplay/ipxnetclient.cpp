@@ -11,7 +11,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
+#include <utility>
 
 namespace zul {
 
@@ -167,9 +170,63 @@ void TZULIPXNetDOSBoxClient::Execute()
     }
 }
 
+std::optional<uid_t> TZULIPXNetDOSBoxClient::LocalUdpSocketOwner(const TSockAddrIn &addr)
+{
+    // Lines: "sl local_address rem_address st tx_queue:rx_queue tr:when
+    // retrnsmt uid ...", the address as the kernel holds it in hexadecimal
+    // (an IPv4 address as one 32-bit word, an IPv6 one as four), then ":"
+    // and the port. An IPv4 peer can own an IPv6 socket bound to any
+    // address or to the mapped form of its own.
+    const uint16_t port = ntohs(addr.sin_port);
+    char v4[16], mapped[40];
+    std::snprintf(v4, sizeof v4, "%08X", addr.sin_addr.s_addr);
+    std::snprintf(mapped, sizeof mapped, "0000000000000000FFFF0000%08X", addr.sin_addr.s_addr);
+    const char *anyV4 = "00000000";
+    const char *anyV6 = "00000000000000000000000000000000";
+    for (const bool v6 : {false, true}) {
+        FILE *f = std::fopen(v6 ? "/proc/net/udp6" : "/proc/net/udp", "re");
+        if (!f)
+            continue;
+        char line[512];
+        std::optional<uid_t> owner;
+        bool header = true;
+        while (!owner && std::fgets(line, sizeof line, f)) {
+            if (std::exchange(header, false))
+                continue;
+            char local[64];
+            unsigned localPort = 0, uid = 0;
+            if (std::sscanf(line, " %*u: %63[0-9A-Fa-f]:%x %*s %*x %*s %*s %*s %u", local, &localPort, &uid) != 3 ||
+                localPort != port)
+                continue;
+            const std::string a = local;
+            if (v6 ? (a == mapped || a == anyV6) : (a == v4 || a == anyV4))
+                owner = static_cast<uid_t>(uid);
+        }
+        std::fclose(f);
+        if (owner)
+            return owner;
+    }
+    return std::nullopt;
+}
+
+bool TZULIPXNetDOSBoxClient::AcceptLocalPeer(const TSockAddrIn &from)
+{
+    const int64_t now = TickCountMs();
+    if (FRefusedAt != 0 && SameAddr(from, FRefusedAddr) && now - FRefusedAt < 1000)
+        return false;
+    const std::optional<uid_t> owner = LocalUdpSocketOwner(from);
+    if (owner && *owner == ::geteuid())
+        return true;
+    FRefusedAddr = from;
+    FRefusedAt = now;
+    return false;
+}
+
 void TZULIPXNetDOSBoxClient::HandleLocal(uint8_t *data, int size, const TSockAddrIn &from)
 {
     if (!FLocalClientConnected) {
+        if (!SameAddr(from, FLocalClientAddr) && !AcceptLocalPeer(from))
+            return;
         FLocalClientAddr = from;
         FLocalClientConnected = true;
         FLocalClientKnown = true;

@@ -11,11 +11,17 @@
 // adapter (any address for "auto"), which takes datagrams only from the
 // relay's address.
 //
+// Other users of this machine can reach 127.0.0.1 too: the bridge takes as
+// its game only a socket of its own user, as the kernel's socket tables
+// (/proc/net/udp, /proc/net/udp6) tell.
+//
 // TZULIPXNetNativeClient registers a native IPX game with the relay; this
 // system captures no native IPX traffic, so its Connect reports failure.
 #pragma once
 
 #include "foundation/KEZSockets.h"
+#include <optional>
+#include <sys/types.h>
 #include "foundation/KEZThreadClasses.h"
 #include "foundation/KEZUDPCli.h"
 #include "netplay/ipxrelayserver.h"
@@ -90,8 +96,15 @@ public:
     TIPAddress SerialClientAddr() const { return FSerialClientAddr; }
     uint32_t SerialClientNetwork() const { return FSerialClientNetwork; }
 
+    // The user owning the local UDP socket that addr (an IPv4 address and
+    // port) names, from the kernel's socket tables; none when no socket of
+    // this machine is bound there (or the tables cannot be read).
+    static std::optional<uid_t> LocalUdpSocketOwner(const TSockAddrIn &addr);
+
 private:
     bool OpenSockets(const std::string &deviceName, const std::string &serverHost, uint16_t serverRelayPort);
+    // True when from may become the local peer: a socket of this user.
+    bool AcceptLocalPeer(const TSockAddrIn &from);
     void Execute();
     void HandleLocal(uint8_t *data, int size, const TSockAddrIn &from);
     void HandleRelay(uint8_t *data, int size, const TSockAddrIn &from);
@@ -112,6 +125,10 @@ private:
     bool FLocalClientConnected = false;
     TSockAddrIn FLocalClientAddr{};
     bool FLocalClientKnown = false;
+    // The last source refused as the local peer, not looked up again for a
+    // second, so a stranger's flood costs no table reads.
+    TSockAddrIn FRefusedAddr{};
+    int64_t FRefusedAt = 0;
     TIPXTransport FTransport; // the first broadcaster seen from the relay
     uint8_t FRegistration[kIPXHeaderSize] = {};
     int FRegistrationRetries = 0;

@@ -398,14 +398,14 @@ void TIPXRelayServer::HandleRegistration(const TIPXHeader& h, const TSockAddrIn&
 {
     const std::string fromHost = TIpSocket::AddrToStr(from);
     const int fromPort = ntohs(from.sin_port);
-    Log(fmt::sprintf("Connect from %s:%d", fromHost, fromPort), kRelaySource, nullptr, 3);
+    LogPeer(fmt::sprintf("Connect from %s:%d", fromHost, fromPort), kRelaySource, nullptr, 3);
 
     // The registration names its TCP connection by that connection's address
     // and port. Only a connection that has logged in may register, and only
     // from the address it logged in from.
     server::TZULServerClientPtr client = FindClient(h.dest.addr.host, ServerClientPort(h.dest.addr));
     if (!client || !client->Granted() || client->remoteHost != from.sin_addr.s_addr) {
-        Log(fmt::sprintf("Unable to synchronize connection for %s:%d", fromHost, fromPort), kRelaySource, nullptr, 1);
+        LogPeer(fmt::sprintf("Unable to synchronize connection for %s:%d", fromHost, fromPort), kRelaySource, nullptr, 1);
         return;
     }
 
@@ -415,7 +415,7 @@ void TIPXRelayServer::HandleRegistration(const TIPXHeader& h, const TSockAddrIn&
         if (client->dropped)
             return;
         if (client->synced) {
-            Log("Connection already synchronized.", kRelaySource, client.get(), 3);
+            LogPeer("Connection already synchronized.", kRelaySource, client.get(), 3);
             SendRegisterAck(client->addr, from);
             return;
         }
@@ -432,7 +432,7 @@ void TIPXRelayServer::HandleRegistration(const TIPXHeader& h, const TSockAddrIn&
             if (m.node == node || (m.host == from.sin_addr.s_addr && m.port == from.sin_port))
                 usable = false;
         if (!usable) {
-            Log(fmt::sprintf("Unable to synchronize connection for %s:%d: no free node for client kind %d", fromHost,
+            LogPeer(fmt::sprintf("Unable to synchronize connection for %s:%d: no free node for client kind %d", fromHost,
                              fromPort, kind),
                 kRelaySource, client.get(), 1);
             return;

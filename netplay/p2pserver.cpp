@@ -470,7 +470,7 @@ void TZULP2PServer::HandleControlPacket(const TIPXHeader& h, const TSockAddrIn& 
     if (h.dest.network == 1) {
         const int idx = FindClient(from);
         if (idx < 0) {
-            Log(fmt::sprintf("Connect from REMOTE client: [%s:%d]", AddrText(from), AddrPort(from)));
+            LogPeer(fmt::sprintf("Connect from REMOTE client: [%s:%d]", AddrText(from), AddrPort(from)));
             return;
         }
         if (FLocalClient)
@@ -479,6 +479,21 @@ void TZULP2PServer::HandleControlPacket(const TIPXHeader& h, const TSockAddrIn& 
     }
 
     HandleRegistration(h, from);
+}
+
+void TZULP2PServer::Log(const std::string& msg, bool displayInChat) const
+{
+    OnLog(TKEZLogger::EscapeControls(msg), displayInChat);
+}
+
+void TZULP2PServer::LogPeer(const std::string& msg) const
+{
+    uint64_t dropped = 0;
+    if (!FLogBudget.Take(dropped))
+        return;
+    if (dropped)
+        Log(fmt::sprintf("%d log lines dropped: they came too fast", dropped));
+    Log(msg);
 }
 
 void TZULP2PServer::HandleRegistration(const TIPXHeader& h, const TSockAddrIn& from)
@@ -494,7 +509,7 @@ void TZULP2PServer::HandleRegistration(const TIPXHeader& h, const TSockAddrIn& f
         else if (IPXClientKindNamesNode(kind))
             node = h.src.addr;
         if (node.IsZero() || node.IsBroadcast()) {
-            Log(fmt::sprintf("Unable to register LOCAL client [%s:%d]: no node for client kind %d", AddrText(from),
+            LogPeer(fmt::sprintf("Unable to register LOCAL client [%s:%d]: no node for client kind %d", AddrText(from),
                              AddrPort(from), kind));
             return;
         }

@@ -11,6 +11,7 @@
 // A game packet whose source node is not its sender's own is dropped.
 #pragma once
 
+#include "foundation/KEZLogger.h"
 #include "foundation/KEZSockets.h"
 #include "foundation/KEZThreadClasses.h"
 #include "netplay/ipxrelayserver.h"
@@ -120,7 +121,11 @@ public:
 private:
     enum TRemoveReason { rrConnectTimeout, rrDisconnectTimeout, rrDisconnected };
 
-    void Log(const std::string& msg, bool displayInChat = false) const { OnLog(msg, displayInChat); }
+    // Names from the peers carry no control characters into a line.
+    void Log(const std::string& msg, bool displayInChat = false) const;
+    // Lines that any sender's datagram causes keep to a budget.
+    void LogPeer(const std::string& msg) const;
+    mutable TLogBudget FLogBudget{500, 100};
     void Execute();
     bool OpenSocket();
     void RunLoop();

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <cstring>
 
 namespace zul {
@@ -406,9 +407,23 @@ void TZULServer::Log(const std::string& msg, const std::string& source, const TZ
         text = LogPrefix() + fmt::sprintf("%s: User=[%s], %s", source, client->DisplayName, msg);
     else
         text = LogPrefix() + fmt::sprintf("%s: %s", source, msg);
+    // Names, countries and games come from the peers: no control character
+    // of theirs reaches a log line.
+    text = TKEZLogger::EscapeControls(text);
     if (FConfig.Logger)
         FConfig.Logger->Log(text, static_cast<TKEZLoggerLogLevel>(level));
     OnLog(text, false);
+}
+
+void TZULServer::LogPeer(const std::string& msg, const std::string& source, const TZULServerClient* client,
+                         int level)
+{
+    uint64_t dropped = 0;
+    if (!FLogBudget.Take(dropped))
+        return;
+    if (dropped)
+        Log(fmt::sprintf("%d log lines dropped: they came too fast", dropped), source, nullptr, level);
+    Log(msg, source, client, level);
 }
 
 void TZULServer::ThreadStarted()
@@ -606,29 +621,38 @@ void TZULServer::AcceptOne()
         SleepMs(10);
         return;
     }
-    Log(fmt::sprintf("Connect from %s:%s [%d]", sock->RemoteHost(), sock->RemotePort(), sock->Handle()),
+    LogPeer(fmt::sprintf("Connect from %s:%s [%d]", sock->RemoteHost(), sock->RemotePort(), sock->Handle()),
         LogSourceListener(), nullptr, 3);
 
     // Every connection must fit the one poll group; those waiting to be
     // dropped still count until the client thread has closed them.
     if (clients.Count() >= static_cast<int>(TSocketSet::kGroupSize) - 1) {
-        Log(fmt::sprintf("[ERROR] Too many connections, refusing %s:%s", sock->RemoteHost(), sock->RemotePort()),
+        LogPeer(fmt::sprintf("[ERROR] Too many connections, refusing %s:%s", sock->RemoteHost(), sock->RemotePort()),
             LogSourceListener(), nullptr, 2);
         return; // the socket closes with its object
     }
-    // Connections that have not logged in are capped: the oldest of them
-    // (one that has not even sent its type first) makes room.
+    // Connections that have not logged in are capped. The one that makes
+    // room comes from the address holding the most of them (its oldest one,
+    // untyped first), so a flood from one host evicts itself rather than the
+    // players connecting from elsewhere.
     if (clients.PendingCount() >= FMaxPending) {
         TZULServerClientPtr victim;
         clients.Lock();
+        std::unordered_map<uint32_t, int> perHost;
         for (const auto& c : clients.Items())
-            if (!c->LoggedIn() && !c->dropRequested && c->softwareId == 0) {
-                victim = c;
-                break;
+            if (!c->LoggedIn() && !c->dropRequested)
+                ++perHost[c->remoteHost];
+        uint32_t busiest = 0;
+        int most = 0;
+        for (const auto& [host, count] : perHost)
+            if (count > most) {
+                most = count;
+                busiest = host;
             }
-        if (!victim)
+        for (int pass = 0; pass < 2 && !victim; ++pass)
             for (const auto& c : clients.Items())
-                if (!c->LoggedIn() && !c->dropRequested) {
+                if (!c->LoggedIn() && !c->dropRequested && c->remoteHost == busiest &&
+                    (pass == 1 || c->softwareId == 0)) {
                     victim = c;
                     break;
                 }
@@ -636,7 +660,7 @@ void TZULServer::AcceptOne()
             victim->dropRequested = true;
         clients.Unlock();
         if (victim)
-            Log("Too many connections waiting to log in.  Dropping the oldest...", LogSourceListener(), nullptr, 3);
+            LogPeer("Too many connections waiting to log in.  Dropping the oldest...", LogSourceListener(), nullptr, 3);
     }
 
     // Frames are small: a peer that stops reading fills this soon and is
@@ -723,13 +747,13 @@ void TZULServer::Sweep(std::vector<TZULServerClientPtr>& items)
         if (c->dropRequested) {
             DisconnectClient(c);
         } else if (c->softwareId == 0 && now - c->dtConnected >= t.TypeTimeoutMs) {
-            Log("Dropping invalid client...", LogSourceListener(), c.get(), 3);
+            LogPeer("Dropping invalid client...", LogSourceListener(), c.get(), 3);
             DisconnectClient(c);
         } else if (c->synced && now - c->lastPing >= t.PingTimeoutMs) {
             Log("Dropping timed-out client...", LogSourceListener(), c.get(), 1);
             DisconnectClient(c);
         } else if (c->softwareId != 0 && !c->synced && now - c->dtConnected >= t.SyncTimeoutMs) {
-            Log("Dropping unsychronized client...", LogSourceListener(), c.get(), 3);
+            LogPeer("Dropping unsychronized client...", LogSourceListener(), c.get(), 3);
             DisconnectClient(c);
         }
     }
@@ -759,7 +783,7 @@ void TZULServer::DisconnectClient(const TZULServerClientPtr& client)
                 std::lock_guard lock(FCS);
                 RemoveGameClient(client.get());
             } else {
-                Log(fmt::sprintf("Disconnect from %s:%s", host, port), LogSourceListener(), client.get(), 3);
+                LogPeer(fmt::sprintf("Disconnect from %s:%s", host, port), LogSourceListener(), client.get(), 3);
             }
             if (client->inSocketSet && FSocketSet) {
                 FSocketSet->RemoveSocket(client->tcpClient->Handle(), 0);
@@ -791,12 +815,12 @@ void TZULServer::HandleFrame(const TZULServerClientPtr& client, TKEZSocketBuffer
     const int64_t now = Now();
     const TZULServerTimeouts& t = FConfig.Timeouts;
     if (client->softwareId == 0 && now - client->dtConnected >= t.TypeTimeoutMs) {
-        Log("Dropping invalid client...", LogSourceListener(), client.get(), 3);
+        LogPeer("Dropping invalid client...", LogSourceListener(), client.get(), 3);
         DisconnectClient(client);
         return;
     }
     if (client->softwareId != 0 && !client->synced && now - client->dtConnected >= t.SyncTimeoutMs) {
-        Log("Dropping unsychronized client...", LogSourceListener(), client.get(), 3);
+        LogPeer("Dropping unsychronized client...", LogSourceListener(), client.get(), 3);
         DisconnectClient(client);
         return;
     }
@@ -809,7 +833,7 @@ void TZULServer::HandleFrame(const TZULServerClientPtr& client, TKEZSocketBuffer
     }
     if (peeked < kServerHeaderSize) {
         client->tcpClient->ReceiveBuf(head, peeked);
-        Log(fmt::sprintf("[ERROR] Packet size < header size, bytes read=[%d]", peeked), LogSourceListener(),
+        LogPeer(fmt::sprintf("[ERROR] Packet size < header size, bytes read=[%d]", peeked), LogSourceListener(),
             client.get(), 2);
         DisconnectClient(client);
         return;
@@ -823,10 +847,10 @@ void TZULServer::HandleFrame(const TZULServerClientPtr& client, TKEZSocketBuffer
         count > 0 ? CheckServerFrame(rbuf.Buffer(), static_cast<size_t>(count), h) : feSizeAndCRC;
     if (err != feNone) {
         if (err == feSizeMismatch || err == feSizeAndCRC || err == feShortHeader)
-            Log(fmt::sprintf("[ERROR] Packet size mismatch, bytes read=[%d]", count), LogSourceListener(),
+            LogPeer(fmt::sprintf("[ERROR] Packet size mismatch, bytes read=[%d]", count), LogSourceListener(),
                 client.get(), level);
         if (err == feCRC || err == feSizeAndCRC)
-            Log(fmt::sprintf("[ERROR] Packet CRC fail, bytes read=[%d]", count), LogSourceListener(), client.get(),
+            LogPeer(fmt::sprintf("[ERROR] Packet CRC fail, bytes read=[%d]", count), LogSourceListener(), client.get(),
                 level);
         DisconnectClient(client);
         return;
@@ -836,7 +860,7 @@ void TZULServer::HandleFrame(const TZULServerClientPtr& client, TKEZSocketBuffer
     const int64_t headerId = h.clientId;
     if (!(headerId == client->id || (headerId == 0 && h.msgId == smClientType))) {
         if (headerId != 0)
-            Log(fmt::sprintf("[ERROR] Packet client id mismatch, id=[%d]", headerId), LogSourceListener(),
+            LogPeer(fmt::sprintf("[ERROR] Packet client id mismatch, id=[%d]", headerId), LogSourceListener(),
                 client.get(), level);
         DisconnectClient(client);
         return;
@@ -853,7 +877,7 @@ void TZULServer::HandleFrame(const TZULServerClientPtr& client, TKEZSocketBuffer
         HandleKeepAlive(client, sbuf);
         break;
     default:
-        Log(fmt::sprintf("[ERROR] Invalid message sent, id=[%d]", headerId), LogSourceListener(), client.get(),
+        LogPeer(fmt::sprintf("[ERROR] Invalid message sent, id=[%d]", headerId), LogSourceListener(), client.get(),
             level);
         DisconnectClient(client);
         break;
@@ -863,27 +887,27 @@ void TZULServer::HandleFrame(const TZULServerClientPtr& client, TKEZSocketBuffer
 void TZULServer::HandleClientType(const TZULServerClientPtr& client, TKEZSocketBuffer& rbuf, TKEZSocketBuffer& sbuf)
 {
     if (client->loginState != TZULServerClient::lsNew) {
-        Log(fmt::sprintf("[ERROR] Message out of order, id=[%d]", int{smClientType}), LogSourceListener(),
+        LogPeer(fmt::sprintf("[ERROR] Message out of order, id=[%d]", int{smClientType}), LogSourceListener(),
             client.get(), 2);
         DisconnectClient(client);
         return;
     }
-    Log("Client sending client type...", LogSourceListener(), client.get(), 1);
+    LogPeer("Client sending client type...", LogSourceListener(), client.get(), 1);
     const uint8_t softwareId = rbuf.ReadUInt8();
     client->softwareId = softwareId;
     if (softwareId != kZULSoftwareId) {
-        Log("Invalid client.", LogSourceListener(), client.get(), 1);
+        LogPeer("Invalid client.", LogSourceListener(), client.get(), 1);
         DisconnectClient(client);
         return;
     }
     uint16_t answer;
     if (acceptLogins) {
         if (clients.ZULClientCount() >= FMaxConnections) {
-            Log("Server full", LogSourceListener(), client.get(), 1);
+            LogPeer("Server full", LogSourceListener(), client.get(), 1);
             answer = smServerFull;
             client->loginState = TZULServerClient::lsFinal;
         } else {
-            Log("Requesting login credentials...", LogSourceListener(), client.get(), 1);
+            LogPeer("Requesting login credentials...", LogSourceListener(), client.get(), 1);
             answer = smSendCredentials;
             client->loginState = TZULServerClient::lsOffered;
         }
@@ -900,14 +924,14 @@ void TZULServer::HandleCredentials(const TZULServerClientPtr& client, TKEZSocket
                                    TKEZSocketBuffer& sbuf)
 {
     if (client->loginState != TZULServerClient::lsOffered) {
-        Log(fmt::sprintf("[ERROR] Message out of order, id=[%d]", int{smCredentials}), LogSourceListener(),
+        LogPeer(fmt::sprintf("[ERROR] Message out of order, id=[%d]", int{smCredentials}), LogSourceListener(),
             client.get(), 2);
         DisconnectClient(client);
         return;
     }
     TServerCredentialsMessage msg;
     if (!ReadCredentialsMessage(rbuf, msg)) {
-        Log(fmt::sprintf("[ERROR] Malformed message, id=[%d]", int{smCredentials}), LogSourceListener(), client.get(),
+        LogPeer(fmt::sprintf("[ERROR] Malformed message, id=[%d]", int{smCredentials}), LogSourceListener(), client.get(),
             2);
         DisconnectClient(client);
         return;
@@ -920,17 +944,17 @@ void TZULServer::HandleCredentials(const TZULServerClientPtr& client, TKEZSocket
     const TServerCredentials creds = DecodeServerCredentials(msg.credentials, msg.networkId, FConfig.Credentials);
     client->DisplayName = creds.Name;
     client->Country = creds.Country;
-    Log(fmt::sprintf("Country=[%s], OS=[%s], Game=[%s]", creds.Country, ServerClientOSName(creds.OS), creds.Game),
+    LogPeer(fmt::sprintf("Country=[%s], OS=[%s], Game=[%s]", creds.Country, ServerClientOSName(creds.OS), creds.Game),
         LogSourceListener(), client.get(), 1);
-    Log("Received client credentials.  Validating...", LogSourceListener(), client.get(), 1);
+    LogPeer("Received client credentials.  Validating...", LogSourceListener(), client.get(), 1);
 
     const bool granted = creds.User == FConfig.Credentials.UserName && creds.Password == FPassword;
     if (!granted) {
-        Log("Client authentication failed.", LogSourceListener(), client.get(), 1);
+        LogPeer("Client authentication failed.", LogSourceListener(), client.get(), 1);
         BeginServerFrame(sbuf, smAccessDenied, client->id);
         const bool sent = SendFrame(client.get(), sbuf);
         if (++client->loginAttempts >= FConfig.MaxLoginAttempts) {
-            Log("Too many failed logins.", LogSourceListener(), client.get(), 1);
+            LogPeer("Too many failed logins.", LogSourceListener(), client.get(), 1);
             DisconnectClient(client);
         } else if (!sent) {
             DisconnectClient(client);
@@ -949,6 +973,17 @@ void TZULServer::HandleCredentials(const TZULServerClientPtr& client, TKEZSocket
         Log("Dropping existing client connection...", LogSourceListener(), client.get(), 1);
         DisconnectClient(other);
     }
+    // The limit holds for grants too: every connection typed while there
+    // was room has been offered a login, and more of them may answer than
+    // there are places left.
+    if (creds.UserID > 0 && clients.ZULClientCount() >= FMaxConnections) {
+        LogPeer("Server full", LogSourceListener(), client.get(), 1);
+        client->loginState = TZULServerClient::lsFinal;
+        BeginServerFrame(sbuf, smServerFull, client->id);
+        if (!SendFrame(client.get(), sbuf))
+            DisconnectClient(client);
+        return;
+    }
     client->UserID = creds.UserID;
     client->loginState.store(TZULServerClient::lsGranted, std::memory_order_release);
     BeginServerFrame(sbuf, smAccessGranted, client->id);
@@ -961,7 +996,7 @@ void TZULServer::HandleKeepAlive(const TZULServerClientPtr& client, TKEZSocketBu
 {
     client->lastPing = Now();
     if (!FHidePings)
-        Log(fmt::sprintf("Sending PING response back to %s:%s, %s", client->tcpClient->RemoteHost(),
+        LogPeer(fmt::sprintf("Sending PING response back to %s:%s, %s", client->tcpClient->RemoteHost(),
                          client->tcpClient->RemotePort(), client->DisplayName),
             LogSourceListener(), client.get(), 1);
     BeginServerFrame(sbuf, smKeepAlive, client->id);

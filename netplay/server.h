@@ -442,6 +442,14 @@ public:
 
     // The one log path: levels 1 minimal, 2 error, 3 debug.
     void Log(const std::string& msg, const std::string& source, const TZULServerClient* client, int level);
+    // Log for a line that a peer's datagram, connection or frame causes,
+    // whoever sends them: such lines keep to a budget of kLogBurst lines at
+    // once and kLogRate lines a second after that. Lines beyond are
+    // dropped, and the next line that goes through is preceded by their
+    // count.
+    void LogPeer(const std::string& msg, const std::string& source, const TZULServerClient* client, int level);
+    static constexpr double kLogBurst = 500;
+    static constexpr double kLogRate = 100;
     TKEZSyncEvent<void(const std::string&, bool)> OnLog;
 
     // Reports the connection counts to the service, on the report thread.
@@ -509,6 +517,9 @@ private:
     // registration may set them while the threads run.
     std::string CurrentID() const;
     bool HostEmpty() const;
+
+    // A flood of datagrams or connections cannot flood the log with them.
+    TLogBudget FLogBudget{kLogBurst, kLogRate};
 
     std::string FID;
     bool FNoPlayerRooms;

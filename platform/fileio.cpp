@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +79,46 @@ bool WriteFileAtomic(const std::string &path, const std::string &data, mode_t mo
     if (!ok)
         ::unlink(tmp.c_str());
     return ok;
+}
+
+int RemoveStaleTempFiles(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+    DIR *d = ::opendir(dir.c_str());
+    if (!d)
+        return 0;
+    int removed = 0;
+    while (const dirent *e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        // mkstemp's six characters follow the prefix.
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+            ::unlinkat(::dirfd(d), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
+
+TFileLock::TFileLock(const std::string &path)
+{
+    FFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (FFd < 0)
+        return;
+    while (::flock(FFd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(FFd);
+            FFd = -1;
+            return;
+        }
+    }
+}
+
+TFileLock::~TFileLock()
+{
+    if (FFd >= 0)
+        ::close(FFd); // closing the descriptor lets go of the lock
 }
 
 } // namespace zul

@@ -23,4 +23,27 @@ bool ReadWholeFile(const std::string &path, std::string &out);
 // temporary file is removed then and the old file is left as it was.
 bool WriteFileAtomic(const std::string &path, const std::string &data, mode_t mode = 0644);
 
+// Removes the temporary files that WriteFileAtomic of path left behind when
+// its process was killed mid-write. Call it only while no writer of path
+// can be running (under the path's TFileLock, when writers take it).
+// Returns how many were removed.
+int RemoveStaleTempFiles(const std::string &path);
+
+// An exclusive advisory lock (flock) on the lock file beside path
+// (path + ".lock", made owner-only when missing), held for the object's
+// life. It orders writers of path across processes; the kernel lets go of
+// it when its process dies. Locked() is false when the lock file cannot be
+// opened: the caller goes on unlocked rather than not at all.
+class TFileLock {
+public:
+    explicit TFileLock(const std::string &path);
+    ~TFileLock();
+    TFileLock(const TFileLock &) = delete;
+    TFileLock &operator=(const TFileLock &) = delete;
+    bool Locked() const { return FFd >= 0; }
+
+private:
+    int FFd = -1;
+};
+
 } // namespace zul

@@ -406,14 +406,25 @@ private:
 };
 
 // A temporary file beside the output, removed unless committed.
+struct TOutputExists {};
+
 class TTempOutput {
 public:
-    explicit TTempOutput(const std::string &path) : FPath(path), FTemp(path + ".tmp-XXXXXX")
+    // direct: path itself is written, created exclusively (it lies in a
+    // folder of the caller's own that nobody else writes to).
+    TTempOutput(const std::string &path, bool direct)
+        : FPath(path), FTemp(direct ? path : path + ".tmp-XXXXXX"), FDirect(direct)
     {
-        FFd = ::mkstemp(FTemp.data());
+        if (direct)
+            FFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        else
+            FFd = ::mkstemp(FTemp.data());
+        if (FFd < 0 && direct && errno == EEXIST)
+            throw TOutputExists();
         if (FFd < 0)
             Fail("Cannot create \"" + path + "\": " + std::strerror(errno));
-        ::fcntl(FFd, F_SETFD, FD_CLOEXEC);
+        if (!direct)
+            ::fcntl(FFd, F_SETFD, FD_CLOEXEC);
     }
     ~TTempOutput()
     {
@@ -440,18 +451,21 @@ public:
         int fd = FFd;
         FFd = -1;
         ok = ::close(fd) == 0 && ok;
-        if (!ok || ::rename(FTemp.c_str(), FPath.c_str()) != 0)
+        if (!ok || (!FDirect && ::rename(FTemp.c_str(), FPath.c_str()) != 0))
             Fail("Cannot write \"" + FPath + "\": " + std::strerror(errno));
         FCommitted = true;
     }
 
 private:
     std::string FPath, FTemp;
+    bool FDirect;
     int FFd = -1;
     bool FCommitted = false;
 };
 
 } // namespace
+
+const TZipProgressEvent kNoProgress;
 
 bool Inflate64(const TZipSource &source, bool deflate64, const TZipSink &sink, std::string &error)
 {
@@ -586,6 +600,9 @@ void TZipFile::ReadDirectory()
         Fail(damaged + "the central directory lies outside the file");
     if (count > cdSize / 46 + 1)
         Fail(damaged + "bad entry count");
+    if (count > MaxEntries)
+        Fail("\"" + FFileName + "\" is refused: it holds " + std::to_string(count) + " entries, more than the limit of " +
+             std::to_string(MaxEntries));
 
     std::vector<uint8_t> cd(static_cast<size_t>(cdSize));
     ReadAt(cdOffset, cd.data(), cd.size());
@@ -644,7 +661,11 @@ void TZipFile::ReadDirectory()
         }
         if (startDisk != 0)
             Fail("\"" + FFileName + "\" spans several disks, which is not supported");
-        if ((h.Flag & 0x0800) && ValidUtf8(raw))
+        // Unix archivers (zip, 7z, bsdtar) store the names' bytes as they
+        // are, UTF-8 on any current system, mostly without the flag: such a
+        // name that is valid UTF-8 is read as UTF-8, as unzip reads it.
+        const bool madeByUnix = (h.MadeByVersion >> 8) == 3;
+        if (((h.Flag & 0x0800) || madeByUnix) && ValidUtf8(raw))
             h.FileName = raw;
         else if (!unicodeName.empty() && ValidUtf8(unicodeName))
             h.FileName = unicodeName;
@@ -704,6 +725,21 @@ uint64_t TZipFile::DataOffset(const TZipHeader &h) const
 
 void TZipFile::Extract(int index, const std::string &outputPath)
 {
+    ExtractEntry(index, outputPath, false);
+}
+
+bool TZipFile::ExtractNew(int index, const std::string &outputPath)
+{
+    try {
+        ExtractEntry(index, outputPath, true);
+    } catch (const TOutputExists &) {
+        return false;
+    }
+    return true;
+}
+
+void TZipFile::ExtractEntry(int index, const std::string &outputPath, bool direct)
+{
     if (!IsOpen())
         Fail("The archive is not open");
     const TZipHeader &h = FileInfo(index);
@@ -730,7 +766,8 @@ void TZipFile::Extract(int index, const std::string &outputPath)
     };
 
     // Output: the temporary file, never more than the declared size.
-    TTempOutput out(outputPath);
+    TTempOutput out(outputPath, direct);
+    const TZipProgressEvent &onProgress = direct ? kNoProgress : OnProgress;
     uint64_t written = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
     bool tooLarge = false;
@@ -742,8 +779,8 @@ void TZipFile::Extract(int index, const std::string &outputPath)
         out.Write(data, len);
         crc = crc32(crc, data, static_cast<uInt>(len));
         written += len;
-        if (OnProgress && written < h.UncompressedSize)
-            OnProgress(*this, outputPath, h, written);
+        if (onProgress && written < h.UncompressedSize)
+            onProgress(*this, outputPath, h, written);
         return true;
     };
     auto failLarge = [&] { Fail(what + " is damaged: it holds more data than it declares"); };
@@ -850,8 +887,8 @@ void TZipFile::Extract(int index, const std::string &outputPath)
     if (static_cast<uint32_t>(crc) != h.CRC32)
         Fail(what + " is damaged: its CRC-32 does not match");
     out.Commit(h.IsReadOnly() ? 0444 : 0644);
-    if (OnProgress)
-        OnProgress(*this, outputPath, h, written);
+    if (onProgress)
+        onProgress(*this, outputPath, h, written);
 }
 
 } // namespace zul

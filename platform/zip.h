@@ -94,14 +94,29 @@ public:
     // is raised. A read-only entry is created without write permission.
     void Extract(int index, const std::string &outputPath);
 
+protected:
+    // Extract without the temporary file, for callers that keep track of
+    // what they write: the entry is written straight to outputPath, which
+    // is created exclusively, and removed again on any error. False, with
+    // nothing written, when outputPath already exists. No progress is
+    // reported.
+    bool ExtractNew(int index, const std::string &outputPath);
+
+public:
+
     TZipProgressEvent OnProgress;
 
     // Size bounds, checked at Open against the declared sizes (and, while
-    // decoding, against the bytes actually produced).
+    // decoding, against the bytes actually produced). Deflate expands at
+    // most about 1,030 times, under any useful ratio bound, so the absolute
+    // bounds are what stop a deflate bomb: they are set well above any
+    // add-on (a CD image is under 1 GiB) and far below a full disk.
     // The largest entry.
-    uint64_t MaxEntrySize = 4ull << 30;
+    uint64_t MaxEntrySize = 1ull << 30;
     // The largest sum of all entries.
-    uint64_t MaxTotalSize = 8ull << 30;
+    uint64_t MaxTotalSize = 2ull << 30;
+    // The most entries, folders included (each costs a file or folder).
+    uint64_t MaxEntries = 200000;
     // The largest expansion, of one entry over its compressed size and of
     // the whole archive over the archive file's size, once the expanded
     // size passes RatioFloor.
@@ -109,6 +124,7 @@ public:
     uint64_t RatioFloor = 64ull << 20;
 
 private:
+    void ExtractEntry(int index, const std::string &outputPath, bool direct);
     void ReadDirectory();
     void ReadAt(uint64_t offset, void *buf, size_t len) const;
     uint64_t DataOffset(const TZipHeader &h) const;

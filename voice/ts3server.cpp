@@ -1,5 +1,6 @@
 #include "voice/ts3server.h"
 
+#include "core/clientconfig.h"
 #include "netplay/server.h"
 
 #include <fmt/printf.h>
@@ -255,11 +256,11 @@ TTS3VirtualServer *TTS3Server::CreateVirtualServer(uint32_t serverPort, const st
     if (keyPair.empty() && FServerConfig) {
         char *pair = nullptr;
         if (ts3server_getVirtualServerKeyPair(vs->ServerID(), &pair) == ERROR_ok && pair) {
-            // The pair is the server's private identity: a settings file made
-            // here is readable by its owner only.
-            FServerConfig->FileMode = 0600;
-            if (FServerConfig->WriteString(confKeySecionName, "KeyPair", pair))
-                FServerConfig->UpdateFile();
+            // The pair is the server's private identity; the settings file's
+            // locked update keeps it owner-only and other writers' keys whole.
+            if (UpdateSettingsFile(FServerConfig->FileName(),
+                                   [&](TMemIniFile &ini) { ini.WriteString(confKeySecionName, "KeyPair", pair); }))
+                FServerConfig->Reload();
             ts3server_freeMemory(pair);
         }
     }

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zul;
@@ -733,3 +736,130 @@ TEST_F(ClientConfigTest, DefaultFoldersFollowHome)
 }
 
 } // namespace
+
+namespace {
+
+int TempFilesBeside(const fs::path &file)
+{
+    int n = 0;
+    for (const auto &e : fs::directory_iterator(file.parent_path()))
+        if (e.path().filename().string().rfind(file.filename().string() + ".tmp-", 0) == 0)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+// Three writers of one process, each owning keys of its own: a settings
+// object saving the window position, and the two units that keep keys of
+// their own in the file. No key ever goes back or goes missing.
+TEST_F(ClientConfigTest, ConcurrentWritersOfOneProcessLoseNoKey)
+{
+    auto config = Make();
+    ASSERT_TRUE(config->Load());
+    constexpr int kRounds = 150;
+    const std::string file = ConfFile().string();
+    std::atomic<bool> backwards{false};
+    auto unitWriter = [&](const char *section, const char *key) {
+        for (int i = 1; i <= kRounds; ++i) {
+            ASSERT_TRUE(UpdateSettingsFile(file, [&](TMemIniFile &ini) {
+                // What this writer wrote last is still there.
+                if (ini.ReadInteger(section, key, 0) != i - 1)
+                    backwards = true;
+                ini.WriteInteger(section, key, i);
+            }));
+        }
+    };
+    std::thread hash(unitWriter, "Conf", "Hash");
+    std::thread keyPair(unitWriter, "AudioChat", "KeyPair");
+    for (int i = 1; i <= kRounds; ++i) {
+        config->MainWindowSavedLeft = i;
+        ASSERT_TRUE(config->SaveMainWindowSaveSettings(true));
+        if (FileValue("Interface", "MainWindowSavedLeft") != std::to_string(i))
+            backwards = true;
+    }
+    hash.join();
+    keyPair.join();
+    EXPECT_FALSE(backwards);
+    EXPECT_EQ(FileValue("Conf", "Hash"), std::to_string(kRounds));
+    EXPECT_EQ(FileValue("AudioChat", "KeyPair"), std::to_string(kRounds));
+    EXPECT_EQ(FileValue("Interface", "MainWindowSavedLeft"), std::to_string(kRounds));
+}
+
+TEST_F(ClientConfigTest, TwoProcessesWritingAtOnceLoseNoKey)
+{
+    Spit(ConfFile(), "[General]\nAFKTimeout=30\n");
+    constexpr int kRounds = 200;
+    auto child = [&](bool settingsObject) {
+        const pid_t pid = ::fork();
+        if (pid != 0)
+            return pid;
+        int failures = 0;
+        if (settingsObject) {
+            auto c = std::make_unique<TZULClientConfig>(nullptr, false, paths);
+            c->Load();
+            for (int i = 1; i <= kRounds; ++i) {
+                c->MainWindowSavedTop = i;
+                failures += !c->SaveMainWindowSaveSettings(true);
+                // The other process's save did not put an older file back.
+                failures += FileValue("Interface", "MainWindowSavedTop") != std::to_string(i);
+            }
+        } else {
+            for (int i = 1; i <= kRounds; ++i)
+                failures += !UpdateSettingsFile(ConfFile().string(), [&](TMemIniFile &ini) {
+                    failures += ini.ReadInteger("Conf", "Hash", 0) != i - 1;
+                    ini.WriteInteger("Conf", "Hash", i);
+                });
+        }
+        ::_exit(failures == 0 ? 0 : 1);
+    };
+    const pid_t a = child(true), b = child(false);
+    for (pid_t pid : {a, b}) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(FileValue("Interface", "MainWindowSavedTop"), std::to_string(kRounds));
+    EXPECT_EQ(FileValue("Conf", "Hash"), std::to_string(kRounds));
+    EXPECT_EQ(FileValue("General", "AFKTimeout"), "30");
+}
+
+// A process killed at any moment of a save leaves the file whole; its
+// temporary copy (which holds the protected password) is gone once the
+// next settings object starts.
+TEST_F(ClientConfigTest, KillDuringSaveLeavesTheFileWholeAndNoTemporaryFile)
+{
+    {
+        auto c = Make();
+        ASSERT_TRUE(c->Load());
+        c->Username = "carol";
+        c->Password = "secret";
+        ASSERT_TRUE(c->Save(true));
+    }
+    int leftBehind = 0;
+    for (int kill = 0; kill < 40; ++kill) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            auto c = std::make_unique<TZULClientConfig>(nullptr, false, paths);
+            c->Load();
+            for (int i = 0;; ++i) {
+                c->AFKTimeout = 1 + i % 50;
+                c->Save(true);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(2000 + (kill * 7919) % 8000));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        leftBehind += TempFilesBeside(ConfFile());
+        // Whole after every kill: the password and the last key are there.
+        TMemIniFile ini(ConfFile().string());
+        ASSERT_FALSE(ini.ReadString("Login", "Password").empty()) << "kill " << kill;
+        ASSERT_EQ(ini.ReadString("Login", "Username"), "carol") << "kill " << kill;
+        auto next = Make();
+        ASSERT_EQ(TempFilesBeside(ConfFile()), 0) << "kill " << kill;
+        ASSERT_TRUE(next->Load());
+        EXPECT_EQ(next->Password, "secret");
+    }
+    // The kills did land inside saves now and then.
+    RecordProperty("TemporaryFilesLeftByKills", leftBehind);
+}

@@ -193,3 +193,61 @@ TEST_F(LoggerTest, ProducersNeverWaitForTheWriterAndLateLinesAreRefused)
     EXPECT_EQ(fromHandler, "");
     EXPECT_EQ(SplitCrLf(Read(file)), (std::vector<std::string>{"first", "second", "third"}));
 }
+
+// A name from outside cannot end a line, start a forged one or send a
+// terminal escape sequence: control characters are written as escapes.
+TEST_F(LoggerTest, ControlCharactersAreEscaped)
+{
+    struct Case {
+        const char *in;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"plain name", "plain name"},
+        {"tab\tkept, caf\xC3\xA9 too", "tab\tkept, caf\xC3\xA9 too"},
+        {"Evil\r\n[2024-05-01 09:07:03.042]: Server: forged", "Evil\\x0D\\x0A[2024-05-01 09:07:03.042]: Server: forged"},
+        {"\x1B[2J\x1B]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
+        {"nul\x7F del", "nul\\x7F del"},
+        {"c1 \xC2\x9B" "31m", "c1 \\x9B31m"},
+    };
+    const fs::path file = FDir / "game.log";
+    {
+        TKEZLogger logger(TKEZLogger::ltFile, file.string(), llMinimal, false);
+        for (const Case &c : cases)
+            EXPECT_EQ(logger.Log(c.in), c.out);
+    }
+    std::vector<std::string> want;
+    for (const Case &c : cases)
+        want.push_back(c.out);
+    EXPECT_EQ(SplitCrLf(Read(file)), want);
+}
+
+// While the writer cannot keep up, the queue stays bounded: lines beyond it
+// are dropped, and their count is written once the writer catches up.
+TEST_F(LoggerTest, AFloodOfLinesKeepsTheQueueBoundedAndCountsTheDropped)
+{
+    const fs::path file = FDir / "game.log";
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    {
+        TKEZLogger logger(TKEZLogger::ltFile, file.string(), llMinimal, false);
+        logger.OnLog = [&](TKEZLogger &, const std::string &) {
+            if (first.exchange(false)) {
+                entered.set_value();
+                released.wait();
+            }
+        };
+        logger.Log("first");
+        entered.get_future().wait();
+        const size_t flood = TKEZLogger::kMaxQueuedLines + 5000;
+        size_t accepted = 0;
+        for (size_t i = 0; i < flood; ++i)
+            accepted += !logger.Log("line " + std::to_string(i)).empty();
+        EXPECT_EQ(accepted, TKEZLogger::kMaxQueuedLines);
+        release.set_value();
+    }
+    const auto lines = SplitCrLf(Read(file));
+    ASSERT_EQ(lines.size(), TKEZLogger::kMaxQueuedLines + 2);
+    EXPECT_EQ(lines.back(), "5000 log line(s) dropped: they came faster than they could be written");
+}

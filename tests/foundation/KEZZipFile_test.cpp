@@ -114,16 +114,56 @@ TEST_F(KEZZipFileTest, NamesLeadingOutOfTheFolderAreNotExtracted)
                                                              "12/real/inside.txt"}));
 }
 
-TEST_F(KEZZipFileTest, AFailureStopsWithTheWholeFilesRecorded)
+// A damaged entry, or a write that fails on the way in, leaves nothing of
+// the archive: the files it would replace keep their old contents, the
+// folders it made are gone, and no staging folder stays behind.
+TEST_F(KEZZipFileTest, AFailureLeavesNothingOfTheArchive)
 {
     TRawEntry bad = Stored("b.txt", "broken");
     bad.CRC ^= 1;
-    std::string target = Dir / "t";
+    struct Case {
+        const char *name;
+        std::vector<TRawEntry> entries;
+    };
+    const Case cases[] = {
+        {"damaged entry last", {Stored("a.txt", "new"), Stored("sub/deep/n.txt", "n"), bad}},
+        {"damaged entry first", {bad, Stored("a.txt", "new")}},
+        {"a folder in the way", {Stored("a.txt", "new"), Stored("sub/n.txt", "n"), Stored("keep", "file")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string target = Dir / "t";
+        fs::remove_all(target);
+        fs::create_directories(target + "/keep");
+        ASSERT_TRUE(WriteFileAtomic(target + "/a.txt", "old"));
+        TKEZZipFile zip;
+        zip.Open(Archive(c.entries));
+        EXPECT_THROW(zip.ExtractAll(target, true), EZipException);
+        EXPECT_TRUE(zip.ExtractedFiles().empty());
+        EXPECT_EQ(Tree(target), (std::vector<std::string>{"a.txt", "keep/"}));
+        std::string text;
+        ASSERT_TRUE(ReadWholeFile(target + "/a.txt", text));
+        EXPECT_EQ(text, "old");
+    }
+}
+
+// Sizes the disk cannot hold are refused before anything is written.
+TEST_F(KEZZipFileTest, AnArchiveLargerThanTheFreeSpaceIsRefused)
+{
+    TRawEntry huge{"huge.dat", std::string(1000, '\0'), zcStored, 0, 1ull << 50};
     TKEZZipFile zip;
-    zip.Open(Archive({Stored("a.txt", "fine"), bad, Stored("c.txt", "never")}));
-    EXPECT_THROW(zip.ExtractAll(target, true), EZipException);
-    EXPECT_EQ(zip.ExtractedFiles(), (std::vector<std::string>{target + "/a.txt"}));
-    EXPECT_EQ(Tree(target), (std::vector<std::string>{"a.txt"}));
+    zip.MaxEntrySize = zip.MaxTotalSize = ~0ull;
+    zip.MaxRatio = ~0ull;
+    zip.Open(Archive({Stored("a.txt", "a"), huge}));
+    std::string target = Dir / "t";
+    try {
+        zip.ExtractAll(target, true);
+        ADD_FAILURE() << "extracted";
+    } catch (const EZipException &e) {
+        EXPECT_NE(std::string(e.what()).find("Not enough free space"), std::string::npos) << e.what();
+    }
+    // Not even the target folder it would have made is left.
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(KEZZipFileTest, OpenRaisesForMissingAndMalformedArchives)

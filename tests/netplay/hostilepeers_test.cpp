@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <random>
@@ -275,4 +276,131 @@ TEST(HostilePeers, DatagramFloodFromStrangersAndMembers)
     a.Udp.SendPacket(port, b.Udp.Node, "still here");
     EXPECT_EQ(b.Udp.RecvPayload(), "still here");
     EXPECT_EQ(relay.Server->GetNetworkConnectionCount("net1"), 2);
+}
+
+namespace {
+
+// Makes a peer connect from another loopback address, as a second host.
+void ConnectFrom(TTcpPeer& p, const char* host)
+{
+    p.Sock.OnCreateHandle = [host](TBaseSocket* s) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, host, &a.sin_addr);
+        ASSERT_EQ(::bind(s->Handle(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    };
+}
+
+} // namespace
+
+TEST(HostilePeers, StalledTypedFloodFromOneHostLocksNobodyOut)
+{
+    auto cfg = TestServerConfig(); // 8 players, 32 may wait
+    TRunningRelay relay(cfg);
+    ASSERT_TRUE(relay.Started);
+    std::vector<std::unique_ptr<TTcpPeer>> flood;
+    for (int i = 0; i < 40; ++i) {
+        auto p = std::make_unique<TTcpPeer>();
+        ASSERT_TRUE(p->Connect(relay.Server->TCPPort()));
+        p->SendRaw(p->Frame(smClientType, 0, [](TKEZBuffer& b) { WriteClientTypeMessage(b); }));
+        flood.push_back(std::move(p));
+    }
+    // Every real player of another host gets in, one after another, while
+    // the flood keeps its connections typed and silent.
+    std::vector<std::unique_ptr<TTcpPeer>> players;
+    for (int user = 1; user <= cfg.MaxConnections; ++user) {
+        auto p = std::make_unique<TTcpPeer>();
+        ConnectFrom(*p, "127.0.0.2");
+        ASSERT_TRUE(p->Connect(relay.Server->TCPPort()));
+        // More of the flood arrives between the players.
+        for (int i = 0; i < 5; ++i) {
+            auto f = std::make_unique<TTcpPeer>();
+            if (f->Connect(relay.Server->TCPPort())) {
+                f->SendRaw(f->Frame(smClientType, 0, [](TKEZBuffer& b) { WriteClientTypeMessage(b); }));
+                flood.push_back(std::move(f));
+            }
+        }
+        EXPECT_EQ(p->Login("net1", GoodCredentials(user)), smAccessGranted) << "user " << user;
+        players.push_back(std::move(p));
+    }
+    EXPECT_EQ(relay.Server->ConnectionCount(), cfg.MaxConnections);
+}
+
+TEST(HostilePeers, LoginsAnsweringTogetherNeverPassTheLimit)
+{
+    auto cfg = TestServerConfig();
+    cfg.MaxConnections = 3;
+    TRunningRelay relay(cfg);
+    ASSERT_TRUE(relay.Started);
+    TTcpPeer first;
+    ASSERT_TRUE(first.Connect(relay.Server->TCPPort()));
+    ASSERT_EQ(first.Login("net1", GoodCredentials(1)), smAccessGranted);
+    // Six are offered a login while two places are left; all answer.
+    std::vector<std::unique_ptr<TTcpPeer>> late;
+    for (int i = 0; i < 6; ++i) {
+        auto p = std::make_unique<TTcpPeer>();
+        ASSERT_TRUE(p->Connect(relay.Server->TCPPort()));
+        p->SendRaw(p->Frame(smClientType, 0, [](TKEZBuffer& b) { WriteClientTypeMessage(b); }));
+        ASSERT_EQ(p->NextMessage(), smSendCredentials);
+        p->ClientId = p->LastClientId;
+        late.push_back(std::move(p));
+    }
+    for (size_t i = 0; i < late.size(); ++i) {
+        TServerCredentialsMessage m;
+        m.networkId = "net1";
+        m.credentials = EncodeServerCredentials(GoodCredentials(static_cast<int>(i) + 2), "net1",
+                                                TServerCredentialSettings());
+        late[i]->SendRaw(
+            late[i]->Frame(smCredentials, late[i]->ClientId, [&](TKEZBuffer& b) { WriteCredentialsMessage(b, m); }));
+    }
+    int granted = 0, full = 0;
+    for (auto& p : late) {
+        const int answer = p->NextMessage();
+        granted += answer == smAccessGranted;
+        full += answer == smServerFull;
+    }
+    EXPECT_EQ(granted, 2);
+    EXPECT_EQ(full, 4);
+    EXPECT_EQ(relay.Server->ConnectionCount(), 3);
+}
+
+TEST(HostilePeers, RegistrationFloodLeavesTheLogBounded)
+{
+    TRunningRelay relay;
+    ASSERT_TRUE(relay.Started);
+    const size_t before = relay.Log.Events().size();
+    TUdpPeer stranger;
+    uint8_t reg[kIPXHeaderSize];
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20000; ++i) {
+        BuildIPXRegistration(reg, TIPAddress{0x0100007Fu, static_cast<uint16_t>(i)}, ckDOSBox, {});
+        stranger.SendTo(relay.Server->RelayPort(), reg, sizeof reg);
+    }
+    // A player who comes later is still logged, after the count of what
+    // was dropped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TPlayer a;
+    ASSERT_TRUE(a.Join(relay, "net1", 1));
+    EXPECT_TRUE(relay.WaitLog("log lines dropped: they came too fast"));
+    EXPECT_TRUE(relay.WaitLog("Connection synchronized."));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double budget = server::TZULServer::kLogBurst + server::TZULServer::kLogRate * seconds + 20;
+    EXPECT_LE(static_cast<double>(relay.Log.Events().size() - before), budget);
+}
+
+TEST(HostilePeers, ControlCharactersInNamesCannotForgeLogLines)
+{
+    TRunningRelay relay;
+    ASSERT_TRUE(relay.Started);
+    TTcpPeer p;
+    ASSERT_TRUE(p.Connect(relay.Server->TCPPort()));
+    ASSERT_EQ(p.Login("net1", GoodCredentials(7, "Evil\r\nServer: Listener: User=[admin], \x1B[2JClient authenticated.")),
+              smAccessGranted);
+    ASSERT_TRUE(relay.WaitLog("Client authenticated."));
+    bool escaped = false;
+    for (const std::string& line : relay.Log.Events()) {
+        EXPECT_EQ(line.find_first_of("\r\n\x1B"), std::string::npos) << line;
+        escaped = escaped || line.find("User=[Evil\\x0D\\x0AServer: Listener: User=[admin], \\x1B[2J") != std::string::npos;
+    }
+    EXPECT_TRUE(escaped);
 }

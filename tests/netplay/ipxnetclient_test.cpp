@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <future>
+#include <optional>
 #include <vector>
 
 using namespace zul;
@@ -441,4 +445,61 @@ TEST_F(IPXNetClientTest, WrapperIsPointedAtTheBridgeOnlyWhereItsKeyExists)
         EXPECT_EQ(port, bridge.LocalPort());
     }
     TRegistry::SetDefaultOptions(saved);
+}
+
+// Another user of this machine reaches 127.0.0.1 too, and may be first to
+// send: the bridge takes as its game only a socket of its own user.
+TEST_F(IPXNetClientTest, AnotherUsersSocketCannotBecomeTheLocalPeer)
+{
+    // The owner lookup reads the kernel's tables: this process's sockets
+    // are its own, a port nobody holds has no owner.
+    EXPECT_EQ(TZULIPXNetDOSBoxClient::LocalUdpSocketOwner(dosbox.Addr()), std::optional<uid_t>(::geteuid()));
+    {
+        sockaddr_in v6Peer{};
+        const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 any{};
+        any.sin6_family = AF_INET6;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&any), sizeof any), 0);
+        socklen_t len = sizeof any;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&any), &len);
+        v6Peer = Loopback(ntohs(any.sin6_port));
+        EXPECT_EQ(TZULIPXNetDOSBoxClient::LocalUdpSocketOwner(v6Peer), std::optional<uid_t>(::geteuid()));
+        ::close(fd);
+        EXPECT_EQ(TZULIPXNetDOSBoxClient::LocalUdpSocketOwner(v6Peer), std::nullopt);
+    }
+
+    if (::geteuid() != 0) {
+        if (const char *ci = std::getenv("CI"); ci && std::string(ci) == "true")
+            FAIL() << "CI runs as root, which this test needs to act as another user";
+        GTEST_SKIP() << "acting as another user needs root";
+    }
+    auto bridge = MakeBridge();
+    // The other user (nobody) registers first, from a socket of its own.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        TPeer intruder;
+        for (int i = 0; i < 5; ++i) {
+            intruder.SendTo(Loopback(bridge->LocalPort()), DOSBoxRegistration());
+            ::usleep(20000);
+        }
+        const char done = 1;
+        (void)!::write(ready[1], &done, 1);
+        ::_exit(0);
+    }
+    char done = 0;
+    ASSERT_EQ(::read(ready[0], &done, 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    TBytes d;
+    EXPECT_FALSE(relay.Receive(d, 300)) << "another user's registration reached the relay";
+
+    // DOSBox, of this user, is still taken as the game.
+    Register(*bridge, Node(0x7F000001, 40000));
 }

@@ -229,7 +229,7 @@ TEST_F(ZipTest, OpenRefusesBrokenAndOversizedArchives)
     TRawEntry huge{"huge.dat", RawDeflate(std::string(1000, '\0')), zcDeflate, 0, 5ull << 30};
     std::vector<TRawEntry> many;
     for (int i = 0; i < 3; ++i)
-        many.push_back({"part" + std::to_string(i), "x", zcDeflate, 0, 3ull << 30});
+        many.push_back({"part" + std::to_string(i), "x", zcDeflate, 0, 900ull << 20});
     std::string zeros(4 << 20, '\0');
     TRawEntry dense{"dense.dat", RawDeflate(zeros), zcDeflate, Crc(zeros), zeros.size()};
 
@@ -376,6 +376,69 @@ TEST(Inflate64Test, DecodesDeflate64CodesAndRefusesDamagedStreams)
         EXPECT_EQ(run(c.input, true, error), "failed");
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
+}
+
+// Deflate cannot expand more than about 1,030 times, so a bomb of plain
+// deflate entries passes any ratio bound: the absolute bounds stop it, for
+// one entry and for many.
+TEST_F(ZipTest, DeflateBombsAreRefusedByTheAbsoluteBounds)
+{
+    auto entry = [](const std::string &name, uint64_t size) {
+        // The declared size at deflate's best ratio; Open reads no data.
+        return TRawEntry{name, std::string(static_cast<size_t>(size / 1030), '\0'), zcDeflate, 0, size};
+    };
+    std::vector<TRawEntry> many;
+    for (int i = 0; i < 3; ++i)
+        many.push_back(entry("part" + std::to_string(i), 900ull << 20));
+    std::vector<TRawEntry> crowd;
+    for (int i = 0; i < 11; ++i)
+        crowd.push_back(Stored("f" + std::to_string(i), "x"));
+    struct Case {
+        const char *name;
+        std::vector<TRawEntry> entries;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"one entry of 1.5 GiB", {entry("bomb.dat", 3ull << 29)}, "more than the limit"},
+        {"three entries of 900 MiB", many, "entries expand to more than the limit"},
+        {"more entries than allowed", crowd, "entries, more than the limit"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = Write("bomb.zip", BuildZip(c.entries));
+        TZipFile zip;
+        zip.MaxEntries = 10;
+        try {
+            zip.Open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const EZipException &e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(ZipTest, NamesOfUnixArchivesAreReadAsUtf8WhenTheyAreUtf8)
+{
+    const uint16_t unix = (3 << 8) | 30, dos = 20;
+    auto named = [](const std::string &name, uint16_t madeBy) {
+        TRawEntry e = Stored(name, "x");
+        e.MadeBy = madeBy;
+        return e;
+    };
+    std::string path = Write("names.zip", BuildZip({named("Caf\xC3\xA9.txt", unix), named("Caf\x82.txt", unix),
+                                                    named("Caf\xC3\xA9.txt", dos)}));
+    TZipFile zip;
+    zip.Open(path);
+    EXPECT_EQ(zip.FileInfo(0).FileName, "Caf\xC3\xA9.txt"); // as zip on Linux writes it
+    EXPECT_EQ(zip.FileInfo(1).FileName, "Caf\xC3\xA9.txt"); // not UTF-8: code page 437's e acute
+    EXPECT_EQ(zip.FileInfo(2).FileName, "Caf\xE2\x94\x9C\xE2\x8C\x90.txt"); // a DOS archive keeps code page 437
+
+    // And one that zip itself made.
+    Write("Caf\xC3\xA9.txt", "x");
+    ASSERT_EQ(Shell("cd " + Dir.Path.string() + " && zip -q real.zip Caf\xC3\xA9.txt"), 0);
+    TZipFile real;
+    real.Open(Dir / "real.zip");
+    EXPECT_EQ(real.FileInfo(0).FileName, "Caf\xC3\xA9.txt");
 }
 
 } // namespace
