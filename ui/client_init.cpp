@@ -5,6 +5,7 @@
 #include "foundation/KEZGUIUtils.h"
 #include "foundation/KEZThreadClasses.h"
 #include "foundation/KEZUtils.h"
+#include "launch/quitsignals.h"
 #include "service/clienttypes_protocol.h"
 #include "ui/clientvcl.h"
 
@@ -239,6 +240,12 @@ int ZulProgramMain(int argc, char **argv)
                    stderr);
         return 1;
     }
+    // SIGTERM, SIGINT and SIGHUP quit as the client's own end does: the loop
+    // ends and the client ends a running game through its launch's undo.
+    TZULQuitSignals quitSignals([](int) {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
     QApplication app(argc, argv); // takes Qt's own options out of argv
     QApplication::setApplicationName(QStringLiteral("Zulmara"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zulmara"));
