@@ -240,11 +240,21 @@ int ZulProgramMain(int argc, char **argv)
                    stderr);
         return 1;
     }
-    // SIGTERM, SIGINT and SIGHUP quit as the client's own end does: the loop
-    // ends and the client ends a running game through its launch's undo.
+    // SIGTERM, SIGINT and SIGHUP end the client without asking: a running
+    // game ends through its launch's undo, then every loop ends (windows are
+    // not asked, so a minimise-on-close window cannot keep it open).
     TZULQuitSignals quitSignals([](int) {
         if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app,
+                [] {
+                    if (TZULClientVCLWin *client = ZulClientWin()) {
+                        client->ShutdownRunningGame(true);
+                        client->Terminate();
+                    }
+                    QCoreApplication::exit(0);
+                },
+                Qt::QueuedConnection);
     });
     QApplication app(argc, argv); // takes Qt's own options out of argv
     QApplication::setApplicationName(QStringLiteral("Zulmara"));
