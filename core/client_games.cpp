@@ -3,6 +3,8 @@
 // user game, and the DOSBox user folders.
 #include "core/client.h"
 
+#include "core/clientlaunchhost.h"
+
 #include "core/client_games_util.h"
 #include "foundation/KEZUtils.h"
 #include "platform/ini.h"
@@ -13,7 +15,13 @@ namespace zul {
 
 void TZULClient::InitGames()
 {
-    FSteps.BuildCustomCache = [this] { BuildCustomCache(false); };
+    FSteps.BuildCustomCache = [this] {
+        // Game folders that a launch killed with the client left changed
+        // get their files back before anything else reads them.
+        if (FLaunchHost)
+            ReplayUnfinishedLaunches(FLaunchHost->LauncherSettings());
+        BuildCustomCache(false);
+    };
     FSteps.LoadDefaultUserProfile = [this] { LoadDefaultUserProfile(); };
 }
 

@@ -40,6 +40,8 @@ public:
         FClient.ServerWelcome(room, text);
     }
 
+    bool ShuttingDown() override { return FClient.ShuttingDown(); }
+
     std::string GetGameCustomPath(int gameID) override { return FClient.GetGameCustomPath(gameID); }
     bool GetGameCustomObjects(int gameID, bool forceDownload) override
     {

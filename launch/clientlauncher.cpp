@@ -15,6 +15,7 @@
 #include "service/zuljovclient.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fmt/printf.h>
 #include <stdexcept>
@@ -61,6 +62,22 @@ std::string DefaultDOSBoxProgram(const std::string &programDir)
     return onPath.empty() ? own : onPath;
 }
 
+int ReplayUnfinishedLaunches(const TZULLauncherSettings &settings)
+{
+    const std::string profile =
+        NormalizePath(settings.ProfileDir.empty() ? UserProfileDir() : settings.ProfileDir, true);
+    const std::string folder = TZULLaunchJournal::JournalFolder(profile + ".zulclient/");
+    if (!IsDirectory(folder))
+        return 0;
+    std::unique_ptr<TKEZLogger> logger;
+    return TZULLaunchJournal::ReplayAll(folder, [&](const std::string &line) {
+        if (!logger)
+            logger = std::make_unique<TKEZLogger>(TKEZLogger::ltFile,
+                                                  NormalizePath(settings.LogPath, true) + "game.log", llMinimal, true);
+        logger->Log(line, llMinimal);
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Life cycle
 // ---------------------------------------------------------------------------
@@ -94,8 +111,30 @@ TZULClientLauncher::TZULClientLauncher(TZULLauncherHost &host, TZULClientLaunche
 
 TZULClientLauncher::~TZULClientLauncher() { WaitFor(); }
 
+void TZULClientLauncher::Cancel()
+{
+    FCancelled = true;
+    {
+        std::lock_guard<std::mutex> g(FServerWaitLock);
+    }
+    FServerWaitEvent.notify_all();
+    if (FGameStarted) {
+        TProcessHandle handle = FHost.CurrentProcessHandle();
+        if (handle != kNoProcessHandle)
+            TerminateProcessHandle(handle);
+    }
+}
+
+bool TZULClientLauncher::Cancelled()
+{
+    if (!FCancelled && (FHost.ShuttingDown() || (FRoomWasEntered && FGameRoom && !FGameRoom->Entered())))
+        FCancelled = true;
+    return FCancelled;
+}
+
 void TZULClientLauncher::Start()
 {
+    FRoomWasEntered = FMode == cmMultiplayer && FGameRoom && FGameRoom->Entered();
     if (!FThread.joinable())
         FThread = std::thread([this] { Execute(); });
 }
@@ -191,7 +230,9 @@ void TZULClientLauncher::Execute()
                                               : "Setup mode enabled.");
                 if (FIsDOSBoxProcess || FUseIPXWrapper || FMode != cmMultiplayer || !FNetworkDeviceName.empty()) {
                     RunSynchronized([this] { FSetupOk = SetupLaunch(); });
-                    if (FSetupOk) {
+                    if (FSetupOk && Cancelled()) {
+                        SetResult(lrcCancelled, "The launch was cancelled.");
+                    } else if (FSetupOk) {
                         if (FMode != cmMultiplayer) {
                             RunGameProcess();
                             if (FGameRoom)
@@ -219,6 +260,10 @@ void TZULClientLauncher::Execute()
         } catch (...) {
             SetResult(lrcRuntimeError, "RUNTIME ERROR: [unknown error]");
         }
+        // A game ended because the launch was no longer wanted neither failed
+        // nor ran its course.
+        if (Cancelled() && (FReturnCode == lrcOK || FReturnCode == lrcExecuteFailed))
+            SetResult(lrcCancelled, "The launch was cancelled.");
         if (FGameRoom && FMode == cmMultiplayer)
             FGameRoom->SetGameRunning(false);
         try {
@@ -529,6 +574,14 @@ bool TZULClientLauncher::CheckGamePaths()
 
 TZULClientLaunchers::~TZULClientLaunchers() { WaitForAll(); }
 
+void TZULClientLaunchers::CancelAll()
+{
+    std::lock_guard<std::mutex> g(FLock);
+    for (auto &l : FLaunchers)
+        if (!l->Finished())
+            l->Cancel();
+}
+
 void TZULClientLaunchers::CreateLauncher(TZULClientLauncherParams params)
 {
     auto launcher = std::make_unique<TZULClientLauncher>(FHost, std::move(params));
@@ -555,13 +608,10 @@ void TZULClientLaunchers::Reap(bool all)
 
 void TZULClientLaunchers::WaitForAll()
 {
-    std::vector<std::unique_ptr<TZULClientLauncher>> launchers;
-    {
-        std::lock_guard<std::mutex> g(FLock);
-        launchers.swap(FLaunchers);
-    }
-    for (auto &l : launchers)
-        l->WaitFor();
+    // The launches stay listed until they have ended, so that they can still
+    // be cancelled meanwhile.
+    while (Count() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 size_t TZULClientLaunchers::Count()

@@ -16,6 +16,7 @@
 #include "foundation/KEZTcpCli.h"
 #include "netplay/ipxnetclient.h"
 #include "netplay/ipxrelayserver.h"
+#include "launch/launchjournal.h"
 #include "launch/launchvoice.h"
 #include "netplay/p2pserver.h"
 #include "netplay/server.h"
@@ -71,6 +72,7 @@ enum TZULClientLauncherReturnCodes : uint8_t {
     lrcNoConfPath = 125,
     lrcGameRoomConnect = 126,
     lrcGameStarted = 127,
+    lrcCancelled = 128,
     lrcNoDaemonTools = 150,
     lrcNoNetworkDevice = 151,
     lrcConnectionLost = 153,
@@ -122,6 +124,12 @@ struct TZULLauncherSettings {
     // web client of a hosted server.
     std::string Site;
     TJOVKeyPair ClientKeys;
+    // The journal of the game folder's changes; off only where a launch's
+    // preparation is measured without it.
+    bool Journal = true;
+    // How long a joining launch waits for the hosted server's answer once
+    // the connection is made, in milliseconds.
+    int ServerAnswerTimeoutMs = 30000;
 };
 
 class TZULClientLauncher;
@@ -173,6 +181,9 @@ public:
     virtual void DisplayChatMessage(const std::shared_ptr<TZULGameRoom> &room, const std::string &msg) = 0;
     // Queues the hosted server's welcome text for the room's chat.
     virtual void ServerWelcome(const std::shared_ptr<TZULGameRoom> &room, const std::string &text) = 0;
+
+    // The client is shutting down: a launch still waiting ends.
+    virtual bool ShuttingDown() { return false; }
 
     // The add-on cache.
     virtual std::string GetGameCustomPath(int gameID) = 0;
@@ -228,6 +239,11 @@ std::string DefaultDOSBoxProgram(const std::string &programDir);
 // executable file of that name on PATH; "" when none.
 std::string FindProgramOnPath(const std::string &program);
 
+// Replays the journals that launches killed with the client left behind,
+// telling the player in "game.log"; the number replayed. The client's
+// start-up runs it.
+int ReplayUnfinishedLaunches(const TZULLauncherSettings &settings);
+
 class TZULClientLauncher {
 public:
     // Takes the launch over from params (its document, room, user game and
@@ -243,6 +259,12 @@ public:
     // Waits until the launch thread has ended.
     void WaitFor();
     bool Finished() const { return FFinished.load(); }
+    // Ends the launch at whatever step it is: a wait ends at once, a running
+    // game is ended, and the undo and end steps follow as usual. Any thread.
+    void Cancel();
+    // Cancelled, the client shutting down, or the room of a multiplayer
+    // launch left.
+    bool Cancelled();
 
     // Writes msg to "game.log" and, with displayInChat in a launch with a
     // room, to the room's chat. Any thread.
@@ -279,10 +301,16 @@ private:
 
     // Game folder.
     bool PrepareGameFolder();
+    // Replays an unfinished journal of the game folder and records what
+    // this launch will change; false ends the launch.
+    bool JournalGameFolder();
     void UndoPreparation();
     void AddCopyFile(const std::string &source, const std::string &target);
     bool CopyGameFile(const std::string &source, const std::string &target);
     void CleanOverlay(const std::string &folder, bool copyBack);
+    // The add-on folder mounted as the game drive: the add-on folder or its
+    // sub-folder; "" when that name is unsafe.
+    std::string OverlayFolder();
     // A name from the document joined below base; "" (and a log line) when
     // it is not a safe relative name.
     std::string GameFile(const std::string &base, const std::string &name, const char *what);
@@ -339,6 +367,8 @@ private:
     TZULLauncherSettings FSettings;
     std::thread FThread;
     std::atomic<bool> FFinished{false};
+    std::atomic<bool> FCancelled{false};
+    bool FRoomWasEntered = false;
 
     // From the creator.
     std::shared_ptr<TZULUserGame> FUserGame;
@@ -448,6 +478,8 @@ private:
     std::string FDaemonToolsEXE;
     std::string FNetworkDeviceName;
     std::vector<std::string> FDeuSFBackups;  // files backed up for DeuSF, restored afterwards
+    // What the preparation changed, on disk before each change.
+    std::unique_ptr<TZULLaunchJournal> FJournal;
     bool FDeHackedCopied = false;
     bool FMapFileWritten = false;
 
@@ -487,6 +519,8 @@ public:
     ~TZULClientLaunchers() override;
 
     void CreateLauncher(TZULClientLauncherParams params) override;
+    // Cancels every launch still running (see TZULClientLauncher::Cancel).
+    void CancelAll();
     // Waits for every launch made so far.
     void WaitForAll();
     size_t Count();

@@ -14,6 +14,8 @@
 #include "service/zulconsts_relay.h"
 #include "service/zuljovclient.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fmt/printf.h>
 
 namespace zul {
@@ -255,12 +257,28 @@ void TZULClientLauncher::RunServerSession()
     std::exception_ptr failure;
     try {
         cli.Connect();
+        // The answer is waited for as long as the setting says, and no
+        // longer than the launch is wanted.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, FSettings.ServerAnswerTimeoutMs));
         std::unique_lock<std::mutex> lock(FServerWaitLock);
-        while (!FServerWaitSet)
-            FServerWaitEvent.wait_for(lock, std::chrono::milliseconds(1000));
+        while (!FServerWaitSet) {
+            if (Cancelled()) {
+                SetResult(lrcCancelled, "The launch was cancelled.");
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                Log(fmt::sprintf("ERROR: The server did not answer within %d seconds.",
+                                 FSettings.ServerAnswerTimeoutMs / 1000));
+                SetResult(lrcServerError, "A server communication error occurred.");
+                break;
+            }
+            FServerWaitEvent.wait_for(lock, std::chrono::milliseconds(100));
+        }
+        const bool answered = FServerWaitSet;
         lock.unlock();
         FWaitingForServer = false;
-        if (FRunDOSBox)
+        if (answered && FRunDOSBox && !Cancelled())
             RunGameProcess();
     } catch (...) {
         failure = std::current_exception();

@@ -63,34 +63,100 @@ void TZULClientLauncher::CleanOverlay(const std::string &folder, bool copyBack)
 {
     if (!FConf)
         return;
-    std::vector<std::string> entries;
-    SplitText(',', FConf->GetObjectValue("Game")->GetStringValue("DeleteFromOverlay"), entries);
-    for (std::string entry : entries) {
-        if (ContainsText(entry, "[C]")) {
-            entry = ReplaceFirstIgnoreCase(entry, "[C]", "");
-            copyBack = true;
-        } else if (ContainsText(entry, "[D]")) {
-            entry = ReplaceFirstIgnoreCase(entry, "[D]", "");
-            copyBack = false;
-        }
-        entry = std::string(TrimBlanks(entry));
-        if (entry.empty())
-            continue;
-        std::string file = GameFile(folder, entry, "overlay file");
-        if (!FileExists(file))
-            continue;
-        if (copyBack) {
-            std::string target = GameFile(FGamePath, entry, "overlay file");
-            if (!target.empty())
-                CopyFileOverwrite(file, target);
-        }
-        DeleteFileIfExists(file);
+    TZULLaunchJournal::CleanOverlayFolder(folder, FGamePath, copyBack,
+                                          FConf->GetObjectValue("Game")->GetStringValue("DeleteFromOverlay"),
+                                          [this](const std::string &msg) { Log(msg); });
+}
+
+std::string TZULClientLauncher::OverlayFolder()
+{
+    if (FModFolderDrive.size() > 1 && FMountModFolderAsDrive) {
+        std::string sub = GameFile(FGameCustomPath, FModFolderDrive, "add-on folder");
+        return sub.empty() ? std::string() : sub + "/";
     }
+    return FGameCustomPath;
+}
+
+bool TZULClientLauncher::JournalGameFolder()
+{
+    TKEZData &game = *FConf->GetObjectValue("Game");
+    const std::string folder = FSettings.Journal ? TZULLaunchJournal::JournalFolder(DataPath) : std::string();
+    auto log = [this](const std::string &msg) { Log(msg); };
+    auto fail = [this](const std::string &why) {
+        SetResult(lrcCopyFailed, "Unable to copy necessary files to game path.  " + why);
+        return false;
+    };
+    // What a launch of this game that is still running changed is its own.
+    TZULLaunchJournal::ReplayFor(folder, FGamePath, log);
+    FJournal = std::make_unique<TZULLaunchJournal>(folder, FGamePath);
+    TZULLaunchJournal &j = *FJournal;
+    // A backup that is already there is somebody's file: it is never
+    // overwritten, and the launch does not go on without its own.
+    auto backup = [&](const std::string &file) {
+        if (file.empty() || !FileExists(file))
+            return true;
+        if (j.ExpectBackup(file, file + ".BAK"))
+            return true;
+        return fail(fmt::sprintf("The backup [%s.BAK] already exists; move it away and launch again.", file));
+    };
+    if (FUseDeHacked) {
+        j.Preserve(FGamePath + "DOOMHACK.EXE");
+        j.Preserve(FGamePath + "DEHACKED.INI");
+    }
+    if ((game.GetBoolValue("HasMaps") || game.GetBoolValue("ModsCanHaveMaps")) && game.GetBoolValue("WriteMapFile"))
+        j.Preserve(GameFile(FGamePath, game.GetStringValue("MapFileName"), "map file"));
+    if (FUseDeuSF) {
+        std::vector<std::string> appends;
+        SplitText(',', game.GetStringValue("DeuSFAppends"), appends);
+        for (const std::string &a : appends)
+            if (!a.empty() && !backup(GameFile(FGameCustomPath, a, "DeuSF file")))
+                return false;
+        if (!game.GetStringValue("DeuSFMerges").empty() &&
+            !backup(GameFile(FGamePath, game.GetStringValue("DeuSFWAD"), "DeuSF WAD")))
+            return false;
+    }
+    if (EditConfigFile && !ConfigFileName.empty() && (ConfigFileType == 2 || ConfigFileType == 4 || ConfigFileType == 5)) {
+        std::string name = ConfigFileName;
+        if (name[0] == '\\' || name[0] == '/')
+            name.erase(0, 1);
+        std::string file = GameFile(FGamePath, name, "configuration file");
+        if (!file.empty() && !IsReadOnlyFile(file)) {
+            if (ConfigFileType == 4 || !FileExists(file)) {
+                j.Preserve(file);
+            } else {
+                std::string bak = ChangeFileExt(file, ".BAK");
+                if (!j.ExpectBackup(file, bak))
+                    Log(fmt::sprintf("[WARNING]: The backup [%s] already exists; [%s] will not be changed.", bak, file));
+            }
+        }
+    }
+    if (CreateBAT && !BATFullFilename.empty()) {
+        if (!FileExists(BATFullFilename))
+            j.Preserve(BATFullFilename);
+        else if (!j.ExpectBackup(BATFullFilename, BATFullFilename + ".BAK"))
+            return fail(fmt::sprintf("The backup [%s.BAK] already exists; move it away and launch again.",
+                                     BATFullFilename));
+    }
+    j.Preserve(FIsDOSBoxProcess ? TDOSBoxINISettings::ConfFileName(FGamePath, FDocumentID)
+                                : FGamePath + "zulclient.bat");
+    const std::string overlay = game.GetStringValue("DeleteFromOverlay");
+    if (FIsDOSBoxProcess) {
+        if ((FMountModFolderAsDrive || FMountMapFolderAsDrive) && game.GetBoolValue("MountAsOverlay") &&
+            !OverlayFolder().empty())
+            j.Overlay(FMountModFolderAsDrive ? OverlayFolder() : FGameCustomPath, FGamePath, true, overlay);
+        if (FUseDeHacked || FUseDeuSF)
+            j.Overlay(FGameCustomPath, FGamePath, false, overlay);
+    }
+    if (!j.Flush())
+        return fail(fmt::sprintf("Unable to write the launch journal [%s].", j.FileName()));
+    return true;
 }
 
 bool TZULClientLauncher::PrepareGameFolder()
 {
     TKEZData &game = *FConf->GetObjectValue("Game");
+    if (!JournalGameFolder())
+        return false;
     bool ok = true;
     std::unique_ptr<TZULUtilityFiles> ipxFiles, dgFiles;
 
@@ -163,7 +229,15 @@ bool TZULClientLauncher::PrepareGameFolder()
             int err = errno = 0;
             if (!CopyGameFile(source, target)) {
                 err = errno ? errno : ENOENT;
-                SetResult(lrcCopyFailed, "Unable to copy necessary files to game path.");
+                // The DOS tools come with the program folder only where they
+                // could be shipped: a missing one is named with its folder.
+                if (!source.empty() && !FileExists(source) && eq != std::string::npos)
+                    SetResult(lrcCopyFailed,
+                              fmt::sprintf("Unable to copy necessary files to game path.  [%s] is missing: put it "
+                                           "in [%s] and launch again.",
+                                           entry.substr(0, eq), ExtractFilePath(source)));
+                else
+                    SetResult(lrcCopyFailed, "Unable to copy necessary files to game path.");
                 LogSystemError(err);
                 ok = false;
                 break;
@@ -204,8 +278,12 @@ bool TZULClientLauncher::PrepareGameFolder()
     }
     if (ok && FUseDeuSF) {
         auto backup = [&](const std::string &file) {
-            if (file.empty() || !CopyGameFile(file, file + ".BAK"))
+            Log(fmt::sprintf("Attempting to copy [%s] to [%s]", file, file + ".BAK"));
+            if (file.empty() || !FJournal->MakeBackup(file)) {
+                Log("ERROR: Copy failed.");
                 return false;
+            }
+            Log("Copy successful!");
             FDeuSFBackups.push_back(file);
             return true;
         };
@@ -227,6 +305,8 @@ bool TZULClientLauncher::PrepareGameFolder()
 void TZULClientLauncher::UndoPreparation()
 {
     FUndone = true;
+    if (!FJournal)
+        FJournal = std::make_unique<TZULLaunchJournal>(std::string(), FGamePath);
     auto step = [this](const std::function<void()> &f) {
         try {
             f();
@@ -252,15 +332,10 @@ void TZULClientLauncher::UndoPreparation()
     step([&] {
         if ((FMountModFolderAsDrive || FMountMapFolderAsDrive) && game->GetBoolValue("MountAsOverlay") &&
             FIsDOSBoxProcess) {
-            if (FMountModFolderAsDrive) {
-                std::string folder = FGameCustomPath;
-                if (FModFolderDrive.size() > 1)
-                    folder = GameFile(FGameCustomPath, FModFolderDrive, "add-on folder") + "/";
-                if (folder != "/")
-                    CleanOverlay(folder, true);
-            } else {
+            if (!FMountModFolderAsDrive)
                 CleanOverlay(FGameCustomPath, true);
-            }
+            else if (!OverlayFolder().empty())
+                CleanOverlay(OverlayFolder(), true);
         }
     });
     step([&] {
@@ -272,17 +347,16 @@ void TZULClientLauncher::UndoPreparation()
         }
     });
     step([&] {
-        for (const std::string &file : FDeuSFBackups) {
-            if (CopyFileOverwrite(file + ".BAK", file))
-                DeleteFileIfExists(file + ".BAK");
-        }
+        for (const std::string &file : FDeuSFBackups)
+            if (!FJournal->Restore(file))
+                Log(fmt::sprintf("ERROR: Unable to restore [%s].", file));
         FDeuSFBackups.clear();
     });
     step([&] {
-        if (FDeHackedCopied) {
-            DeleteFileIfExists(FGamePath + "DOOMHACK.EXE");
-            DeleteFileIfExists(FGamePath + "DEHACKED.INI");
-        }
+        if (FDeHackedCopied)
+            for (const char *name : {"DOOMHACK.EXE", "DEHACKED.INI"})
+                if (!FJournal->Restore(FGamePath + name))
+                    DeleteFileIfExists(FGamePath + name);
     });
     step([&] {
         if (FIsDOSBoxProcess && (FUseDeHacked || FUseDeuSF))
@@ -290,8 +364,11 @@ void TZULClientLauncher::UndoPreparation()
     });
     step([&] { RestoreGameConfigFile(); });
     step([&] {
-        if (FMapFileWritten)
-            DeleteFileIfExists(GameFile(FGamePath, game->GetStringValue("MapFileName"), "map file"));
+        if (FMapFileWritten) {
+            std::string mapFile = GameFile(FGamePath, game->GetStringValue("MapFileName"), "map file");
+            if (!FJournal->Restore(mapFile))
+                DeleteFileIfExists(mapFile);
+        }
     });
     step([&] {
         if (!FIsDOSBoxProcess && FSettings.CleanupMods) {
@@ -307,17 +384,23 @@ void TZULClientLauncher::UndoPreparation()
     });
     FConf.reset();
     step([&] {
-        if (CreateBAT && !BackupBATFilename.empty() && FileExists(BackupBATFilename)) {
+        // The batch file goes back to what it was: its backup moved back, or
+        // removed when the launch made it.
+        if (CreateBAT && !FJournal->Restore(BATFullFilename) && !BackupBATFilename.empty() &&
+            FileExists(BackupBATFilename)) {
             DeleteFileIfExists(BATFullFilename);
             if (CopyFileOverwrite(BackupBATFilename, BATFullFilename))
                 DeleteFileIfExists(BackupBATFilename);
         }
     });
     step([&] {
-        DeleteFileIfExists(FLaunchScriptFile);
+        if (!FJournal->Restore(FLaunchScriptFile))
+            DeleteFileIfExists(FLaunchScriptFile);
         FLaunchScriptFile.clear();
     });
     step([&] { FreePushToTalkHook(); });
+    // Only a finished undo lets the journal go.
+    FJournal->Finish();
 }
 
 // ---------------------------------------------------------------------------
@@ -525,10 +608,18 @@ void TZULClientLauncher::EditGameConfigFile()
     gameConfFilename = GameFile(FGamePath, name, "configuration file");
     if (gameConfFilename.empty())
         return;
+    // The file is changed only once its backup is made; a file that was not
+    // there is made and removed again afterwards.
     auto backup = [this] {
-        std::string bak = ChangeFileExt(gameConfFilename, ".BAK");
-        if (CopyFileOverwrite(gameConfFilename, bak))
-            bakGameConfFilename = bak;
+        if (!FileExists(gameConfFilename))
+            return true;
+        if (FJournal->MakeBackup(gameConfFilename)) {
+            bakGameConfFilename = ChangeFileExt(gameConfFilename, ".BAK");
+            return true;
+        }
+        Log(fmt::sprintf("[WARNING]: Unable to back up game configuration file [%s]; it is left as it is.",
+                         gameConfFilename));
+        return false;
     };
     auto writeRecord = [this](const std::string &file, const std::string &bytes) {
         if (!WriteFileAtomic(file, bytes))
@@ -562,7 +653,8 @@ void TZULClientLauncher::EditGameConfigFile()
     case 2:
         if (IsGameConfReadOnly(gameConfFilename))
             return;
-        backup();
+        if (!backup())
+            return;
         writeRecord(gameConfFilename, MakeTextConfig(ConfigFields));
         break;
     case 4: {
@@ -587,7 +679,8 @@ void TZULClientLauncher::EditGameConfigFile()
             if (used != text.size() || players < 0 || players > 255)
                 throw std::invalid_argument(fmt::sprintf("'%s' is not a valid player count", ConfigFields));
         }
-        backup();
+        if (!backup())
+            return;
         TTekwarConfig tekwar(gameConfFilename);
         if (FMode == cmMultiplayer)
             tekwar.SetNumPlayers(static_cast<uint8_t>(players));
@@ -640,8 +733,9 @@ void TZULClientLauncher::RestoreGameConfigFile()
             cfg.SaveToFile(gameConfFilename);
         }
         FGameConfEdited = false;
-    } else if ((ConfigFileType == 2 || ConfigFileType == 5) && !bakGameConfFilename.empty()) {
-        if (CopyFileOverwrite(bakGameConfFilename, gameConfFilename))
+    } else if (ConfigFileType == 2 || ConfigFileType == 5) {
+        if (!FJournal->Restore(gameConfFilename) && !bakGameConfFilename.empty() &&
+            CopyFileOverwrite(bakGameConfFilename, gameConfFilename))
             DeleteFileIfExists(bakGameConfFilename);
         bakGameConfFilename.clear();
     }

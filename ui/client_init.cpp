@@ -7,6 +7,7 @@
 #include "foundation/KEZGUIUtils.h"
 #include "foundation/KEZThreadClasses.h"
 #include "foundation/KEZUtils.h"
+#include "launch/quitsignals.h"
 #include "service/clienttypes_protocol.h"
 #include "ui/clientvcl.h"
 
@@ -249,6 +250,22 @@ int ZulProgramMain(int argc, char **argv, const TZULProgramHooks &hooks)
                    stderr);
         return 1;
     }
+    // SIGTERM, SIGINT and SIGHUP end the client without asking: a running
+    // game ends through its launch's undo, then every loop ends (windows are
+    // not asked, so a minimise-on-close window cannot keep it open).
+    TZULQuitSignals quitSignals([](int) {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [] {
+                    if (TZULClientVCLWin *client = ZulClientWin()) {
+                        client->ShutdownRunningGame(true);
+                        client->Terminate();
+                    }
+                    QCoreApplication::exit(0);
+                },
+                Qt::QueuedConnection);
+    });
     QApplication app(argc, argv); // takes Qt's own options out of argv
     QApplication::setApplicationName(QStringLiteral("Zulmara"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zulmara"));
