@@ -11,6 +11,8 @@
 #include "service/clienttypes_users.h"
 #include "service/zuljovclient.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fmt/printf.h>
 #include <openssl/sha.h>
 
@@ -259,9 +261,13 @@ void TZULClientLauncher::EndVoiceSession()
     c->CloseCaptureDevice();
     c->ClosePlaybackDevice();
     if (c->Disconnect("Game ended.")) {
+        // The server's goodbye is waited for a few seconds at most: a
+        // server that went away must not hold the end of the launch.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         std::unique_lock<std::mutex> lock(FACClientWaitLock);
-        while (!FACClientWaitSet && c->Connected())
-            FACClientWaitEvent.wait_for(lock, std::chrono::milliseconds(1000));
+        while (!FACClientWaitSet && c->Connected() && std::chrono::steady_clock::now() < until)
+            FACClientWaitEvent.wait_until(lock, std::min(until, std::chrono::steady_clock::now() +
+                                                                    std::chrono::milliseconds(1000)));
     }
 }
 
