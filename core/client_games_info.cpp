@@ -35,7 +35,8 @@ std::string FormatGamesDateTime(double dateTime)
     int64_t seconds = static_cast<int64_t>(std::llround(DateTimeToUnixMs(dateTime) / 1000.0));
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
-    if (!gmtime_r(&t, &tm))
+    // Service times are UTC; the user reads them in local time.
+    if (!localtime_r(&t, &tm))
         return {};
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);

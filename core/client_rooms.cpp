@@ -10,6 +10,8 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 namespace zul {
@@ -258,9 +260,13 @@ void TZULClient::UpdateGameRoomItem(const std::shared_ptr<TZULGameRoom> &gameroo
     if (!item->Data)
         item->Data = gameroom;
 
+    // The service marks an unknown count with a negative number: it shows
+    // as no players rather than as "-1".
+    const int users = std::max(0, room.NumUsers());
+    const int maxNodes = std::max(0, room.MaxNodes());
     std::string players = room.TempMaxNodes() > 0
-                              ? fmt::sprintf("%d / %d (%d)", room.NumUsers(), room.MaxNodes(), room.TempMaxNodes())
-                              : fmt::sprintf("%d / %d", room.NumUsers(), room.MaxNodes());
+                              ? fmt::sprintf("%d / %d (%d)", users, maxNodes, room.TempMaxNodes())
+                              : fmt::sprintf("%d / %d", users, maxNodes);
     std::string ping;
     if (room.IsP2P())
         ping = "P2P";

@@ -62,14 +62,14 @@ std::string AudioCodecText(const TZULAudioChatCodecs &codecs, int codecId, int q
     return fmt::sprintf("%s / %s kbps", codec->ShortName(), FormatNumber1((quality ? quality->Bitrate() : 0) / 1000.0));
 }
 
-std::string DateTimeText(TDateTime value)
+std::string DateTimeText(TDateTime value, bool local)
 {
     if (value <= 0)
         return {};
     const int64_t ms = DateTimeToUnixMs(value);
     std::time_t secs = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
     std::tm tm{};
-    if (!gmtime_r(&secs, &tm))
+    if (!(local ? localtime_r(&secs, &tm) : gmtime_r(&secs, &tm)))
         return {};
     return fmt::sprintf("%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                         tm.tm_min, tm.tm_sec);

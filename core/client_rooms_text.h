@@ -22,7 +22,9 @@ std::string FormatNumber1(double value);
 // "%s / %.1n kbps" of a codec's short name and its quality's rate in kbps;
 // "None" when the codec is not listed.
 std::string AudioCodecText(const TZULAudioChatCodecs &codecs, int codecId, int qualityId);
-// "yyyy-mm-dd hh:mm:ss"; "" for a time of 0 or less.
-std::string DateTimeText(TDateTime value);
+// A service time (UTC) as "yyyy-mm-dd hh:mm:ss" in the user's local time,
+// or in UTC with local false (a calendar day the service names by its
+// midnight); "" for a time of 0 or less.
+std::string DateTimeText(TDateTime value, bool local = true);
 
 } // namespace zul

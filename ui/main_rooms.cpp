@@ -211,16 +211,25 @@ void TMainForm::BuildGameRoomsSheet(QWidget *sheet)
     auto *toolPanel = new QWidget(sheet);
     toolPanel->setObjectName(QStringLiteral("LobbyControlPanel"));
     toolPanel->setEnabled(false);
-    auto *toolbar = new QHBoxLayout(toolPanel);
-    toolbar->setContentsMargins(0, 0, 0, 0);
-    auto button = [context, toolPanel, toolbar](const char *name, const char *caption, const char *hint,
+    // Two rows: the room commands with the filters, then the views of the
+    // selected room. A button is never narrower than its caption; the
+    // filter boxes give way first.
+    auto *rows = new QVBoxLayout(toolPanel);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto *toolbar = new QHBoxLayout;
+    auto *viewBar = new QHBoxLayout;
+    rows->addLayout(toolbar);
+    rows->addLayout(viewBar);
+    QHBoxLayout *bar = toolbar;
+    auto button = [context, toolPanel, &bar](const char *name, const char *caption, const char *hint,
                                              std::function<void()> command) {
         auto *b = new QPushButton(QString::fromUtf8(caption), toolPanel);
         b->setObjectName(name);
         b->setToolTip(QString::fromUtf8(hint));
         b->setEnabled(false);
+        b->setMinimumWidth(b->sizeHint().width());
         connect(b, &QPushButton::clicked, context, [command = std::move(command)] { command(); });
-        toolbar->addWidget(b);
+        bar->addWidget(b);
         return b;
     };
     auto createRoom = [this] { FClient.ShowCreateGameRoom(FCurrentGameFilter, GameFilterGames(), nullptr); };
@@ -237,6 +246,8 @@ void TMainForm::BuildGameRoomsSheet(QWidget *sheet)
     button("btnCreateGameRoom", "Create", "Add a new game room", createRoom);
     button("btnRefreshGameRooms", "Refresh", "Refresh game rooms", refresh);
     button("btnDeleteGameRoom", "Delete", "Delete selected game room", [this] { DeleteSelectedGameRoom(false); });
+    button("btnEditGameRoom", "Edit", "Edit selected game room", editRoom);
+    button("btnLeaveAllGameRooms", "Leave All", "Leave all game rooms", [this] { LeaveAllGameRooms(false, false); });
     GameRoomFilterBox = new QComboBox(toolPanel);
     GameRoomFilterBox->setObjectName(QStringLiteral("GameRoomFilter"));
     GameRoomFilterBox->addItems(
@@ -250,8 +261,11 @@ void TMainForm::BuildGameRoomsSheet(QWidget *sheet)
     GameFilterBox->setEnabled(false);
     connect(GameFilterBox, &QComboBox::currentIndexChanged, context, [this] { GameFilterChange(); });
     toolbar->addWidget(GameFilterBox, 1);
-    button("btnEditGameRoom", "Edit", "Edit selected game room", editRoom);
-    button("btnLeaveAllGameRooms", "Leave All", "Leave all game rooms", [this] { LeaveAllGameRooms(false, false); });
+    for (QComboBox *box : {GameRoomFilterBox, GameFilterBox}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(12);
+    }
+    bar = viewBar;
     QPushButton *lfg = button("btnLFG", "LFG", "Change your looking for game status", [this] { FClient.ChangeLFG(false); });
     auto *pmLFG = new QMenu(toolPanel);
     pmLFG->setObjectName(QStringLiteral("pmLFG"));
@@ -276,6 +290,7 @@ void TMainForm::BuildGameRoomsSheet(QWidget *sheet)
     button("btnRoomPlayers", "Players", "View players in this game room",
            [this] { ToggleGameRoomInfoPanel(TZULClient::ritPlayers); });
     button("btnChangeProfile", "Profile", "Change your game profile", [this] { ShowSwitchProfileForm(nullptr); });
+    viewBar->addStretch();
     // "Leave All" follows the room tabs: none yet.
     layout->addWidget(toolPanel);
 

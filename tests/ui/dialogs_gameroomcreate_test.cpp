@@ -4,6 +4,7 @@
 // selection of page "Add-Ons".
 #include "tests/core/rooms_fixture.h"
 #include "tests/ui/qt_test_app.h"
+#include "ui/colors.h"
 #include "ui/dialogs/gameroomcreate.h"
 
 #include <QCheckBox>
@@ -11,6 +12,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QTreeWidget>
 
 #include <deque>
 
@@ -554,3 +558,36 @@ TEST_F(RoomAddOnsTest, AnAddOnAddedToTheCloudKeepsTheChoiceMadeSoFar)
 }
 
 } // namespace
+
+TEST_F(RoomAddOnsTest, BothAddOnListsAreDrawnInTheListColours)
+{
+    TZULClientConfig &config = client->Config();
+    config.CustomControlColors = true;
+    config.CustomBackgroundColor = true;
+    config.BackgroundColor = 0x203040;
+    config.BackgroundColorControls.SetBit(ckLists, true);
+    Mods({{"m1", "Zeta Maps", "z.wad", ""}, {"m2", "alpha pack", "a.wad", ""}});
+    auto f = Open(dmAdd, 20);
+    Add(*f, "Zeta Maps");
+    f->show();
+    QApplication::processEvents();
+    const QColor expected = TColorToQColor(KindBackgroundColor(config, ckLists));
+    ASSERT_NE(expected, QApplication::palette().color(QPalette::Base));
+    for (const char *name : {"AvailableMods", "SelectedMods"}) {
+        SCOPED_TRACE(name);
+        auto *list = f->findChild<QTreeWidget *>(name);
+        ASSERT_NE(list, nullptr);
+        ASSERT_GT(list->topLevelItemCount(), 0);
+        // A row as the list's painter draws it, past its text.
+        QImage image(200, 20, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = image.rect();
+        option.state &= ~QStyle::State_Selected;
+        list->itemDelegate()->paint(&painter, option, list->model()->index(0, 0));
+        painter.end();
+        EXPECT_EQ(image.pixelColor(195, 10), expected);
+    }
+}

@@ -8,6 +8,8 @@
 #include "ui/dialogs/serverstats.h"
 #include "ui/dialogs/userserver.h"
 #include "ui/dialogs/userserverselect.h"
+#include "core/client_games_util.h"
+#include "core/client_rooms_text.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 
 #include <fmt/printf.h>
 
+#include <cstdlib>
 #include <fstream>
 
 using namespace zul;
@@ -321,6 +324,30 @@ TEST(ServerStatsFormats, TimesDaysAndDurations)
     EXPECT_EQ(TServerStatsForm::DateTimeAMPMText(45000.5625), "2023-03-15 01:30:00 PM");
     EXPECT_EQ(TServerStatsForm::DateTimeAMPMText(0), "");
     EXPECT_EQ(TServerStatsForm::DayText(45000.99), "2023-03-15");
+}
+
+TEST(ServerStatsFormats, ServiceTimesShowInTheUsersTimeZoneButDaysStayTheirDate)
+{
+    // Five and a half hours east of UTC, no daylight saving.
+    const std::string before = std::getenv("TZ") ? std::getenv("TZ") : "";
+    const bool hadTZ = std::getenv("TZ") != nullptr;
+    setenv("TZ", "IST-5:30", 1);
+    tzset();
+    EXPECT_EQ(TServerStatsForm::DateTimeAMPMText(45000.5), "2023-03-15 05:30:00 PM");
+    EXPECT_EQ(DateTimeText(45000.75), "2023-03-15 23:30:00");
+    EXPECT_EQ(DateTimeText(45000.75, false), "2023-03-15 18:00:00");
+    EXPECT_EQ(FormatGamesDateTime(45000.75), "2023-03-15 23:30:00");
+    // A statistics day named by its midnight (UTC) is that day everywhere.
+    EXPECT_EQ(TServerStatsForm::DayText(45000.0), "2023-03-15");
+    setenv("TZ", "EST5", 1);
+    tzset();
+    EXPECT_EQ(TServerStatsForm::DayText(45000.0), "2023-03-15");
+    EXPECT_EQ(DateTimeText(45000.0), "2023-03-14 19:00:00");
+    if (hadTZ)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(ServerDialogs, TheShellMakesTheServerDialogs)

@@ -16,6 +16,7 @@ std::string TChatUserListWidgetItem::Caption() const
 void TChatUserListWidgetItem::SetCaption(const std::string &caption)
 {
     FRow->setText(0, QString::fromStdString(caption));
+    FList.StyleRow(FRow);
     FList.sortItems(0, Qt::AscendingOrder);
 }
 
@@ -93,6 +94,20 @@ TChatUserListWidgetItem *TChatUserListWidget::Find(const std::string &caption) c
         if (item->Row()->text(0).compare(wanted, Qt::CaseInsensitive) == 0)
             return item.get();
     return nullptr;
+}
+
+void TChatUserListWidget::SetBoldCaption(std::function<bool(const std::string &caption)> bold)
+{
+    FBoldCaption = std::move(bold);
+    for (const auto &item : FItems)
+        StyleRow(item->Row());
+}
+
+void TChatUserListWidget::StyleRow(QTreeWidgetItem *row) const
+{
+    QFont font = this->font();
+    font.setBold(FBoldCaption && FBoldCaption(row->text(0).toStdString()));
+    row->setFont(0, font);
 }
 
 QIcon TChatUserListWidget::ImageIcon(int index)

@@ -9,7 +9,9 @@
 #include <QIcon>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zul {
@@ -53,8 +55,13 @@ public:
     TChatUserListWidgetItem *Find(const std::string &caption) const;
     // The picture of a user list image index; empty outside the list.
     static QIcon ImageIcon(int index);
+    // Rows whose caption this accepts are drawn bold (the game room's
+    // creator); the rows are restyled at once and on every caption.
+    void SetBoldCaption(std::function<bool(const std::string &caption)> bold);
+    void StyleRow(QTreeWidgetItem *row) const;
 
 private:
+    std::function<bool(const std::string &)> FBoldCaption;
     std::vector<std::unique_ptr<TChatUserListWidgetItem>> FItems;
 };
 

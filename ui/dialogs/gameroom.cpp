@@ -1,6 +1,7 @@
 #include "ui/dialogs/gameroom.h"
 
 #include "ui/colors.h"
+#include "ui/dialogs/listviewwidget.h"
 #include "ui/dialogs/optionwidget.h"
 #include "voice/ts3client.h"
 
@@ -25,13 +26,16 @@ namespace zul {
 
 namespace {
 
-QToolButton *MakeButton(QWidget *parent, const char *name, const QString &hint, bool enabled = true)
+QToolButton *MakeButton(QWidget *parent, const char *name, const QString &caption, const QString &hint,
+                        bool enabled = true)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setToolTip(hint);
-    button->setText(hint);
+    button->setText(caption);
     button->setAutoRaise(true);
+    // Never narrower than its caption: the chat beside it gives way.
+    button->setMinimumWidth(button->sizeHint().width());
     button->setEnabled(enabled);
     return button;
 }
@@ -53,12 +57,12 @@ TGameRoomForm::TGameRoomForm(TZULClient &client, QWidget *parent)
 
     auto *left = new QVBoxLayout;
     auto *topBar = new QHBoxLayout;
-    btnEditGameRoom = MakeButton(this, "btnEditGameRoom", "Edit this game room", false);
-    btnEditGame = MakeButton(this, "btnEditGame", "Edit game configuration", false);
-    btnConfigGame = MakeButton(this, "btnConfigGame", "Run game's setup program", false);
-    btnAnnounceGameRoom = MakeButton(this, "btnAnnounceGameRoom", "Announce game room to players with this game", false);
-    btnCopyURL = MakeButton(this, "btnCopyURL", "Copy game room enter URL");
-    btnCopyLaunchURL = MakeButton(this, "btnCopyLaunchURL", "Copy game room enter and launch URL");
+    btnEditGameRoom = MakeButton(this, "btnEditGameRoom", "Edit Room", "Edit this game room", false);
+    btnEditGame = MakeButton(this, "btnEditGame", "Edit Game", "Edit game configuration", false);
+    btnConfigGame = MakeButton(this, "btnConfigGame", "Setup", "Run game's setup program", false);
+    btnAnnounceGameRoom = MakeButton(this, "btnAnnounceGameRoom", "Announce", "Announce game room to players with this game", false);
+    btnCopyURL = MakeButton(this, "btnCopyURL", "Copy Link", "Copy game room enter URL");
+    btnCopyLaunchURL = MakeButton(this, "btnCopyLaunchURL", "Copy Launch Link", "Copy game room enter and launch URL");
     FDebugMode = new QCheckBox("Debug", this);
     FDebugMode->setObjectName("DebugMode");
     for (QToolButton *b : {btnEditGameRoom, btnEditGame, btnConfigGame, btnAnnounceGameRoom, btnCopyURL, btnCopyLaunchURL})
@@ -86,14 +90,15 @@ TGameRoomForm::TGameRoomForm(TZULClient &client, QWidget *parent)
 
     auto *right = new QVBoxLayout;
     auto *rightBar = new QHBoxLayout;
-    btnFindPlayers = MakeButton(this, "btnFindPlayers", "Find players");
-    btnACConfig = MakeButton(this, "btnACConfig", "Audio chat settings", false);
-    btnLeaveGameRoom = MakeButton(this, "btnLeaveGameRoom", "Leave game room");
+    btnFindPlayers = MakeButton(this, "btnFindPlayers", "Find Players", "Find players");
+    btnACConfig = MakeButton(this, "btnACConfig", "Audio Chat", "Audio chat settings", false);
+    btnLeaveGameRoom = MakeButton(this, "btnLeaveGameRoom", "Leave", "Leave game room");
     for (QToolButton *b : {btnFindPlayers, btnACConfig, btnLeaveGameRoom})
         rightBar->addWidget(b);
     right->addLayout(rightBar);
     FUserListView = new TChatUserListWidget(this);
     FUserListView->setFixedWidth(185);
+    SetListRowColors(FUserListView, &FClient.Config());
     right->addWidget(FUserListView, 1);
     FOptionsPanel = new QWidget(this);
     FOptionsPanel->setObjectName("OptionsPanel");
@@ -284,6 +289,11 @@ void TGameRoomForm::SetGameRoom(const std::shared_ptr<TZULGameRoom> &room)
     if (!room)
         return;
     room->OnSetAudioChatClient = [this](TZULGameRoom &, TTS3Client *client) { GameRoomSetAudioChatClient(client); };
+    // The room's creator stands out in the player list.
+    FUserListView->SetBoldCaption([weak = std::weak_ptr<TZULGameRoom>(room)](const std::string &caption) {
+        std::shared_ptr<TZULGameRoom> r = weak.lock();
+        return r && QString::fromStdString(caption).compare(QString::fromStdString(r->Creator()), Qt::CaseInsensitive) == 0;
+    });
     EnableGameRoomButtons();
     btnLaunch->setToolTip(QString::fromStdString("Launch " + room->GameName() + "!"));
     btnAnnounceGameRoom->setEnabled(room->CanEdit());
@@ -403,7 +413,13 @@ void TGameRoomForm::CopyRoomLink(bool launch)
     std::shared_ptr<TZULGameRoom> room = GameRoom();
     if (!room)
         return;
-    std::string link = FClient.WebLinks().Website + "/grlink/" + room->ID() + (launch ? "/launch" : "");
+    // The deployment's web site; without one, the service's own address.
+    std::string site = FClient.WebLinks().Website;
+    if (site.empty())
+        site = FClient.BuildSettings().Site;
+    while (!site.empty() && site.back() == '/')
+        site.pop_back();
+    std::string link = site + "/grlink/" + room->ID() + (launch ? "/launch" : "");
     if (ConfirmBox("Format for Discord?"))
         link = std::string(launch ? "**[LAUNCH](" : "**[ENTER](") + link + ")**";
     QApplication::clipboard()->setText(QString::fromStdString(link));

@@ -1,6 +1,7 @@
 #include "ui/dialogs/gameroomaddons.h"
 
 #include "core/gameroomedit.h"
+#include "ui/dialogs/listviewwidget.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -149,6 +150,12 @@ TGameRoomAddOnsPage::TGameRoomAddOnsPage(QWidget *parent) : QWidget(parent)
     FReviews = FRateMenu->addAction("&View Reviews");
     FReviews->setObjectName("pmiModReviews");
     FReviews->setEnabled(false);
+}
+
+void TGameRoomAddOnsPage::SetRowColors(const TZULClientConfig *config)
+{
+    for (const char *name : {"AvailableMods", "SelectedMods"})
+        SetListRowColors(findChild<QTreeWidget *>(name), config);
 }
 
 void TGameRoomAddOnsPage::Connect(TZULGameRoomEdit &edit)

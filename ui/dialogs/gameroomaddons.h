@@ -11,6 +11,7 @@ class QMenu;
 
 namespace zul {
 
+class TZULClientConfig;
 class TZULGameRoomEdit;
 
 class TGameRoomAddOnsPage : public QWidget {
@@ -19,6 +20,8 @@ public:
 
     // Hands the widgets' signals to the editor's handlers.
     void Connect(TZULGameRoomEdit &edit);
+    // Both add-on lists painted in the lists' colours of these settings.
+    void SetRowColors(const TZULClientConfig *config);
 
     QMenu *RateModMenu() const { return FRateMenu; }
     QAction *ReviewsAction() const { return FReviews; }

@@ -66,6 +66,7 @@ TGameRoomCreateForm::TGameRoomCreateForm(TZULClient &client, QWidget *parent)
     pages->addTab(BuildOptionsPage(), "Options");
     FAddOns = new TGameRoomAddOnsPage(pages);
     pages->addTab(FAddOns, "Add-Ons");
+    FAddOns->SetRowColors(&FClient.Config());
     layout->addWidget(pages, 1);
 
     auto *bottom = new QHBoxLayout;

@@ -83,13 +83,17 @@ void TZULListViewWidget::SetColumnClicks(bool enabled) { header()->setSectionsCl
 
 void TZULListViewWidget::SetImages(std::vector<QIcon> images) { FImages = std::move(images); }
 
-void TZULListViewWidget::SetRowColors(const TZULClientConfig *config)
+void SetListRowColors(QAbstractItemView *list, const TZULClientConfig *config)
 {
-    QAbstractItemDelegate *old = itemDelegate();
-    setItemDelegate(config ? new TListRowDelegate(config, this) : new QStyledItemDelegate(this));
-    if (old && old->parent() == this)
+    if (!list)
+        return;
+    QAbstractItemDelegate *old = list->itemDelegate();
+    list->setItemDelegate(config ? new TListRowDelegate(config, list) : new QStyledItemDelegate(list));
+    if (old && old->parent() == list)
         old->deleteLater();
 }
+
+void TZULListViewWidget::SetRowColors(const TZULClientConfig *config) { SetListRowColors(this, config); }
 
 void TZULListViewWidget::BeginUpdate()
 {

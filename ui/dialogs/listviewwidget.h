@@ -16,7 +16,14 @@
 #include <utility>
 #include <vector>
 
+class QAbstractItemView;
+
 namespace zul {
+
+// Paints every row of a list on the lists' background in the lists' font
+// colour of these settings (null: the list's own palette again). A row's
+// own font (bold, italic) stays.
+void SetListRowColors(QAbstractItemView *list, const TZULClientConfig *config);
 
 class TZULListViewWidget : public QTreeWidget, public TZULListView {
     Q_OBJECT

@@ -281,7 +281,9 @@ std::string TServerStatsForm::DateTimeAMPMText(TDateTime value)
     return fmt::sprintf("%s%02d%s %s", text.substr(0, 11), hour12, text.substr(13), hour < 12 ? "AM" : "PM");
 }
 
-std::string TServerStatsForm::DayText(TDateTime value) { return DateTimeText(value).substr(0, 10); }
+// A day of the statistics is a calendar date, named by its midnight (UTC):
+// shown as it is, not moved into the local day before or after.
+std::string TServerStatsForm::DayText(TDateTime value) { return DateTimeText(value, false).substr(0, 10); }
 
 std::string TServerStatsForm::DurationText(double seconds)
 {
