@@ -11,6 +11,7 @@
 #include "foundation/KEZUtils.h"
 #include "service/zulconsts_relay.h"
 
+#include <algorithm>
 #include <fmt/printf.h>
 
 #include <filesystem>
@@ -230,7 +231,7 @@ void TZULClient::UpdateServerInfo(const clienttypes::TZULServer &server, TZULLis
     row("Friend Rooms", YesNo(server.FriendRooms()));
     row("Max Players", std::to_string(server.MaxConnections()));
     row("Players", std::to_string(server.CurrentConnections()));
-    row("Game Rooms", std::to_string(server.GameRoomCount()));
+    row("Game Rooms", std::to_string(std::max(0, server.GameRoomCount())));
     row("Last Online", DateTimeText(server.DateTimeOnline()));
     row("Last Offline", DateTimeText(server.DateTimeOffline()));
     row("Version", server.Version());
