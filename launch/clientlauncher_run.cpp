@@ -512,13 +512,12 @@ void TZULClientLauncher::RunGameProcess()
         args.insert(args.end(), {"-noprimaryconf", "-nolocalconf"});
         // A serial link reaches DOSBox over its loopback port, not a socket
         // handed down.
-        const std::string socketArg;
         args.insert(args.end(), {"-conf", DOSBoxZULConfFileName});
         if (FMapperMode)
             args.push_back("-startmapper");
         Log(fmt::sprintf("DOSBox will be executed with these arguments: [%s]",
-                         fmt::sprintf("%s %s%s -conf %s %s", FRunToPrompt ? "" : "-exit",
-                                      "-noprimaryconf -nolocalconf", socketArg, Quoted(DOSBoxZULConfFileName),
+                         fmt::sprintf("%s %s -conf %s %s", FRunToPrompt ? "" : "-exit",
+                                      "-noprimaryconf -nolocalconf", Quoted(DOSBoxZULConfFileName),
                                       FMapperMode ? "-startmapper" : "")));
         workDir = DataPath;
     } else {

@@ -8,8 +8,11 @@
 #include "foundation/KEZProcess.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <fmt/printf.h>
 #include <mutex>
+#include <thread>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -454,6 +457,14 @@ bool Value074(const T074Key &k, const std::string &staging, std::string &out, st
         out = Priority074(v);
         return true;
     }
+    if (key == "mapperfile") {
+        // The two flavours' key maps differ: each keeps a file of its own.
+        out = staging;
+        const size_t at = out.rfind("-STAGING.");
+        if (at != std::string::npos)
+            out.replace(at, 9, "-074.");
+        return !out.empty();
+    }
     if (v.empty())
         return false;
     if (k.Choices == kBool) {
@@ -516,6 +527,7 @@ TDOSBoxFlavour DOSBoxFlavourOfVersion(const std::string &versionOutput)
 
 TDOSBoxFlavour DetectDOSBoxFlavour(const std::string &program, std::string *versionLine)
 {
+    constexpr int kVersionWaitMs = 3000;
     struct TKnown {
         std::string Program;
         int64_t Size = -1;
@@ -539,13 +551,39 @@ TDOSBoxFlavour DetectDOSBoxFlavour(const std::string &program, std::string *vers
             }
     }
     std::string output;
-    // Without a display either flavour still answers; no window opens.
-    RunProcess(program, {"-version"}, nullptr, nullptr, nullptr, "", true,
-               [&output](const std::string &line, void *) {
-                   if (output.size() < 4096)
-                       output += line + "\n";
-               },
-               true, false);
+    // Without a display either flavour still answers at once; no window
+    // opens. A program that does not end by itself is ended.
+    std::mutex runLock;
+    std::condition_variable runEnded;
+    bool ended = false;
+    TProcessHandle handle = kNoProcessHandle;
+    std::thread watchdog([&] {
+        std::unique_lock l(runLock);
+        if (!runEnded.wait_for(l, std::chrono::milliseconds(kVersionWaitMs), [&] { return ended; }))
+            TerminateProcessHandle(handle);
+    });
+    RunProcess(
+        program, {"-version"},
+        [&](void *, uint32_t, uint32_t, TProcessHandle h) {
+            std::lock_guard l(runLock);
+            handle = h;
+        },
+        [&](void *, uint32_t, uint32_t, TProcessHandle) {
+            std::lock_guard l(runLock);
+            handle = kNoProcessHandle;
+        },
+        nullptr, "", true,
+        [&output](const std::string &line, void *) {
+            if (output.size() < 4096)
+                output += line + "\n";
+        },
+        true, false);
+    {
+        std::lock_guard l(runLock);
+        ended = true;
+    }
+    runEnded.notify_all();
+    watchdog.join();
     TKnown entry{program, size, time, DOSBoxFlavourOfVersion(output), ""};
     std::string all(TrimBlanks(output));
     entry.Line = all.substr(0, all.find('\n'));

@@ -209,7 +209,8 @@ enum TDOSBoxFlavour { dfStaging, dfDOSBox074 };
 TDOSBoxFlavour DOSBoxFlavourOfVersion(const std::string &versionOutput);
 // Runs the program with "-version" (both flavours answer it and exit) and
 // tells its flavour; the answer is kept per program file, size and time.
-// Staging when the program does not answer. versionLine gets its first line.
+// Staging when the program does not answer (it is ended after three
+// seconds). versionLine gets its first line.
 TDOSBoxFlavour DetectDOSBoxFlavour(const std::string &program, std::string *versionLine = nullptr);
 
 // True when md5 (hex, any case) names one of the local DOSBox builds the

@@ -406,6 +406,7 @@ TEST(DOSBoxINISettings, DOSBox074GetsItsOwnKeysAndChoices)
         {"cpu", "cycles", "max"},          {"speaker", "pcspeaker", "true"},  {"sdl", "output", "surface"},
         {"dosbox", "machine", "cga"},      {"sblaster", "oplmode", "opl3"},   {"joystick", "joysticktype", "none"},
         {"sdl", "priority", "higher,normal"}, {"sdl", "sensitivity", "250"}, {"ipx", "ipx", "true"},
+        {"sdl", "mapperfile", "mapper-77-074.map"},
     };
     for (const Want &x : wants)
         EXPECT_EQ(ini.ReadString(x.section, x.key, "(none)"), x.value) << x.section << " " << x.key;
