@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <fmt/printf.h>
 #include <mutex>
@@ -551,12 +553,28 @@ TDOSBoxFlavour DetectDOSBoxFlavour(const std::string &program, std::string *vers
             }
     }
     std::string output;
+    // Only a program file is asked: a script standing in for DOSBox may do
+    // anything with an argument it does not know.
+    char magic[4] = {};
+    if (FILE *f = std::fopen(program.c_str(), "rb")) {
+        if (std::fread(magic, 1, sizeof magic, f) != sizeof magic)
+            magic[0] = 0;
+        std::fclose(f);
+    }
+    const bool programFile = std::memcmp(magic, "\x7f" "ELF", 4) == 0;
     // Without a display either flavour still answers at once; no window
     // opens. A program that does not end by itself is ended.
     std::mutex runLock;
     std::condition_variable runEnded;
     bool ended = false;
     TProcessHandle handle = kNoProcessHandle;
+    if (!programFile) {
+        if (versionLine)
+            versionLine->clear();
+        std::lock_guard g(lock);
+        known.push_back(TKnown{program, size, time, dfStaging, ""});
+        return dfStaging;
+    }
     std::thread watchdog([&] {
         std::unique_lock l(runLock);
         if (!runEnded.wait_for(l, std::chrono::milliseconds(kVersionWaitMs), [&] { return ended; }))

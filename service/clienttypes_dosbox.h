@@ -210,7 +210,8 @@ TDOSBoxFlavour DOSBoxFlavourOfVersion(const std::string &versionOutput);
 // Runs the program with "-version" (both flavours answer it and exit) and
 // tells its flavour; the answer is kept per program file, size and time.
 // Staging when the program does not answer (it is ended after three
-// seconds). versionLine gets its first line.
+// seconds) or is not a program file (a script is not asked). versionLine
+// gets its first line.
 TDOSBoxFlavour DetectDOSBoxFlavour(const std::string &program, std::string *versionLine = nullptr);
 
 // True when md5 (hex, any case) names one of the local DOSBox builds the
