@@ -307,12 +307,25 @@ bool TerminateProcessHandle(TProcessHandle handle)
 
 bool RunProcess(const std::string &filename, const std::vector<std::string> &args, const TProcessEventProc &onStarted,
                 const TProcessEventProc &onEnded, void *obj, const std::string &curDir, bool captureConsole,
-                const TConsoleOutputHandlerEx &outputHandler, bool /*hideWindow*/, bool checkForSpawnedProcess)
+                const TConsoleOutputHandlerEx &outputHandler, bool /*hideWindow*/, bool checkForSpawnedProcess,
+                const std::vector<int> &keepOpen)
 {
     if (filename.empty()) {
         errno = ENOENT;
         return false;
     }
+    std::vector<int> kept;
+    for (int fd : keepOpen) {
+        if (fd <= STDERR_FILENO)
+            continue;
+        if (fcntl(fd, F_GETFD) < 0) {
+            errno = EBADF;
+            return false;
+        }
+        kept.push_back(fd);
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
     // A relative path keeps its meaning whatever the child's working folder.
     std::string program = filename;
     if (program.find('/') != std::string::npos && program[0] != '/') {
@@ -353,7 +366,17 @@ bool RunProcess(const std::string &filename, const std::vector<std::string> &arg
     }
     if (!curDir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, curDir.c_str());
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // Descriptors up to the highest kept one are closed one by one (closing
+    // one that is not open is no error there); a kept one is duplicated onto
+    // itself, which clears its close-on-exec flag in the child.
+    int next = 3;
+    for (int fd : kept) {
+        for (; next < fd; ++next)
+            posix_spawn_file_actions_addclose(&actions, next);
+        posix_spawn_file_actions_adddup2(&actions, fd, fd);
+        next = fd + 1;
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, next);
 
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);

@@ -38,9 +38,13 @@ using TProcessEventProc =
 // True when the process ran to its end; False when it could not be started
 // (errno says why) or the wait on it failed. No callback fires when it
 // could not be started.
+// - keepOpen: descriptors of this program the child inherits under the
+//   same numbers; every other descriptor from 3 up is closed in the child.
+//   A descriptor that is not open fails the start (errno EBADF).
 bool RunProcess(const std::string &filename, const std::vector<std::string> &args, const TProcessEventProc &onStarted,
                 const TProcessEventProc &onEnded, void *obj, const std::string &curDir, bool captureConsole,
-                const TConsoleOutputHandlerEx &outputHandler, bool hideWindow, bool checkForSpawnedProcess);
+                const TConsoleOutputHandlerEx &outputHandler, bool hideWindow, bool checkForSpawnedProcess,
+                const std::vector<int> &keepOpen = {});
 
 // RunProcess without callbacks, capture or following.
 bool RunProcessSimple(const std::string &filename, const std::vector<std::string> &args,

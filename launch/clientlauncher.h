@@ -43,6 +43,7 @@ class TIPXRelayServer;
 class TZULGame;
 class TZULGameRoom;
 class TZULIPXNetDOSBoxClient;
+class TSerialLoopback;
 class TZULJOVClient;
 class TZULUserAudioChatJoinedChannelEvent;
 class TZULUserAudioChatLeftChannelEvent;
@@ -79,6 +80,7 @@ enum TZULClientLauncherReturnCodes : uint8_t {
     lrcCreateServer = 154,
     lrcStartServer = 155,
     lrcStartP2P = 160,
+    lrcNoSerialLink = 161,
     lrcRuntimeError = 200,
 };
 using TZULClientLauncherReturnCode = uint8_t;
@@ -326,6 +328,9 @@ private:
     void WriteOverlayMounts(std::vector<std::string> &script);
     void RunGameProcess();
     bool UseStatsDriver();
+    // Serial link: the loopback port DOSBox's null modem connects to, set in
+    // the configuration; false with the launch's code when it cannot be had.
+    bool OpenSerialLink(std::unique_ptr<TSerialLoopback> &link);
     void ConsoleLineReceived(const std::string &line, TDOSProcess *driver);
     void ProcessCreated(TProcessHandle handle);
     // The argument vector that starts a Windows program or batch file.

@@ -4,9 +4,11 @@
 #include "launch/clientlauncher.h"
 
 #include "foundation/KEZUtils.h"
+#include "foundation/rsamd5.h"
 #include "launch/clientlauncher_util.h"
 #include "launch/dosboxprocess.h"
 #include "launch/gameconfigs.h"
+#include "launch/serialloopback.h"
 #include "netplay/ipxnetclient.h"
 #include "service/clienttypes_games.h"
 #include "service/clienttypes_users.h"
@@ -27,6 +29,79 @@ using namespace launchutil;
 namespace {
 
 std::string Quoted(const std::string &s) { return "\"" + s + "\""; }
+
+// DOSBox 0.74 aborts on a mounted host folder of 239 characters or more
+// (not counting a closing "/").
+constexpr size_t kDOSBoxMaxHostPath = 238;
+
+// A mount line of a host folder: "%" doubled, as the start-up lines are a
+// batch file to DOSBox. Empty, with why, when DOSBox cannot take the folder:
+// a double quote would end the quoted name early, and a longer name than
+// DOSBox takes would stop it.
+std::string MountLine(const std::string &head, const std::string &folder, const std::string &tail, std::string &why)
+{
+    if (folder.find('"') != std::string::npos) {
+        why = fmt::sprintf("The folder [%s] holds a double quote, which DOSBox cannot mount.", folder);
+        return {};
+    }
+    size_t length = folder.size();
+    while (length > 1 && folder[length - 1] == '/')
+        --length;
+    if (length > kDOSBoxMaxHostPath) {
+        why = fmt::sprintf("The folder [%s] has a longer name than DOSBox takes (%d characters at most).", folder,
+                           static_cast<int>(kDOSBoxMaxHostPath));
+        return {};
+    }
+    std::string escaped;
+    for (char c : folder) {
+        escaped += c;
+        if (c == '%')
+            escaped += '%';
+    }
+    return head + "\"" + escaped + "\"" + tail;
+}
+
+// The start-up command that sets the emulated speed.
+std::string CyclesCommand(TDOSBoxFlavour flavour, const std::string &value)
+{
+    return flavour == dfDOSBox074 ? fmt::sprintf("config -set cpu cycles=%s", value)
+                                  : fmt::sprintf("%s=%s", "cpu_cycles", value);
+}
+
+// The name DOS gives the program of a game command ("DOOM2.EXE -warp 1"
+// runs as "DOOM2"): its file name without extension, in capitals, at most
+// eight characters.
+std::string DOSProgramName(const std::string &command)
+{
+    std::vector<std::string> parts;
+    SplitText(' ', command, parts);
+    parts.erase(std::remove(parts.begin(), parts.end(), std::string()), parts.end());
+    if (parts.empty())
+        return {};
+    std::string name = parts.front();
+    const size_t slash = name.find_last_of("\\/:");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    name = name.substr(0, name.find('.'));
+    for (char &c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name.substr(0, 8);
+}
+
+// A folder DOSBox cannot mount: the launch stops with the reason.
+class TMountRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string CheckedMountLine(const std::string &head, const std::string &folder, const std::string &tail = "")
+{
+    std::string why;
+    std::string line = MountLine(head, folder, tail, why);
+    if (line.empty())
+        throw TMountRefused(why);
+    return line;
+}
 
 } // namespace
 
@@ -57,7 +132,15 @@ bool TZULClientLauncher::WriteDOSBoxConf()
     }
     FLaunchScriptFile = DOSBoxZULConfFileName;
     std::string error;
-    if (!FDOSBox->WriteToIniFile(DOSBoxZULConfFileName) ||
+    std::string version;
+    const TDOSBoxFlavour flavour = ok ? DetectDOSBoxFlavour(DOSBoxFileName, &version) : dfStaging;
+    if (!version.empty())
+        Log(fmt::sprintf("DOSBox: %s", version));
+    std::vector<std::string> notes;
+    const bool written = FDOSBox->WriteToIniFile(DOSBoxZULConfFileName, flavour, &notes);
+    for (const std::string &note : notes)
+        Log(note);
+    if (!written ||
         !TDOSBoxINISettings::AppendAutoexec(DOSBoxZULConfFileName, {}, &error)) {
         Log(fmt::sprintf("ERROR: %s", error.empty() ? FDOSBox->LastError : error));
         SetResult(lrcDOSBoxConfCopy, "Unable to copy DOSBox configuration file to your profile directory.");
@@ -90,8 +173,9 @@ void TZULClientLauncher::WriteOverlayMounts(std::vector<std::string> &script)
         folder = FGameCustomPath;
     }
     if (FIsDOSBoxProcess) {
+        std::string line = CheckedMountLine("mount C ", folder, " -t overlay");
         CleanOverlay(folder, false);
-        script.push_back("mount C " + Quoted(folder) + " -t overlay");
+        script.push_back(line);
     }
     if (FDebugMode)
         script.push_back("@pause");
@@ -113,35 +197,33 @@ bool TZULClientLauncher::WriteLaunchScript(bool /*useDriver*/)
     if (FMode == cmMultiplayer) {
         Log(fmt::sprintf("Game link: %s", RelayTypeName(FRelayType)));
         Log(fmt::sprintf("Network: %s", RelayTypeDOSBoxName(FRelayType)));
-        if (FIsDOSBoxProcess) {
-            if (FRelayType == 1)
-                script.push_back(fmt::sprintf("ipxnet connect %s %d", FServerHost, FServerRelayPort));
-            else if (FRelayType == 2)
-                script.push_back(fmt::sprintf("serial1 nullmodem inhsocket:1 %s", SerialOptions));
-        }
+        // A serial link's null modem is set in the configuration's [serial]
+        // section, which both flavours read (RunGameProcess).
+        if (FIsDOSBoxProcess && FRelayType == 1)
+            script.push_back(fmt::sprintf("ipxnet connect %s %d", FServerHost, FServerRelayPort));
     }
     std::string type7Folder;
     if (FIsDOSBoxProcess) {
         if (ConfigFileType == 6) {
-            script.push_back("mount C " + Quoted(FGamePath + "C"));
-            script.push_back("mount D " + Quoted(FGamePath));
+            script.push_back(CheckedMountLine("mount C ", FGamePath + "C"));
+            script.push_back(CheckedMountLine("mount D ", FGamePath));
         } else if (ConfigFileType == 7) {
-            script.push_back("mount C " + Quoted(FGamePath + "../"));
+            script.push_back(CheckedMountLine("mount C ", FGamePath + "../"));
             type7Folder = PathTail(FGamePath, 0);
             if (type7Folder.size() > 8)
                 type7Folder = type7Folder.substr(0, 6) + "~1";
         } else {
-            script.push_back("mount C " + Quoted(FGamePath));
+            script.push_back(CheckedMountLine("mount C ", FGamePath));
         }
         if (MountCD) {
             if (CDIsImage)
-                script.push_back(fmt::sprintf("imgmount %s ", VirtualCD) + Quoted(LocalCD) + " -t iso -fs iso");
+                script.push_back(CheckedMountLine(fmt::sprintf("imgmount %s ", VirtualCD), LocalCD, " -t iso -fs iso"));
             else
-                script.push_back(fmt::sprintf("mount %s ", VirtualCD) + Quoted(LocalCD) + " -t cdrom");
+                script.push_back(CheckedMountLine(fmt::sprintf("mount %s ", VirtualCD), LocalCD, " -t cdrom"));
             pause(script);
         }
         if (FConf->GetObjectValue("DOSBoxSettings")->GetBoolValue("GUSEnabled"))
-            script.push_back("mount Y " + Quoted(FDriversPath));
+            script.push_back(CheckedMountLine("mount Y ", FDriversPath));
     }
     if (GameIsISO) {
         script.push_back(fmt::sprintf("%s:", VirtualCD));
@@ -205,9 +287,10 @@ bool TZULClientLauncher::WriteLaunchScript(bool /*useDriver*/)
                 WriteOverlayMounts(script);
             if (FUseDeHacked) {
                 if (FIsDOSBoxProcess) {
+                    std::string line = CheckedMountLine("mount C ", FGameCustomPath, " -t overlay");
                     CleanOverlay(FGameCustomPath, false);
-                    script.push_back("mount C " + Quoted(FGameCustomPath) + " -t overlay");
-                    script.push_back(fmt::sprintf("%s=50000", "cpu_cycles"));
+                    script.push_back(line);
+                    script.push_back(CyclesCommand(FDOSBox->Flavour(), "50000"));
                     pause(script);
                 }
                 script.push_back(fmt::sprintf("%s -reload -load %s", "DEHACKED.EXE", FDeHackedPatches));
@@ -215,8 +298,8 @@ bool TZULClientLauncher::WriteLaunchScript(bool /*useDriver*/)
             }
             if (FUseDeuSF) {
                 if (FIsDOSBoxProcess && !FUseDeHacked) {
-                    script.push_back("mount C " + Quoted(FGameCustomPath) + " -t overlay");
-                    script.push_back(fmt::sprintf("%s=50000", "cpu_cycles"));
+                    script.push_back(CheckedMountLine("mount C ", FGameCustomPath, " -t overlay"));
+                    script.push_back(CyclesCommand(FDOSBox->Flavour(), "50000"));
                     pause(script);
                 }
                 std::vector<std::string> list;
@@ -231,7 +314,7 @@ bool TZULClientLauncher::WriteLaunchScript(bool /*useDriver*/)
                 pause(script);
             }
             if (FIsDOSBoxProcess && (FUseDeHacked || FUseDeuSF))
-                script.push_back(fmt::sprintf("cpu_cycles=%s", FDOSBox->CPUCycles()));
+                script.push_back(CyclesCommand(FDOSBox->Flavour(), FDOSBox->CPUCycles()));
             if (!FIsDOSBoxProcess && FEnableSlowdownGame)
                 script.push_back(fmt::sprintf("%s /S:%d /Int%d %s", Quoted("Z:" + SlashesToBackslashes(FEtcFilesPath + "SLOWDOWN.COM")),
                                               FSlowdownUnits, static_cast<int>(FSlowdownInterrupt), FGameExe));
@@ -250,7 +333,8 @@ bool TZULClientLauncher::WriteLaunchScript(bool /*useDriver*/)
     }
     if (CreateBAT && runsGame && !WriteTextLines(BATFullFilename, bat))
         throw std::runtime_error(fmt::sprintf("Unable to write [%s]", BATFullFilename));
-    if (FIsDOSBoxProcess && FMode == cmMultiplayer)
+    // 0.74 has no SERIAL command: its null modem closes as DOSBox exits.
+    if (FIsDOSBoxProcess && FMode == cmMultiplayer && (FRelayType == 1 || FDOSBox->Flavour() == dfStaging))
         script.push_back(FRelayType == 1 ? "ipxnet disconnect" : "serial1 disabled");
     if (debug && runsGame)
         script.push_back("@pause");
@@ -280,8 +364,17 @@ bool TZULClientLauncher::WriteLaunchScript(bool /*useDriver*/)
 bool TZULClientLauncher::UseStatsDriver()
 {
     TKEZData &game = *FConf->GetObjectValue("Game");
-    if (FIsDOSBoxProcess && FConf->GetObjectValue("DOSBox")->GetStringValue("EXEHash64") != FHost.DOSBoxHash())
-        return false;
+    if (FIsDOSBoxProcess && FConf->GetObjectValue("DOSBox")->GetStringValue("EXEHash64") != FHost.DOSBoxHash()) {
+        // The service knows the Windows builds; the local builds the drivers
+        // are known to work with are listed in the program folder.
+        std::string local;
+        try {
+            local = MD5FileHex(DOSBoxFileName);
+        } catch (const std::exception &) {
+        }
+        if (!IsKnownDOSBoxBuild(local, FClientPath))
+            return false;
+    }
     std::shared_ptr<TZULUserProfile> profile = FHost.WebClient().SelectedProfile();
     if (FUsingACEEngineMod || FSettings.DisableStatTracking || FRunToPrompt || FMapperMode ||
         (profile && !profile->StatTracking()) || !game.GetBoolValue("TrackStats"))
@@ -330,6 +423,8 @@ void TZULClientLauncher::ProcessCreated(TProcessHandle handle) { FHost.SetCurren
 void TZULClientLauncher::ConsoleLineReceived(const std::string &line, TDOSProcess *driver)
 {
     std::string text = line;
+    if (driver && FIsDOSBoxProcess && driver->DOSProgramName().empty())
+        driver->SetDOSProgram(DOSProgramName(FGameExe), [this](const std::string &msg) { Log(msg); });
     if (FIsDOSBoxProcess && ContainsText(text, "MEMORY:") && ContainsText(text, "at address:")) {
         size_t at = text.find("at address:");
         if (driver) {
@@ -366,8 +461,33 @@ void TZULClientLauncher::RunGameProcess()
             return;
         }
     }
+    std::unique_ptr<TSerialLoopback> serialLink;
+    if (FIsDOSBoxProcess && FMode == cmMultiplayer && FRelayType == 2 && !OpenSerialLink(serialLink)) {
+        UndoPreparation();
+        return;
+    }
     bool useDriver = UseStatsDriver();
-    WriteLaunchScript(useDriver);
+    try {
+        WriteLaunchScript(useDriver);
+    } catch (const TMountRefused &e) {
+        Log(fmt::sprintf("ERROR: %s", e.what()));
+        SetResult(lrcBadConfiguration, e.what());
+        serialLink.reset();
+        UndoPreparation();
+        return;
+    }
+    if (FIsDOSBoxProcess && !FileExists(DOSBoxFileName)) {
+        SetResult(lrcNoDOSBox, "DOSBox executable does not exist.");
+        serialLink.reset();
+        UndoPreparation();
+        return;
+    }
+    if (FIsDOSBoxProcess && !FileExists(DOSBoxZULConfFileName)) {
+        SetResult(lrcDOSBoxConfCopy, "Unable to copy DOSBox configuration file to your profile directory.");
+        serialLink.reset();
+        UndoPreparation();
+        return;
+    }
     if (FMode != cmMultiplayer) {
         if (!FHost.WebClient().userGameStarted(std::atoi(FDocumentID.c_str()))) {
             std::string msg = FHost.WebClient().Status().description;
@@ -390,17 +510,14 @@ void TZULClientLauncher::RunGameProcess()
         if (!FRunToPrompt)
             args.push_back("-exit");
         args.insert(args.end(), {"-noprimaryconf", "-nolocalconf"});
-        std::string socketArg;
-        if (FMode == cmMultiplayer && FRelayType == 2 && FIPXBridge) {
-            args.insert(args.end(), {"-socket", std::to_string(FIPXBridge->Socket())});
-            socketArg = fmt::sprintf(" -socket %d", FIPXBridge->Socket());
-        }
+        // A serial link reaches DOSBox over its loopback port, not a socket
+        // handed down.
         args.insert(args.end(), {"-conf", DOSBoxZULConfFileName});
         if (FMapperMode)
             args.push_back("-startmapper");
         Log(fmt::sprintf("DOSBox will be executed with these arguments: [%s]",
-                         fmt::sprintf("%s %s%s -conf %s %s", FRunToPrompt ? "" : "-exit",
-                                      "-noprimaryconf -nolocalconf", socketArg, Quoted(DOSBoxZULConfFileName),
+                         fmt::sprintf("%s %s -conf %s %s", FRunToPrompt ? "" : "-exit",
+                                      "-noprimaryconf -nolocalconf", Quoted(DOSBoxZULConfFileName),
                                       FMapperMode ? "-startmapper" : "")));
         workDir = DataPath;
     } else {
@@ -472,7 +589,36 @@ void TZULClientLauncher::RunGameProcess()
         SetResult(lrcExecuteFailed, FIsDOSBoxProcess ? "DOSBox failed to execute." : "Game failed to execute.");
     }
     FHost.DecNumGamesRunning();
+    serialLink.reset();
     UndoPreparation();
+}
+
+bool TZULClientLauncher::OpenSerialLink(std::unique_ptr<TSerialLoopback> &link)
+{
+    if (!FIPXBridge || FIPXBridge->Socket() < 0) {
+        Log("ERROR: The serial link has no socket.");
+        SetResult(lrcNoSerialLink, "The serial link to the game could not be opened.");
+        return false;
+    }
+    link = std::make_unique<TSerialLoopback>(FIPXBridge->Socket());
+    if (!link->Active()) {
+        Log(fmt::sprintf("ERROR: %s", link->LastError()));
+        SetResult(lrcNoSerialLink, "The serial link to the game could not be opened.");
+        link.reset();
+        return false;
+    }
+    std::string options(TrimBlanks(SerialOptions));
+    std::string value = fmt::sprintf("nullmodem server:127.0.0.1 port:%d", static_cast<int>(link->Port()));
+    if (!options.empty())
+        value += " " + options;
+    if (!FDOSBox->WriteSerialPort(DOSBoxZULConfFileName, value)) {
+        Log(fmt::sprintf("ERROR: %s", FDOSBox->LastError));
+        SetResult(lrcNoSerialLink, "The serial link to the game could not be opened.");
+        link.reset();
+        return false;
+    }
+    Log(fmt::sprintf("Serial link: DOSBox's null modem connects to 127.0.0.1:%d.", static_cast<int>(link->Port())));
+    return true;
 }
 
 } // namespace zul

@@ -5,8 +5,18 @@
 #include "platform/fileio.h"
 #include "platform/ini.h"
 
+#include "foundation/KEZProcess.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <condition_variable>
 #include <fmt/printf.h>
+#include <mutex>
+#include <thread>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace zul {
 
@@ -287,7 +297,340 @@ TDOSBoxINISettings::TDOSBoxINISettings(TKEZData &conf, const TDOSBoxINIClient &c
     S[DOSBOX_SETTING_Compressor] = boolean(DOSBOX_SETTING_Compressor, true) ? "on" : "off";
 }
 
-bool TDOSBoxINISettings::WriteToIniFile(const std::string &filename)
+namespace {
+
+// DOSBox 0.74's place and choices for a setting the writer fills.
+struct T074Key {
+    const char *Section;
+    const char *Key;
+    const char *Section074;
+    const char *Key074;
+    // The choices in 0.74's order, the first being 0.74's default; empty:
+    // any text; "bool": true or false.
+    std::vector<std::string> Choices;
+};
+
+const std::vector<std::string> kBool{"bool"};
+
+const std::vector<T074Key> &DOSBox074Keys()
+{
+    static const std::vector<T074Key> keys = {
+        {"sdl", "fullscreen", "sdl", "fullscreen", kBool},
+        {"sdl", "fullresolution", "sdl", "fullresolution", {}},
+        {"sdl", "windowresolution", "sdl", "windowresolution", {}},
+        {"sdl", "output", "sdl", "output", {"surface", "overlay", "opengl", "openglnb"}},
+        {"sdl", "waitonerror", "sdl", "waitonerror", kBool},
+        {"sdl", "priority", "sdl", "priority", {}},
+        {"sdl", "mapperfile", "sdl", "mapperfile", {}},
+        {"mouse", "mouse_sensitivity", "sdl", "sensitivity", {}},
+        {"mouse", "mouse_capture", "sdl", "autolock", kBool},
+        {"dosbox", "machine", "dosbox", "machine",
+         {"svga_s3", "hercules", "cga", "tandy", "pcjr", "ega", "vgaonly", "svga_et3000", "svga_et4000",
+          "svga_paradise", "vesa_nolfb", "vesa_oldvbe"}},
+        {"dosbox", "memsize", "dosbox", "memsize", {}},
+        {"capture", "capture_dir", "dosbox", "captures", {}},
+        {"render", "aspect", "render", "aspect", kBool},
+        {"cpu", "core", "cpu", "core", {"auto", "dynamic", "normal", "simple"}},
+        {"cpu", "cputype", "cpu", "cputype", {"auto", "386", "386_slow", "486_slow", "pentium_slow", "386_prefetch"}},
+        {"cpu", "cpu_cycles", "cpu", "cycles", {}},
+        {"mixer", "nosound", "mixer", "nosound", kBool},
+        {"mixer", "rate", "mixer", "rate", {"44100", "48000", "32000", "22050", "16000", "11025", "8000", "49716"}},
+        {"mixer", "blocksize", "mixer", "blocksize", {"1024", "2048", "4096", "8192", "512", "256"}},
+        {"midi", "mpu401", "midi", "mpu401", {"intelligent", "uart", "none"}},
+        {"midi", "mididevice", "midi", "mididevice", {"default", "alsa", "oss", "none"}},
+        {"sblaster", "sbtype", "sblaster", "sbtype", {"sb16", "sb1", "sb2", "sbpro1", "sbpro2", "gb", "none"}},
+        {"sblaster", "sbbase", "sblaster", "sbbase", {"220", "240", "260", "280", "2a0", "2c0", "2e0", "300"}},
+        {"sblaster", "irq", "sblaster", "irq", {"7", "5", "3", "9", "10", "11", "12"}},
+        {"sblaster", "dma", "sblaster", "dma", {"1", "5", "0", "3", "6", "7"}},
+        {"sblaster", "hdma", "sblaster", "hdma", {"5", "1", "0", "3", "6", "7"}},
+        {"sblaster", "sbmixer", "sblaster", "sbmixer", kBool},
+        {"sblaster", "oplmode", "sblaster", "oplmode", {"auto", "cms", "opl2", "dualopl2", "opl3", "none"}},
+        {"gus", "gus", "gus", "gus", kBool},
+        {"gus", "gusbase", "gus", "gusbase", {"240", "220", "260", "280", "2a0", "2c0", "2e0", "300"}},
+        {"gus", "gusirq", "gus", "gusirq", {"5", "3", "7", "9", "10", "11", "12"}},
+        {"gus", "gusdma", "gus", "gusdma", {"3", "0", "1", "5", "6", "7"}},
+        {"speaker", "pcspeaker", "speaker", "pcspeaker", kBool},
+        {"speaker", "tandy", "speaker", "tandy", {"auto", "on", "off"}},
+        {"joystick", "joysticktype", "joystick", "joysticktype",
+         {"auto", "2axis", "4axis", "4axis_2", "fcs", "ch", "none"}},
+        {"joystick", "timed", "joystick", "timed", kBool},
+        {"joystick", "autofire", "joystick", "autofire", kBool},
+        {"joystick", "swap34", "joystick", "swap34", kBool},
+        {"joystick", "buttonwrap", "joystick", "buttonwrap", kBool},
+        {"dos", "xms", "dos", "xms", kBool},
+        {"dos", "ems", "dos", "ems", kBool},
+        {"dos", "umb", "dos", "umb", kBool},
+        {"dos", "keyboardlayout", "dos", "keyboardlayout", {}},
+    };
+    return keys;
+}
+
+const T074Key *Find074Key(const std::string &section, const std::string &key)
+{
+    for (const auto &k : DOSBox074Keys())
+        if (section == k.Section && key == k.Key)
+            return &k;
+    return nullptr;
+}
+
+std::string Lower(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool AllDigits(const std::string &s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "640x480" and the like.
+bool IsResolution(const std::string &s)
+{
+    const size_t x = s.find('x');
+    return x != std::string::npos && AllDigits(s.substr(0, x)) && AllDigits(s.substr(x + 1));
+}
+
+// Staging's names that stand for one of 0.74's choices.
+std::string Nearest074Choice(const T074Key &k, const std::string &value)
+{
+    const std::string key = k.Key074;
+    if (key == "output")
+        return value.rfind("opengl", 0) == 0 ? "opengl" : "surface";
+    if (key == "cputype") {
+        if (value == "386_fast")
+            return "386";
+        if (value.rfind("486", 0) == 0)
+            return "486_slow";
+        if (value.rfind("pentium", 0) == 0)
+            return "pentium_slow";
+    }
+    if (key == "machine") {
+        if (value.rfind("cga", 0) == 0)
+            return "cga";
+        if (value == "vga")
+            return "vgaonly";
+    }
+    if (key == "oplmode" && value.rfind("opl3", 0) == 0)
+        return "opl3";
+    if (key == "oplmode" && value == "esfm")
+        return "opl3";
+    if (key == "joysticktype" && (value == "disabled" || value == "hidden"))
+        return "none";
+    return k.Choices.front();
+}
+
+std::string Priority074(const std::string &value)
+{
+    static const std::vector<std::string> levels{"lowest", "lower", "normal", "higher", "highest", "pause"};
+    std::vector<std::string> parts;
+    SplitText(' ', Lower(value), parts);
+    parts.erase(std::remove(parts.begin(), parts.end(), std::string()), parts.end());
+    std::string focused = parts.size() > 0 ? parts[0] : "higher";
+    std::string unfocused = parts.size() > 1 ? parts[1] : "normal";
+    if (std::find(levels.begin(), levels.end(), focused) == levels.end() || focused == "pause")
+        focused = "higher";
+    if (std::find(levels.begin(), levels.end(), unfocused) == levels.end())
+        unfocused = "normal";
+    return focused + "," + unfocused;
+}
+
+// The 0.74 form of a value, or false when it is to be left out; note says
+// what became of a value 0.74 has no choice for.
+bool Value074(const T074Key &k, const std::string &staging, std::string &out, std::string &note)
+{
+    const std::string key = k.Key074;
+    const std::string v = Lower(std::string(TrimBlanks(staging)));
+    note.clear();
+    if (key == "pcspeaker") {
+        out = v.empty() || v == "none" || v == "off" || v == "false" ? "false" : "true";
+        return true;
+    }
+    if (key == "aspect") {
+        out = v.empty() || v == "off" || v == "false" ? "false" : "true";
+        return true;
+    }
+    if (key == "autolock") {
+        out = v == "nomouse" ? "false" : "true";
+        return true;
+    }
+    if (key == "priority") {
+        out = Priority074(v);
+        return true;
+    }
+    if (key == "mapperfile") {
+        // The two flavours' key maps differ: each keeps a file of its own.
+        out = staging;
+        const size_t at = out.rfind("-STAGING.");
+        if (at != std::string::npos)
+            out.replace(at, 9, "-074.");
+        return !out.empty();
+    }
+    if (v.empty())
+        return false;
+    if (k.Choices == kBool) {
+        if (v == "true" || v == "on" || v == "1" || v == "yes")
+            out = "true";
+        else if (v == "false" || v == "off" || v == "0" || v == "no")
+            out = "false";
+        else {
+            out = "true";
+            note = fmt::sprintf("DOSBox 0.74 has no %s=%s; %s is used.", key, staging, out);
+        }
+        return true;
+    }
+    if (key == "cycles") {
+        out = v == "auto" || v == "max" || AllDigits(v) ? v : "auto";
+        if (out != v)
+            note = fmt::sprintf("DOSBox 0.74 has no cycles=%s; %s is used.", staging, out);
+        return true;
+    }
+    if (key == "sensitivity") {
+        const std::string first = v.substr(0, v.find_first_of(", "));
+        const int n = AllDigits(first) && first.size() < 6 ? std::atoi(first.c_str()) : 100;
+        out = std::to_string(std::clamp(n, 1, 1000));
+        return true;
+    }
+    if (key == "memsize") {
+        const int n = AllDigits(v) && v.size() < 6 ? std::atoi(v.c_str()) : 16;
+        out = std::to_string(std::clamp(n, 1, 63));
+        return true;
+    }
+    if (key == "windowresolution" || key == "fullresolution") {
+        const char *fallback = key == "windowresolution" ? "original" : "desktop";
+        out = v == "original" || v == "desktop" || IsResolution(v) ? v : fallback;
+        if (out != v)
+            note = fmt::sprintf("DOSBox 0.74 has no %s=%s; %s is used.", key, staging, out);
+        return true;
+    }
+    if (k.Choices.empty()) {
+        out = staging;
+        return true;
+    }
+    if (std::find(k.Choices.begin(), k.Choices.end(), v) != k.Choices.end()) {
+        out = v;
+        return true;
+    }
+    out = Nearest074Choice(k, v);
+    note = fmt::sprintf("DOSBox 0.74 has no %s=%s; %s is used.", key, staging, out);
+    return true;
+}
+
+} // namespace
+
+TDOSBoxFlavour DOSBoxFlavourOfVersion(const std::string &versionOutput)
+{
+    const std::string text = Lower(versionOutput);
+    if (text.find("staging") != std::string::npos)
+        return dfStaging;
+    return text.find("dosbox version 0.74") != std::string::npos ? dfDOSBox074 : dfStaging;
+}
+
+TDOSBoxFlavour DetectDOSBoxFlavour(const std::string &program, std::string *versionLine)
+{
+    constexpr int kVersionWaitMs = 3000;
+    struct TKnown {
+        std::string Program;
+        int64_t Size = -1;
+        int64_t Time = 0;
+        TDOSBoxFlavour Flavour = dfStaging;
+        std::string Line;
+    };
+    static std::mutex lock;
+    static std::vector<TKnown> known;
+    struct stat st {};
+    const bool exists = ::stat(program.c_str(), &st) == 0;
+    const int64_t size = exists ? static_cast<int64_t>(st.st_size) : -1;
+    const int64_t time = exists ? static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
+    {
+        std::lock_guard g(lock);
+        for (const auto &k : known)
+            if (k.Program == program && k.Size == size && k.Time == time) {
+                if (versionLine)
+                    *versionLine = k.Line;
+                return k.Flavour;
+            }
+    }
+    std::string output;
+    // Only a program file is asked: a script standing in for DOSBox may do
+    // anything with an argument it does not know.
+    char magic[4] = {};
+    if (FILE *f = std::fopen(program.c_str(), "rb")) {
+        if (std::fread(magic, 1, sizeof magic, f) != sizeof magic)
+            magic[0] = 0;
+        std::fclose(f);
+    }
+    const bool programFile = std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+    // Without a display either flavour still answers at once; no window
+    // opens. A program that does not end by itself is ended.
+    std::mutex runLock;
+    std::condition_variable runEnded;
+    bool ended = false;
+    TProcessHandle handle = kNoProcessHandle;
+    if (!programFile) {
+        if (versionLine)
+            versionLine->clear();
+        std::lock_guard g(lock);
+        known.push_back(TKnown{program, size, time, dfStaging, ""});
+        return dfStaging;
+    }
+    std::thread watchdog([&] {
+        std::unique_lock l(runLock);
+        if (!runEnded.wait_for(l, std::chrono::milliseconds(kVersionWaitMs), [&] { return ended; }))
+            TerminateProcessHandle(handle);
+    });
+    RunProcess(
+        program, {"-version"},
+        [&](void *, uint32_t, uint32_t, TProcessHandle h) {
+            std::lock_guard l(runLock);
+            handle = h;
+        },
+        [&](void *, uint32_t, uint32_t, TProcessHandle) {
+            std::lock_guard l(runLock);
+            handle = kNoProcessHandle;
+        },
+        nullptr, "", true,
+        [&output](const std::string &line, void *) {
+            if (output.size() < 4096)
+                output += line + "\n";
+        },
+        true, false);
+    {
+        std::lock_guard l(runLock);
+        ended = true;
+    }
+    runEnded.notify_all();
+    watchdog.join();
+    TKnown entry{program, size, time, DOSBoxFlavourOfVersion(output), ""};
+    std::string all(TrimBlanks(output));
+    entry.Line = all.substr(0, all.find('\n'));
+    if (versionLine)
+        *versionLine = entry.Line;
+    std::lock_guard g(lock);
+    known.push_back(entry);
+    return entry.Flavour;
+}
+
+bool IsKnownDOSBoxBuild(const std::string &md5, const std::string &programFolder)
+{
+    if (md5.empty())
+        return false;
+    std::string text;
+    if (!ReadWholeFile(WithSlash(programFolder.empty() ? AppDir() : programFolder) + "conf/dosbox_builds.json", text))
+        return false;
+    TKEZData list;
+    if (!list.SetAsJSON(text))
+        return false;
+    TKEZData *builds = list.GetObjectValue("Builds");
+    for (int i = 0; i < builds->Count(); ++i)
+        if (SameTextAscii(builds->GetItem(i)->GetStringValue("MD5"), md5))
+            return true;
+    return false;
+}
+
+bool TDOSBoxINISettings::WriteToIniFile(const std::string &filename, TDOSBoxFlavour flavour,
+                                        std::vector<std::string> *notes)
 {
     LastError.clear();
     FINISectionFields = DOSBoxINISettingFields;
@@ -302,10 +645,38 @@ bool TDOSBoxINISettings::WriteToIniFile(const std::string &filename)
         }
     TMemIniFile ini(filename);
     bool ok = true;
+    std::vector<std::string> leftOut;
     for (int i = 0; i < DOSBOX_SETTING_COUNT; ++i) {
         const auto &f = FINISectionFields[i];
-        if (!f.Section.empty() && !f.Field.empty())
+        if (f.Section.empty() || f.Field.empty())
+            continue;
+        if (flavour == dfStaging) {
             ok = ini.WriteString(f.Section, f.Field, FSettings[i]) && ok;
+            continue;
+        }
+        const T074Key *k = Find074Key(f.Section, f.Field);
+        std::string value, note;
+        if (!k) {
+            // 0.74 would ignore it; the file says only what 0.74 does.
+            if (ini.ValueExists(f.Section, f.Field))
+                ini.DeleteKey(f.Section, f.Field);
+            leftOut.push_back(f.Field);
+            continue;
+        }
+        if (std::string(k->Section) != k->Section074 || std::string(k->Key) != k->Key074)
+            if (ini.ValueExists(f.Section, f.Field))
+                ini.DeleteKey(f.Section, f.Field);
+        if (!Value074(*k, FSettings[i], value, note))
+            continue;
+        if (!note.empty() && notes)
+            notes->push_back(note);
+        ok = ini.WriteString(k->Section074, k->Key074, value) && ok;
+    }
+    if (!leftOut.empty() && notes) {
+        std::string names;
+        for (const auto &name : leftOut)
+            names += (names.empty() ? "" : ", ") + name;
+        notes->push_back("DOSBox 0.74 has no setting for " + names + "; they are left out.");
     }
     ok = ini.WriteString("serial", "serial1", FRelayType == 2 ? "dummy" : "disabled") && ok;
     for (const char *port : {"serial2", "serial3", "serial4"})
@@ -315,6 +686,22 @@ bool TDOSBoxINISettings::WriteToIniFile(const std::string &filename)
     if (!ok || !ini.UpdateFile()) {
         LastError = fmt::sprintf("Unable to write the DOSBox configuration file %s: %s", filename,
                                  ini.LastError().empty() ? std::string("a value was refused") : ini.LastError());
+        return false;
+    }
+    FFlavour = flavour;
+    return true;
+}
+
+bool TDOSBoxINISettings::WriteSerialPort(const std::string &filename, const std::string &value)
+{
+    LastError.clear();
+    if (HasControlChar(value)) {
+        LastError = "The serial port setting holds a control character.";
+        return false;
+    }
+    TMemIniFile ini(filename);
+    if (!ini.WriteString("serial", "serial1", value) || !ini.UpdateFile()) {
+        LastError = fmt::sprintf("Unable to write the DOSBox configuration file %s: %s", filename, ini.LastError());
         return false;
     }
     return true;

@@ -200,6 +200,26 @@ private:
     std::string FLastError;
 };
 
+// The option lists a DOSBox program reads: DOSBox Staging's (the settings'
+// own) or DOSBox 0.74's.
+enum TDOSBoxFlavour { dfStaging, dfDOSBox074 };
+
+// Tells the flavour from what "dosbox -version" printed: 0.74 when it names
+// a version 0.74 of plain DOSBox, Staging otherwise.
+TDOSBoxFlavour DOSBoxFlavourOfVersion(const std::string &versionOutput);
+// Runs the program with "-version" (both flavours answer it and exit) and
+// tells its flavour; the answer is kept per program file, size and time.
+// Staging when the program does not answer (it is ended after three
+// seconds) or is not a program file (a script is not asked). versionLine
+// gets its first line.
+TDOSBoxFlavour DetectDOSBoxFlavour(const std::string &program, std::string *versionLine = nullptr);
+
+// True when md5 (hex, any case) names one of the local DOSBox builds the
+// statistics drivers are known to work with: the "Builds" of
+// conf/dosbox_builds.json in the program folder (the running program's
+// when programFolder is empty).
+bool IsKnownDOSBoxBuild(const std::string &md5, const std::string &programFolder = "");
+
 // What the configuration writer takes from the client.
 struct TDOSBoxINIClient {
     std::string UserPath;        // the account's own folder
@@ -225,13 +245,24 @@ public:
     // The value written for a setting; "" for a setting without an entry.
     const std::string &GetSettingValue(TDOSBoxSettingIndex setting) const { return FSettings[setting]; }
     int RelayType() const { return FRelayType; }
+    // The flavour the file was last written for.
+    TDOSBoxFlavour Flavour() const { return FFlavour; }
 
     // Writes every value, the [serial] and [ipx] sections, and removes
     // [autoexec] (the launcher appends its own). Other sections and keys of
     // the file stay as they are. False with LastError when a value holds a
     // control character (then the file is not touched) or the file cannot
     // be read or written.
-    bool WriteToIniFile(const std::string &filename);
+    // For DOSBox 0.74 every value goes to 0.74's own key in its own form;
+    // a value 0.74 has no choice for becomes its nearest one, and settings
+    // it lacks are left out (and taken out of the file). Each such change is
+    // added to notes, one line each, for the game log.
+    bool WriteToIniFile(const std::string &filename, TDOSBoxFlavour flavour = dfStaging,
+                        std::vector<std::string> *notes = nullptr);
+
+    // Sets the [serial] section's serial1 line. False with LastError when
+    // the value holds a control character or the file cannot be written.
+    bool WriteSerialPort(const std::string &filename, const std::string &value);
 
     // Appends lines to the file's [autoexec] section, starting the section
     // with its comment line when it is missing. False with LastError,
@@ -251,6 +282,7 @@ private:
     std::string FCapturePath;
     TDOSBoxSettingFields FSettings;
     int FRelayType = 0;
+    TDOSBoxFlavour FFlavour = dfStaging;
     TDOSBoxINISettingFields FINISectionFields;
 };
 

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -115,6 +116,42 @@ TEST(RunProcess, ChildGetsItsWorkingFolderAndNoOtherDescriptors)
     close(leaked);
     EXPECT_TRUE(r.Result);
     EXPECT_EQ(r.Lines, (Lines{std::filesystem::canonical(dir).string(), "0"}));
+}
+
+// A socket handed to the child keeps its number there, close-on-exec or
+// not; a descriptor that was not asked for stays closed.
+TEST(RunProcess, KeptDescriptorsReachTheChildUnderTheirNumbers)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    int leaked = open("/dev/null", O_WRONLY); // inheritable, but not kept
+    ASSERT_GE(leaked, 0);
+    const std::string script = "echo kept >&" + std::to_string(pair[1]) + "; (echo x >&" + std::to_string(leaked) +
+                               ") 2>/dev/null && echo leaked || echo closed";
+    std::vector<std::string> lines;
+    EXPECT_TRUE(RunProcess("/bin/sh", {"-c", script}, nullptr, nullptr, nullptr, "", true,
+                           [&](const std::string &line, void *) { lines.push_back(line); }, false, false, {pair[1]}));
+    close(pair[1]);
+    close(leaked);
+    char buf[64] = {};
+    pollfd p{pair[0], POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 1000), 1);
+    ssize_t n = read(pair[0], buf, sizeof buf - 1);
+    close(pair[0]);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "kept\n");
+    EXPECT_EQ(lines, (Lines{"closed"}));
+}
+
+TEST(RunProcess, AskingToKeepAClosedDescriptorFailsTheStart)
+{
+    int fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    int started = 0;
+    EXPECT_FALSE(RunProcess("/bin/true", {}, [&](void *, uint32_t, uint32_t, TProcessHandle) { ++started; }, nullptr,
+                            nullptr, "", false, nullptr, false, false, {fd}));
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(started, 0);
 }
 
 TEST(RunProcess, FailureToStartFiresNothing)

@@ -367,3 +367,72 @@ TEST(DOSBoxSettings, HeldCopyPropertiesAndRecordValues)
     EXPECT_EQ(TDOSBoxSettings::GetValue(game, DOSBOX_SETTING_MemSize, 31), 0);  // present, so not the default
     EXPECT_EQ(game.GetObjectValue("DOSBoxSettings")->AsJSON(), R"({"Core":"","Fullscreen":false,"MemSize":0})");
 }
+
+TEST(DOSBoxFlavour, ToldByTheVersionDOSBoxPrints)
+{
+    struct Case {
+        const char *output;
+        TDOSBoxFlavour flavour;
+    } cases[] = {
+        {"\nDOSBox version 0.74-3, copyright 2002-2019 DOSBox Team.\n", dfDOSBox074},
+        {"DOSBox version 0.74-2, copyright 2002-2018 DOSBox Team.", dfDOSBox074},
+        {"dosbox-staging, version 0.80.1", dfStaging},
+        {"DOSBox Staging version 0.81.0", dfStaging},
+        {"DOSBox version 0.82.0-staging", dfStaging},
+        {"", dfStaging},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DOSBoxFlavourOfVersion(c.output), c.flavour) << c.output;
+}
+
+// For 0.74 each value goes to 0.74's key in 0.74's form, a choice it lacks
+// becomes its nearest one with a note, and what it lacks leaves the file.
+TEST(DOSBoxINISettings, DOSBox074GetsItsOwnKeysAndChoices)
+{
+    TTempDir tmp("zul-dbconf");
+    const std::string file = tmp / "zul-net1.conf";
+    ASSERT_TRUE(WriteFileAtomic(file, "[sdl]\r\nvsync=on\r\nfullscreen=true\r\n[voodoo]\r\nvoodoo=true\r\n"));
+    auto conf = Launch(R"("Cycles":"max","PCSpeaker":true,"PCSpeakerModel":"impulse","GraphicMode":"texture",)"
+                       R"("VideoHardware":"cga_mono","SBOPLMode":"opl3gold","JoystickType":"disabled",)"
+                       R"("FocusedPriority":"auto","UnfocusedPriority":"auto","MouseSensitivity":250)");
+    TDOSBoxINISettings w(*conf, Client(), cmMultiplayer);
+    std::vector<std::string> notes;
+    ASSERT_TRUE(w.WriteToIniFile(file, dfDOSBox074, &notes)) << w.LastError;
+    EXPECT_EQ(w.Flavour(), dfDOSBox074);
+    TMemIniFile ini(file);
+    struct Want {
+        const char *section, *key, *value;
+    } wants[] = {
+        {"cpu", "cycles", "max"},          {"speaker", "pcspeaker", "true"},  {"sdl", "output", "surface"},
+        {"dosbox", "machine", "cga"},      {"sblaster", "oplmode", "opl3"},   {"joystick", "joysticktype", "none"},
+        {"sdl", "priority", "higher,normal"}, {"sdl", "sensitivity", "250"}, {"ipx", "ipx", "true"},
+        {"sdl", "mapperfile", "mapper-77-074.map"},
+    };
+    for (const Want &x : wants)
+        EXPECT_EQ(ini.ReadString(x.section, x.key, "(none)"), x.value) << x.section << " " << x.key;
+    for (auto [section, key] : {std::pair{"sdl", "vsync"}, {"voodoo", "voodoo"}, {"cpu", "cpu_cycles"},
+                                {"mouse", "mouse_sensitivity"}, {"speaker", "lpt_dac"}})
+        EXPECT_FALSE(ini.ValueExists(section, key)) << section << " " << key;
+    auto noted = [&](const std::string &part) {
+        for (const auto &n : notes)
+            if (n.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(noted("DOSBox 0.74 has no machine=cga_mono; cga is used."));
+    EXPECT_TRUE(noted("DOSBox 0.74 has no output=texture; surface is used."));
+    EXPECT_TRUE(noted("DOSBox 0.74 has no setting for vsync, "));
+}
+
+TEST(DOSBoxBuilds, KnownBuildsAreReadFromTheProgramFolder)
+{
+    TTempDir tmp("zul-dbbuilds");
+    fs::create_directories(tmp / "conf");
+    ASSERT_TRUE(WriteFileAtomic(tmp / "conf/dosbox_builds.json", R"({"Builds":[{"MD5":"C858D033BED23603A8730AF73CEF293A"}]})"));
+    EXPECT_TRUE(IsKnownDOSBoxBuild("c858d033bed23603a8730af73cef293a", tmp.Path.string()));
+    EXPECT_FALSE(IsKnownDOSBoxBuild("00000000000000000000000000000000", tmp.Path.string()));
+    EXPECT_FALSE(IsKnownDOSBoxBuild("", tmp.Path.string()));
+    EXPECT_FALSE(IsKnownDOSBoxBuild("c858d033bed23603a8730af73cef293a", tmp / "nowhere"));
+    // The program folder's own list names Debian's build.
+    EXPECT_TRUE(IsKnownDOSBoxBuild("c858d033bed23603a8730af73cef293a", std::string(ZUL_SOURCE_DIR) + "/data"));
+}
