@@ -1,5 +1,7 @@
 #include "foundation/KEZIRCCli.h"
 
+#include <cctype>
+
 #include "foundation/KEZUtils.h"
 
 #include <fmt/printf.h>
@@ -86,15 +88,16 @@ void TKEZIRCCli::SetNickname(const std::string& value)
         FNickVersion.fetch_add(1, std::memory_order_release);
     }
     if (Connected())
-        SendCommand("NICK", value);
+        SendCommand("NICK", EncodeIRCNick(value));
 }
 
-void TKEZIRCCli::StoreNickname(std::string_view value)
+void TKEZIRCCli::StoreNickname(std::string_view wireNick)
 {
+    const std::string value = DecodeIRCNick(wireNick);
     std::lock_guard lock(FNickLock);
     if (FNickname == value)
         return;
-    FNickname.assign(value);
+    FNickname = value;
     FNickVersion.fetch_add(1, std::memory_order_release);
 }
 
@@ -103,7 +106,7 @@ bool TKEZIRCCli::IsOwnNick(std::string_view nick) const
     // The reader thread keeps a copy, taken again after each change.
     if (FNickVersion.load(std::memory_order_acquire) != FReaderNickVersion) {
         std::lock_guard lock(FNickLock);
-        FReaderNick = FNickname;
+        FReaderNick = EncodeIRCNick(FNickname);  // as the server knows it
         FReaderNickVersion = FNickVersion.load(std::memory_order_relaxed);
     }
     return IEquals(nick, FReaderNick);
@@ -146,6 +149,113 @@ void TKEZIRCCli::LeaveChannel(const std::string& channel, const std::string& rea
     SendCommand("PART", reason.empty() ? ChannelParam(channel) : fmt::sprintf("#%s :%s", channel, reason));
 }
 
+namespace {
+
+bool IsNickChar(unsigned char c)
+{
+    return (c >= 'A' && c <= '}' && c != '^') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// A view of the decoded name: nick itself when it holds no "^".
+std::string_view DecodedNick(std::string_view nick, std::string& buf)
+{
+    if (nick.find('^') == std::string_view::npos) [[likely]]
+        return nick;
+    buf = DecodeIRCNick(nick);
+    return buf;
+}
+
+} // namespace
+
+std::string EncodeIRCNick(std::string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    size_t i = 0;
+    while (i < name.size()) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == '^') {
+            out += "^^";
+            ++i;
+            continue;
+        }
+        const bool first = out.empty();
+        if (c < 0x80 && IsNickChar(c) && !(first && ((c >= '0' && c <= '9') || c == '-'))) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // One character: its UTF-8 sequence read as a code point (a stray
+        // byte stands for itself).
+        uint32_t cp = c;
+        size_t len = 1;
+        if (c >= 0xC0 && c < 0xF8) {
+            len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            cp = c & (0x7F >> len);
+            bool ok = i + len <= name.size();
+            for (size_t k = 1; ok && k < len; ++k) {
+                const unsigned char d = static_cast<unsigned char>(name[i + k]);
+                ok = (d & 0xC0) == 0x80;
+                cp = (cp << 6) | (d & 0x3F);
+            }
+            if (!ok) {
+                cp = c;
+                len = 1;
+            }
+        }
+        out += fmt::sprintf("^%x^", cp);
+        i += len;
+    }
+    return out;
+}
+
+std::string DecodeIRCNick(std::string_view nick)
+{
+    std::string out;
+    out.reserve(nick.size());
+    size_t i = 0;
+    while (i < nick.size()) {
+        if (nick[i] != '^') {
+            out += nick[i++];
+            continue;
+        }
+        if (i + 1 < nick.size() && nick[i + 1] == '^') {
+            out += '^';
+            i += 2;
+            continue;
+        }
+        // "^" hex digits "^": a code point up to U+10FFFF.
+        size_t j = i + 1;
+        uint32_t cp = 0;
+        while (j < nick.size() && j - i <= 7 && std::isxdigit(static_cast<unsigned char>(nick[j]))) {
+            const char h = static_cast<char>(std::tolower(static_cast<unsigned char>(nick[j])));
+            cp = cp * 16 + static_cast<uint32_t>(h <= '9' ? h - '0' : h - 'a' + 10);
+            ++j;
+        }
+        if (j == i + 1 || j >= nick.size() || nick[j] != '^' || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out += nick[i++];  // no encoding: kept as it is
+            continue;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
 std::vector<std::string_view> SplitIRCText(std::string_view text, size_t maxBytes)
 {
     std::vector<std::string_view> pieces;
@@ -172,7 +282,7 @@ void TKEZIRCCli::SendText(std::string_view command, const std::string& target, c
     // ":nick!user@host " in front: each line keeps room for that, so a long
     // text goes out as several lines instead of being cut or refused.
     const std::string head = fmt::sprintf("%s :", target);
-    const size_t prefix = 1 + Nickname().size() + 2 + FUsername.size() + 1 + kMaxIRCHostName + 1;
+    const size_t prefix = 1 + EncodeIRCNick(Nickname()).size() + 2 + FUsername.size() + 1 + kMaxIRCHostName + 1;
     const size_t used = command.size() + 1 + head.size() + prefix;
     const size_t room = used < kMaxIRCLine ? kMaxIRCLine - used : 0;
     // The pieces of one text stay together when several threads send.
@@ -188,7 +298,7 @@ void TKEZIRCCli::SendChannelMessage(const std::string& channel, const std::strin
 
 void TKEZIRCCli::SendUserMessage(const std::string& user, const std::string& msg)
 {
-    SendText("PRIVMSG", user, msg);
+    SendText("PRIVMSG", EncodeIRCNick(user), msg);
 }
 
 void TKEZIRCCli::SendChannelNotice(const std::string& channel, const std::string& notice)
@@ -198,7 +308,7 @@ void TKEZIRCCli::SendChannelNotice(const std::string& channel, const std::string
 
 void TKEZIRCCli::SendUserNotice(const std::string& user, const std::string& notice)
 {
-    SendText("NOTICE", user, notice);
+    SendText("NOTICE", EncodeIRCNick(user), notice);
 }
 
 void TKEZIRCCli::SetChannelModes(const std::string& channel, const std::string& modes)
@@ -229,7 +339,7 @@ void TKEZIRCCli::HandleConnect()
 {
     if (!FPassword.empty())
         SendCommand("PASS", ":" + FPassword);
-    SendCommand("NICK", Nickname());
+    SendCommand("NICK", EncodeIRCNick(Nickname()));
     SendCommand("USER", fmt::sprintf("%s \"%s\" \"%s\" :%s", FUsername, ClientSocket()->LocalHostAddr(),
                                      ClientSocket()->RemoteHost(), FRealName));
     if (!FShuttingDown && OnConnected)
@@ -407,14 +517,16 @@ __attribute__((always_inline)) inline void TKEZIRCCli::Dispatch(const TKEZIRCLin
     const bool sd = FShuttingDown;
     const bool haveChannel = !m.Channel.empty();
     const bool haveNick = !m.Nick.empty();
+    // Events carry names; the line carries nicknames (see EncodeIRCNick).
+    const std::string_view nick = DecodedNick(m.Nick, FNickBuf);
 
     // Most lines are messages: they are told apart before the other kinds.
     if (m.Kind == ircPrivmsg) [[likely]] {
         if (!sd) {
             if (haveChannel && OnChannelMessage)
-                OnChannelMessage(this, m.Channel, m.Nick, m.User, m.UserHost, m.Trailing);
+                OnChannelMessage(this, m.Channel, nick, m.User, m.UserHost, m.Trailing);
             else if (OnPrivateMessage && IsOwnNick(m.FirstParam()))
-                OnPrivateMessage(this, m.Nick, m.User, m.UserHost, m.Trailing);
+                OnPrivateMessage(this, nick, m.User, m.UserHost, m.Trailing);
         }
     } else switch (m.Kind) {
     case ircNumeric: {
@@ -435,8 +547,13 @@ __attribute__((always_inline)) inline void TKEZIRCCli::Dispatch(const TKEZIRCLin
             if (!sd && OnChannelTopic)
                 OnChannelTopic(this, m.Channel, m.Trailing, false);
         } else if (code == 353) {
-            if (!sd && OnChannelNames)
+            if (!sd && OnChannelNames) {
+                const size_t from = FNames.size();
                 SplitIRCWords(m.Trailing, FNames, hi);
+                for (size_t i = from; i < FNames.size(); ++i)
+                    if (FNames[i].find('^') != std::string::npos) [[unlikely]]
+                        FNames[i] = DecodeIRCNick(FNames[i]);
+            }
         } else if (code == 366) {
             if (!sd && OnChannelNames) {
                 // The list is handed over and emptied afterwards, keeping its
@@ -466,11 +583,11 @@ __attribute__((always_inline)) inline void TKEZIRCCli::Dispatch(const TKEZIRCLin
         break;
     case ircNotice:
         if (haveChannel && haveNick && OnChannelNotice)
-            OnChannelNotice(this, m.Channel, m.Nick, m.User, m.UserHost, m.Trailing);
+            OnChannelNotice(this, m.Channel, nick, m.User, m.UserHost, m.Trailing);
         else if (haveChannel && !haveNick && OnServerChannelNotice)
             OnServerChannelNotice(this, m.Channel, m.Trailing);
         else if (!haveChannel && haveNick && OnPrivateNotice && IsOwnNick(m.FirstParam()))
-            OnPrivateNotice(this, m.Nick, m.User, m.UserHost, m.Trailing, disconnect);
+            OnPrivateNotice(this, nick, m.User, m.UserHost, m.Trailing, disconnect);
         else if (OnServerNotice)
             OnServerNotice(this, m.Trailing, disconnect);
         break;
@@ -479,7 +596,7 @@ __attribute__((always_inline)) inline void TKEZIRCCli::Dispatch(const TKEZIRCLin
             break;
         const auto& ev = IsOwnNick(m.Nick) ? OnJoinedChannel : OnUserJoinedChannel;
         if (ev)
-            ev(this, m.Channel, m.Nick, m.User, m.UserHost);
+            ev(this, m.Channel, nick, m.User, m.UserHost);
         break;
     }
     case ircPart: {
@@ -487,16 +604,16 @@ __attribute__((always_inline)) inline void TKEZIRCCli::Dispatch(const TKEZIRCLin
             break;
         const auto& ev = IsOwnNick(m.Nick) ? OnLeftChannel : OnUserLeftChannel;
         if (ev)
-            ev(this, m.Channel, m.Nick, m.User, m.UserHost, m.Trailing);
+            ev(this, m.Channel, nick, m.User, m.UserHost, m.Trailing);
         break;
     }
     case ircQuit:
         if (OnUserQuit)
-            OnUserQuit(this, m.Nick, m.User, m.UserHost, m.Trailing);
+            OnUserQuit(this, nick, m.User, m.UserHost, m.Trailing);
         break;
     case ircKick:
         if (OnUserKicked)
-            OnUserKicked(this, m.Channel, m.Kicked, m.User, m.UserHost, m.Trailing);
+            OnUserKicked(this, m.Channel, DecodedNick(m.Kicked, FKickedBuf), m.User, m.UserHost, m.Trailing);
         break;
     case ircTopic:
         if (!sd && OnChannelTopic)

@@ -26,6 +26,15 @@ constexpr size_t kMaxIRCHostName = 63;
 // character (and at a blank where one is near the end of a piece).
 std::vector<std::string_view> SplitIRCText(std::string_view text, size_t maxBytes);
 
+// A chat server takes nicknames of ASCII letters, digits and -[]\`^{|}_
+// only, not starting with a digit or "-". A name with other characters (a
+// display name with accents, say) goes by an encoded nickname: each such
+// character becomes "^" + its code point in hexadecimal + "^", and "^"
+// itself "^^". Names that are already nicknames are unchanged.
+std::string EncodeIRCNick(std::string_view name);
+// The name behind an encoded nickname; text that is no encoding is kept.
+std::string DecodeIRCNick(std::string_view nick);
+
 class TKEZIRCCli : public TKEZTcpCli {
 public:
     // Longest line kept from the server; a longer one is dropped whole.
@@ -60,6 +69,8 @@ public:
     TKEZIRCCli();
     ~TKEZIRCCli() override;
 
+    // The name the client goes by (decoded: see EncodeIRCNick); events
+    // carry names the same way, and user targets are encoded on sending.
     std::string Nickname() const;
     // Stores the nickname and, while connected, sends NICK.
     void SetNickname(const std::string& value);
@@ -152,8 +163,11 @@ private:
     // Takes the nickname the server confirmed, without sending NICK.
     void StoreNickname(std::string_view value);
 
-    std::string FNickname;
+    std::string FNickname;  // the name, as given (not encoded)
     mutable std::mutex FNickLock;
+    // Reader thread only: decoded names of the line being dispatched.
+    std::string FNickBuf;
+    std::string FKickedBuf;
     std::mutex FTextLock;
     std::atomic<unsigned> FNickVersion{0};  // counts the changes of FNickname
     // The reader thread's copy of the nickname and the version it copied.

@@ -287,3 +287,29 @@ TEST(KEZIRCCliServer, LongTextsAreSentAsSeveralLines)
     EXPECT_TRUE(a.cli.Connected());
     EXPECT_EQ(a.log.CountOf("disconnected"), 0u);
 }
+
+// A display name with letters the server refuses in nicknames gets in, and
+// the other users see and reach it by that name.
+TEST(KEZIRCCliServer, NamesWithAccentsChatByTheirEncodedNicknames)
+{
+    REQUIRE_NGIRCD();
+    TNgircd server;
+    ASSERT_TRUE(server.Start()) << server.Log();
+    User zoe(server.Port(), "Zo\xC3\xAB");
+    User bob(server.Port(), "Bob");
+    ASSERT_TRUE(zoe.Register()) << ::testing::PrintToString(zoe.log.Events());
+    ASSERT_TRUE(bob.Register());
+    zoe.cli.JoinChannel("zul-test");
+    ASSERT_TRUE(zoe.Wait("joined zul-test"));
+    bob.cli.JoinChannel("zul-test");
+    ASSERT_TRUE(bob.Wait("names zul-test"));
+    EXPECT_TRUE(Has(bob.log.Events(), "names zul-test @Zo\xC3\xAB Bob") ||
+                Has(bob.log.Events(), "names zul-test Bob @Zo\xC3\xAB"))
+        << ::testing::PrintToString(bob.log.Events());
+    EXPECT_TRUE(zoe.Wait("userjoined zul-test Bob"));
+    zoe.cli.SendChannelMessage("zul-test", "salut");
+    EXPECT_TRUE(bob.Wait("chanmsg zul-test Zo\xC3\xAB salut"));
+    bob.cli.SendUserMessage("Zo\xC3\xAB", "psst");
+    EXPECT_TRUE(zoe.Wait("privmsg Bob psst"));
+    EXPECT_EQ(zoe.cli.Nickname(), "Zo\xC3\xAB");
+}

@@ -843,3 +843,47 @@ TEST(KEZIRCCli, SplitTextKeepsCharactersWhole)
     }
     w.cli.Disconnect();
 }
+
+// Names that are no valid nicknames go by an encoding both ends can undo;
+// the client speaks it on the line and hands names to its events.
+TEST(KEZIRCCli, NamesThatAreNoNicknamesAreEncodedBothWays)
+{
+    struct Case {
+        std::string name;
+        std::string nick;
+    } cases[] = {
+        {"Alice_the_1st", "Alice_the_1st"},
+        {"[x]{y}|z`-\\", "[x]{y}|z`-\\"},
+        {"Zo\xC3\xAB", "Zo^eb^"},
+        {"\xE6\xBC\xA2\xE5\xAD\x97", "^6f22^^5b57^"},
+        {"a^b", "a^^b"},
+        {"1337", "^31^337"},
+        {"-dash", "^2d^dash"},
+        {"\xF0\x9F\x8E\xAE!", "^1f3ae^^21^"},
+        {"bad\xC3", "bad^c3^"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EncodeIRCNick(c.name), c.nick);
+        EXPECT_EQ(DecodeIRCNick(c.nick), c.name.back() == '\xC3' ? "bad\xC3\x83" : c.name);
+    }
+    // What is no encoding stays as it is.
+    for (const char* text : {"a^b", "^", "^zz^", "^110000^", "^d800^", "x^41"})
+        EXPECT_EQ(DecodeIRCNick(text), text);
+
+    TEventLog log;
+    TKEZIRCCli cli;
+    Record(cli, log);
+    cli.SetNickname("Zo\xC3\xAB");
+    const std::string lines = ":s 001 Zo^eb^ :hi\r\n"
+                              ":Kai!u@h PRIVMSG Zo^eb^ :hej\r\n"
+                              ":Zo^eb^!u@h JOIN :#r\r\n"
+                              ":J^f8^rn!u@h PRIVMSG #r :hall\xC3\xB8j\r\n"
+                              ":s 353 Zo^eb^ = #r :@Zo^eb^ +J^f8^rn Kai\r\n:s 366 Zo^eb^ #r :End\r\n"
+                              ":Zo^eb^!u@h KICK #r J^f8^rn :out\r\n";
+    EXPECT_FALSE(cli.ProcessInput(lines.data(), lines.size()));
+    EXPECT_EQ(log.Events(), (Events{"welcomemsg|hi", "welcome", "privmsg|Kai|u|h|hej",
+                                    "joined|r|Zo\xC3\xAB|u|h", "chanmsg|r|J\xC3\xB8rn|u|h|hall\xC3\xB8j",
+                                    "names|r|@Zo\xC3\xAB,+J\xC3\xB8rn,Kai", "kicked|r|J\xC3\xB8rn|u|h|out"}));
+    EXPECT_EQ(cli.Nickname(), "Zo\xC3\xAB");
+}
