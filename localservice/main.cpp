@@ -96,8 +96,15 @@ int main(int argc, char **argv)
     for (const auto &a : world.Accounts())
         std::fprintf(stderr, "  %-8s password %-6s (%s)\n", a.UserName.c_str(), a.Password.c_str(),
                      a.DisplayName.c_str());
-    while (!gStop)
+    // Each call is logged as it arrives; the log stays short.
+    svc.SetMaxLoggedBody(200);
+    while (!gStop) {
         ::usleep(100 * 1000);
+        for (const auto &r : svc.Requests())
+            std::fprintf(stderr, "%s %s%s%s\n", r.Method.c_str(), r.Path.c_str(), r.Query.empty() ? "" : "?",
+                         r.Query.c_str());
+        svc.ClearRequests();
+    }
     world.SetNotifier(nullptr);
     svc.Stop();
     admin.Stop();

@@ -6,8 +6,9 @@
 //   wait-user NAME          until NAME is in the lobby's player list
 //   say TEXT                types TEXT into the lobby's chat line, Return
 //   wait-text TEXT          until the lobby's chat shows TEXT
-//   create-room NAME|PASS   Games > Create Game Room, named NAME, with the
-//                           password PASS (none when empty), until it is listed
+//   create-room NAME|PASS|GAME  Games > Create Game Room for GAME, named
+//                           NAME, with the password PASS (none when empty),
+//                           until it is listed
 //   wait-room NAME          until the lobby's room list shows NAME
 //   enter-room NAME|PASS    enters the listed room NAME (a double click),
 //                           answering its password prompt, until its window
@@ -25,8 +26,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,7 +56,7 @@ std::vector<TStep> GSteps;
 std::string GUser, GPassword;
 bool GFailed = false;
 // What the user types into the room windows that the current step opens.
-std::string GRoomName, GRoomPassword;
+std::string GRoomName, GRoomPassword, GRoomGame;
 
 std::pair<std::string, std::string> SplitBar(const std::string &text)
 {
@@ -86,10 +89,29 @@ void AnswerOpenWindows()
     }
     if (modal->objectName() == QLatin1String("GameRoomCreateForm") && !GRoomName.empty()) {
         Say("filling the game room form");
+        // The game first: the form fills the rest for it.
+        auto *games = modal->findChild<QComboBox *>("Games");
+        const int game = games ? games->findText(QString::fromStdString(GRoomGame)) : -1;
+        if (game < 0) {
+            Say("the game room form has no game " + GRoomGame);
+        } else {
+            // As from the keyboard: Home, then Down to the game.
+            games->setFocus();
+            QTest::keyClick(games, Qt::Key_Home);
+            for (int i = games->currentIndex(); i < game; ++i)
+                QTest::keyClick(games, Qt::Key_Down);
+        }
+        // As many players as the game takes.
+        if (auto *maxPlayers = modal->findChild<QComboBox *>("MaxPlayers"); maxPlayers && maxPlayers->count() > 0) {
+            maxPlayers->setCurrentIndex(maxPlayers->count() - 1);
+            emit maxPlayers->activated(maxPlayers->count() - 1);
+        }
         modal->findChild<QLineEdit *>("RoomName")->setText(QString::fromStdString(GRoomName));
         modal->findChild<QLineEdit *>("Password")->setText(QString::fromStdString(GRoomPassword));
         GRoomName.clear();
         modal->findChild<QPushButton *>("btnOk")->click();
+        if (modal->isVisible() && !modal->findChild<QPushButton *>("btnOk")->isEnabled())
+            Say("the game room form's OK button is disabled");
         return;
     }
     if (modal->objectName() == QLatin1String("PasswordForm") && !GRoomPassword.empty()) {
@@ -221,12 +243,19 @@ private:
                 QTest::keyClick(input, Qt::Key_Return);
             }
         } else if (s.Command == "create-room") {
-            const auto [name, password] = SplitBar(s.Argument);
+            const auto [name, rest] = SplitBar(s.Argument);
+            const auto [password, game] = SplitBar(rest);
             if (!FActed) {
                 FActed = true;
                 GRoomName = name;
                 GRoomPassword = password;
+                GRoomGame = game;
                 QAction *create = FForm.findChild<QAction *>("miCreateGameRoom");
+                // The user opens the Games menu first.
+                if (create)
+                    for (QObject *o : create->associatedObjects())
+                        if (auto *menu = qobject_cast<QMenu *>(o))
+                            emit menu->aboutToShow();
                 if (!create || !create->isEnabled()) {
                     Fail("Create Game Room is not there or disabled");
                     return;
