@@ -73,7 +73,10 @@ bool TWorld::Load(const std::string &fileName, std::string &error)
     FGames = ArrayJSON(world, "games");
     TKEZData *games = world.GetObjectValue("games");
     for (int i = 0; i < games->Count(); ++i)
+    {
         FGameIDs.push_back(games->GetItem(i)->GetIntValue("ID"));
+        FGameNames[FGameIDs.back()] = games->GetItem(i)->GetStringValue("Name");
+    }
     FConfigTypes = ArrayJSON(world, "configTypes");
     FServers = ArrayJSON(world, "servers");
     TKEZData *rooms = world.GetObjectValue("rooms");
@@ -81,6 +84,7 @@ bool TWorld::Load(const std::string &fileName, std::string &error)
         TKEZData *r = rooms->GetItem(i);
         auto room = r->Clone();
         room->SetStringValue("Creator", r->GetStringValue("Owner"));
+        room->SetStringValue("GameName", FGameNames[r->GetIntValue("GameID")]);
         room->SetBoolValue("CanEnter", true);
         room->SetBoolValue("IsPermanent", true);
         room->SetStringValue("ServerID", "s1");
@@ -279,6 +283,7 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         room->SetBoolValue("HasPassword", !password.empty());
         room->SetBoolValue("isOnline", true);
         const int gameId = room->GetIntValue("GameID");
+        room->SetStringValue("GameName", FGameNames[gameId]);
         FRoomPasswords[id] = password;
         FRooms[id] = std::move(room);
         Notify(kLobby, 400, a->DisplayName, id, gameId);
@@ -309,6 +314,10 @@ void TWorld::Serve(zul::test::TStandinService &svc)
             return JSON(ZulFail(2030, "The password is not correct."));
         return JSON(ZulOk());
     });
+    // Rooms are hosted by their creator's program (the game server it runs
+    // on this machine).
+    svc.AnswerJSON("GET", "/api/zul/gameroom/availableServers",
+                   ZulOk(R"("LocalServer":{"Enabled":true,"Host":"127.0.0.1"},"Servers":[])"));
     svc.Handle("PUT", "/api/zul/gameroom/enter", [this](const TRecordedRequest &r) {
         std::lock_guard lock(FLock);
         const TAccount *a = Caller(r);

@@ -53,6 +53,7 @@ private:
     std::string FChatPassword, FAppKey, FPrivateKey;
     std::string FGames, FConfigTypes, FServers; // JSON arrays
     std::vector<int> FGameIDs;
+    std::map<int, std::string> FGameNames;
     mutable std::mutex FLock;
     std::map<std::string, int> FSessions;                   // token -> account ID
     std::map<std::string, std::unique_ptr<TKEZData>> FRooms; // ID -> room

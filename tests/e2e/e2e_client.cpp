@@ -106,6 +106,12 @@ void AnswerOpenWindows()
             maxPlayers->setCurrentIndex(maxPlayers->count() - 1);
             emit maxPlayers->activated(maxPlayers->count() - 1);
         }
+        // The first server offered (hosting it here when the service says so).
+        if (auto *servers = modal->findChild<QComboBox *>("Servers"); servers && servers->count() > 0) {
+            Say("server: " + servers->itemText(0).toStdString());
+            servers->setCurrentIndex(0);
+            emit servers->activated(0);
+        }
         modal->findChild<QLineEdit *>("RoomName")->setText(QString::fromStdString(GRoomName));
         modal->findChild<QLineEdit *>("Password")->setText(QString::fromStdString(GRoomPassword));
         GRoomName.clear();

@@ -65,9 +65,9 @@ TEST_F(EndToEnd, TwoUsersLogInAndChatInTheLobbyBothWays)
 }
 
 // The room appears at the other user's without a refresh (the service's
-// notice), and its password lets the other user in. Not run yet: the room
-// form's OK stays disabled until a server is chosen, and the local service
-// does not offer the room's servers (availableServers) yet.
+// notice), and its password lets the other user in. Not run yet: the chat
+// server registers the service's user as "~IRCAdmin" while it signs in
+// nobody by account, so its notices read as plain text.
 TEST_F(EndToEnd, DISABLED_ARoomCreatedByOneUserIsSeenAndEnteredWithItsPasswordByTheOther)
 {
     TScriptedUser kai("kai"), mia("mia");
