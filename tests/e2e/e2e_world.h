@@ -89,15 +89,18 @@ public:
 
     bool Running() const { return FPid > 0; }
 
-    void Stop()
+    // Asks it to end and waits; its exit code, -1 when it had to be killed.
+    int Stop()
     {
         if (FPid <= 0)
-            return;
+            return FStatus;
         ::kill(FPid, SIGTERM);
-        if (Wait(std::chrono::seconds(10)) == -1 && FPid > 0) {
+        const int rc = Wait(std::chrono::seconds(10));
+        if (rc == -1 && FPid > 0) {
             ::kill(FPid, SIGKILL);
             Wait(std::chrono::seconds(10));
         }
+        return rc;
     }
 
     std::string Log() const

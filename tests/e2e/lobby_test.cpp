@@ -41,6 +41,8 @@ protected:
         const int rcB = b.Wait(std::chrono::seconds(150));
         EXPECT_EQ(rcA, 0) << a.Log() << "\n" << b.Log() << "\nservice:\n" << Svc.Process().Log();
         EXPECT_EQ(rcB, 0) << a.Log() << "\n" << b.Log() << "\nservice:\n" << Svc.Process().Log();
+        // The service ends cleanly when told to, with its chat server.
+        EXPECT_EQ(Svc.Process().Stop(), 0) << Svc.Process().Log();
     }
 
     TLocalService Svc;
