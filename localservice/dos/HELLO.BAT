@@ -1,0 +1,3 @@
+@echo off
+echo Hello from the local service's world > HELLO.TXT
+exit

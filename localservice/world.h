@@ -1,0 +1,67 @@
+// The local service's world and its state for the run: the accounts, games,
+// servers and rooms of the world file, the sessions signed in, and the rooms
+// created, entered, left and deleted. Serve registers the web API on a
+// stand-in HTTPS server; events go out through the notifier.
+#pragma once
+
+#include "localservice/ircadmin.h"
+#include "tests/support/standin_service.h"
+
+#include "foundation/KEZData.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zul::localservice {
+
+struct TAccount {
+    int ID = 0;
+    std::string UserName, Password, DisplayName;
+    int Level = 1;
+    int64_t XP = 0;
+};
+
+class TWorld {
+public:
+    bool Load(const std::string &fileName, std::string &error);
+    const std::vector<TAccount> &Accounts() const { return FAccounts; }
+    const std::string &ChatPassword() const { return FChatPassword; }
+    const std::string &AppKey() const { return FAppKey; }
+    const std::string &PrivateKey() const { return FPrivateKey; }
+
+    void SetNotifier(TIRCAdmin *admin);
+    void Serve(zul::test::TStandinService &svc);
+
+private:
+    using TSignedInHandler = std::function<zul::test::TScriptedAnswer(const TAccount &, const zul::test::TRecordedRequest &)>;
+    // A handler for signed-in callers only; it runs under the state's lock.
+    void HandleSignedIn(zul::test::TStandinService &svc, const std::string &method, const std::string &path,
+                        TSignedInHandler handler);
+    // The account a request's bearer token belongs to; null when none.
+    const TAccount *Caller(const zul::test::TRecordedRequest &r) const;
+    std::string RoomsJSON() const;
+    // The account's one profile, with every game of the world.
+    std::string ProfileJSON(const TAccount &a) const;
+    void Notify(const std::string &channel, int id, const std::string &user, const std::string &roomId, int gameId);
+
+    std::vector<TAccount> FAccounts;
+    std::string FChatPassword, FAppKey, FPrivateKey;
+    std::string FGames, FConfigTypes, FServers; // JSON arrays
+    std::vector<int> FGameIDs;
+    std::map<int, std::string> FGameNames;
+    mutable std::mutex FLock;
+    std::map<std::string, int> FSessions;                   // token -> account ID
+    std::map<std::string, std::unique_ptr<TKEZData>> FRooms; // ID -> room
+    std::map<std::string, std::string> FRoomPasswords;       // ID -> password
+    std::map<std::string, std::set<int>> FRoomPlayers;       // ID -> accounts in it
+    int FNextRoom = 1;
+    int FNextToken = 1;
+    TIRCAdmin *FAdmin = nullptr;
+};
+
+} // namespace zul::localservice

@@ -1,0 +1,368 @@
+// A scripted user at the built program: it starts the program the way the
+// program starts (ZulProgramMain, from its program folder, offscreen), and
+// plays the commands of a script file, one a line:
+//
+//   login USER PASSWORD     answers the login window (also every later one)
+//   wait-user NAME          until NAME is in the lobby's player list
+//   say TEXT                types TEXT into the lobby's chat line, Return
+//   wait-text TEXT          until the lobby's chat shows TEXT
+//   create-room NAME|PASS|GAME  Games > Create Game Room for GAME, named
+//                           NAME, with the password PASS (none when empty),
+//                           until it is listed
+//   wait-room NAME          until the lobby's room list shows NAME
+//   enter-room NAME|PASS    enters the listed room NAME (a double click),
+//                           answering its password prompt, until its window
+//                           is open
+//   quit                    File > Exit
+//
+// Each waiting step gives up after 60 s. It prints each step as it starts
+// ("step N: ...") and exits 0 when the whole script ran, 1 when a step
+// failed (with what the window showed), 2 on a bad command line.
+//
+//   e2e_client PROGRAM_DIR SCRIPT
+#include "ui/client_init.h"
+#include "ui/main.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace zul;
+
+namespace {
+
+struct TStep {
+    std::string Command, Argument;
+};
+
+std::vector<TStep> GSteps;
+std::string GUser, GPassword;
+bool GFailed = false;
+// What the user types into the room windows that the current step opens.
+std::string GRoomName, GRoomPassword, GRoomGame;
+
+std::pair<std::string, std::string> SplitBar(const std::string &text)
+{
+    const auto bar = text.find('|');
+    if (bar == std::string::npos)
+        return {text, ""};
+    return {text.substr(0, bar), text.substr(bar + 1)};
+}
+
+void Say(const std::string &text)
+{
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+// The login window gets the script's account; message boxes are noted and
+// closed, so nothing modal stops the script.
+void AnswerOpenWindows()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal)
+        return;
+    if (modal->objectName() == QLatin1String("LoginForm")) {
+        if (GUser.empty())
+            return;
+        modal->findChild<QLineEdit *>("UsernameEdit")->setText(QString::fromStdString(GUser));
+        modal->findChild<QLineEdit *>("PasswordEdit")->setText(QString::fromStdString(GPassword));
+        modal->findChild<QPushButton *>("Button1")->click();
+        return;
+    }
+    if (modal->objectName() == QLatin1String("GameRoomCreateForm") && !GRoomName.empty()) {
+        Say("filling the game room form");
+        // The game first: the form fills the rest for it.
+        auto *games = modal->findChild<QComboBox *>("Games");
+        const int game = games ? games->findText(QString::fromStdString(GRoomGame)) : -1;
+        if (game < 0) {
+            Say("the game room form has no game " + GRoomGame);
+        } else {
+            // As from the keyboard: Home, then Down to the game.
+            games->setFocus();
+            QTest::keyClick(games, Qt::Key_Home);
+            for (int i = games->currentIndex(); i < game; ++i)
+                QTest::keyClick(games, Qt::Key_Down);
+        }
+        // As many players as the game takes.
+        if (auto *maxPlayers = modal->findChild<QComboBox *>("MaxPlayers"); maxPlayers && maxPlayers->count() > 0) {
+            maxPlayers->setCurrentIndex(maxPlayers->count() - 1);
+            emit maxPlayers->activated(maxPlayers->count() - 1);
+        }
+        // The first server offered (hosting it here when the service says so).
+        if (auto *servers = modal->findChild<QComboBox *>("Servers"); servers && servers->count() > 0) {
+            Say("server: " + servers->itemText(0).toStdString());
+            servers->setCurrentIndex(0);
+            emit servers->activated(0);
+        }
+        modal->findChild<QLineEdit *>("RoomName")->setText(QString::fromStdString(GRoomName));
+        modal->findChild<QLineEdit *>("Password")->setText(QString::fromStdString(GRoomPassword));
+        GRoomName.clear();
+        modal->findChild<QPushButton *>("btnOk")->click();
+        if (modal->isVisible() && !modal->findChild<QPushButton *>("btnOk")->isEnabled())
+            Say("the game room form's OK button is disabled");
+        return;
+    }
+    if (modal->objectName() == QLatin1String("PasswordForm") && !GRoomPassword.empty()) {
+        Say("answering the room's password prompt");
+        modal->findChild<QLineEdit *>("PasswordEdit")->setText(QString::fromStdString(GRoomPassword));
+        GRoomPassword.clear();
+        modal->findChild<QPushButton *>("btnOk")->click();
+        return;
+    }
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        Say("box: " + box->text().toStdString());
+        if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->reject();
+        return;
+    }
+    Say("window: " + modal->objectName().toStdString());
+    if (auto *dialog = qobject_cast<QDialog *>(modal))
+        dialog->reject();
+    else
+        modal->close();
+}
+
+void StartUser()
+{
+    auto *user = new QTimer(qApp);
+    QObject::connect(user, &QTimer::timeout, &AnswerOpenWindows);
+    user->start(20);
+}
+
+std::string LobbyText(TMainForm &f)
+{
+    QWidget *global = f.ControlOrNull("GlobalChat");
+    auto *memo = global ? global->findChild<QPlainTextEdit *>("ChatMemo") : nullptr;
+    return memo ? memo->toPlainText().toStdString() : std::string();
+}
+
+bool LobbyHasUser(TMainForm &f, const std::string &name)
+{
+    QWidget *sheet = f.ControlOrNull("LobbyUsersSheet");
+    if (!sheet)
+        return false;
+    for (QTreeWidget *list : sheet->findChildren<QTreeWidget *>("UserListView"))
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0).toStdString() == name)
+                return true;
+    return false;
+}
+
+QTreeWidgetItem *ListedRoom(TMainForm &f, const std::string &name)
+{
+    auto *list = qobject_cast<QTreeWidget *>(f.ControlOrNull("GameRoomListView"));
+    if (!list)
+        return nullptr;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0).toStdString() == name)
+            return list->topLevelItem(i);
+    return nullptr;
+}
+
+bool RoomWindowOpen(TMainForm &f)
+{
+    for (QWidget *w : f.findChildren<QWidget *>("GameRoomForm"))
+        if (w->isVisible())
+            return true;
+    return false;
+}
+
+// Runs the steps from the main window on, one each tick; a waiting step
+// stays current until it holds or times out.
+class TScriptRunner : public QObject {
+public:
+    explicit TScriptRunner(TMainForm &form) : QObject(&form), FForm(form)
+    {
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] { Tick(); });
+        timer->start(50);
+        BeginStep();
+    }
+
+private:
+    void BeginStep()
+    {
+        FStarted = std::chrono::steady_clock::now();
+        if (FIndex < GSteps.size())
+            Say("step " + std::to_string(FIndex + 1) + ": " + GSteps[FIndex].Command + " " + GSteps[FIndex].Argument);
+    }
+
+    void Fail(const std::string &why)
+    {
+        Say("FAILED: " + why);
+        Say("lobby chat:\n" + LobbyText(FForm));
+        GFailed = true;
+        Quit();
+    }
+
+    void Quit()
+    {
+        FDone = true;
+        if (QAction *exit = FForm.findChild<QAction *>("miExit"))
+            exit->trigger();
+        else
+            qApp->quit();
+    }
+
+    void Tick()
+    {
+        if (FDone || QApplication::activeModalWidget())
+            return;
+        if (FIndex >= GSteps.size()) {
+            Quit();
+            return;
+        }
+        const TStep &s = GSteps[FIndex];
+        bool done = true;
+        if (s.Command == "login") {
+            done = FForm.Client().LoggedIn();
+        } else if (s.Command == "wait-user") {
+            done = LobbyHasUser(FForm, s.Argument);
+        } else if (s.Command == "wait-text") {
+            done = LobbyText(FForm).find(s.Argument) != std::string::npos;
+        } else if (s.Command == "say") {
+            auto *input = qobject_cast<QLineEdit *>(FForm.ControlOrNull("ChatInput"));
+            if (!input || !input->isEnabled()) {
+                done = false;
+            } else {
+                input->setText(QString::fromStdString(s.Argument));
+                QTest::keyClick(input, Qt::Key_Return);
+            }
+        } else if (s.Command == "create-room") {
+            const auto [name, rest] = SplitBar(s.Argument);
+            const auto [password, game] = SplitBar(rest);
+            if (!FActed) {
+                FActed = true;
+                GRoomName = name;
+                GRoomPassword = password;
+                GRoomGame = game;
+                QAction *create = FForm.findChild<QAction *>("miCreateGameRoom");
+                // The user opens the Games menu first.
+                if (create)
+                    for (QObject *o : create->associatedObjects())
+                        if (auto *menu = qobject_cast<QMenu *>(o))
+                            emit menu->aboutToShow();
+                if (!create || !create->isEnabled()) {
+                    Fail("Create Game Room is not there or disabled");
+                    return;
+                }
+                QTimer::singleShot(0, create, &QAction::trigger);
+            }
+            done = ListedRoom(FForm, name) != nullptr;
+        } else if (s.Command == "wait-room") {
+            done = ListedRoom(FForm, s.Argument) != nullptr;
+        } else if (s.Command == "enter-room") {
+            const auto [name, password] = SplitBar(s.Argument);
+            QTreeWidgetItem *item = ListedRoom(FForm, name);
+            if (!FActed && item) {
+                FActed = true;
+                GRoomPassword = password;
+                item->treeWidget()->setCurrentItem(item);
+                QTimer::singleShot(0, item->treeWidget(), [list = item->treeWidget()] {
+                    if (QTreeWidgetItem *current = list->currentItem())
+                        emit list->itemDoubleClicked(current, 0);
+                });
+            }
+            done = FActed && RoomWindowOpen(FForm);
+        } else if (s.Command == "quit") {
+            Say("quitting");
+            Quit();
+            return;
+        } else {
+            Fail("unknown command " + s.Command);
+            return;
+        }
+        if (done) {
+            FActed = false;
+            ++FIndex;
+            BeginStep();
+        } else if (std::chrono::steady_clock::now() - FStarted > std::chrono::seconds(60)) {
+            Fail("timed out: " + s.Command + " " + s.Argument);
+        }
+    }
+
+    TMainForm &FForm;
+    size_t FIndex = 0;
+    bool FDone = false;
+    bool FActed = false; // the current step did what it does; now it waits
+    std::chrono::steady_clock::time_point FStarted;
+};
+
+bool ReadScript(const std::string &fileName)
+{
+    std::ifstream in(fileName);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const auto space = line.find(' ');
+        TStep step{line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1)};
+        if (step.Command == "login") {
+            const auto p = step.Argument.find(' ');
+            GUser = step.Argument.substr(0, p);
+            GPassword = p == std::string::npos ? "" : step.Argument.substr(p + 1);
+        }
+        GSteps.push_back(step);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3 || !ReadScript(argv[2])) {
+        std::fprintf(stderr, "usage: %s PROGRAM_DIR SCRIPT\n", argv[0]);
+        return 2;
+    }
+    TZULProgramHooks hooks;
+    hooks.ProgramDir = argv[1];
+    if (const char *home = std::getenv("HOME"))
+        hooks.InstanceName = std::string(home) + "/instance";
+    bool ran = false;
+    hooks.OnMainWindowReady = [&ran](QWidget &w) {
+        ran = true;
+        auto *form = dynamic_cast<TMainForm *>(&w);
+        if (!form) {
+            Say("FAILED: the main window is no TMainForm");
+            GFailed = true;
+            qApp->quit();
+            return;
+        }
+        new TScriptRunner(*form);
+    };
+    qAddPreRoutine(&StartUser);
+    static char name[] = "zulclient";
+    char *args[] = {name, nullptr};
+    const int rc = ZulProgramMain(1, args, hooks);
+    if (!ran) {
+        Say("FAILED: the main window never showed");
+        return 1;
+    }
+    Say("program ended with " + std::to_string(rc));
+    return GFailed ? 1 : 0;
+}
