@@ -2,6 +2,10 @@
 
 #include "tests/support/standin_service.h"
 
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -58,6 +62,24 @@ bool Accepts(uint16_t port)
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(s);
+    return ok;
+}
+
+// The standard 2048-bit group (RFC 7919) as a DH parameters file: without
+// one the server computes its own at every start, which takes seconds.
+bool WriteDHParams(const std::string& path)
+{
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr);
+    EVP_PKEY* params = nullptr;
+    bool ok = ctx && EVP_PKEY_paramgen_init(ctx) == 1 && EVP_PKEY_CTX_set_group_name(ctx, "ffdhe2048") == 1 &&
+              EVP_PKEY_paramgen(ctx, &params) == 1;
+    if (ok) {
+        BIO* f = BIO_new_file(path.c_str(), "w");
+        ok = f && PEM_write_bio_Parameters(f, params) == 1;
+        BIO_free(f);
+    }
+    EVP_PKEY_free(params);
+    EVP_PKEY_CTX_free(ctx);
     return ok;
 }
 
@@ -141,8 +163,12 @@ bool TNgircd::WriteConfig()
         f << "PAM = no\n";
     else
         f << "PAM = yes\nPAMIsOptional = no\nPAMServiceName = " << kPamService << "\n";
+    const std::string dhFile = FDir + "/dhparams.pem";
+    if (tls && !std::filesystem::exists(dhFile) && !WriteDHParams(dhFile))
+        return false;
     if (tls)
         f << "[SSL]\n"
+          << "DHFile = " << dhFile << "\n"
           << "CertFile = " << FOptions.CertFile << "\n"
           << "KeyFile = " << FOptions.KeyFile << "\n"
           << "Ports = " << FPort << "\n";
