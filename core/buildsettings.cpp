@@ -35,6 +35,14 @@ bool ParsePort(const std::string &text, int &port)
     return true;
 }
 
+void ParseSwitch(const std::string &text, bool &value)
+{
+    if (text == "1")
+        value = true;
+    else if (text == "0")
+        value = false;
+}
+
 } // namespace
 
 std::string ProgramVersion()
@@ -48,6 +56,7 @@ TZULBuildSettings LoadBuildSettings(const std::string &programDir)
     s.Site = "https://127.0.0.1:8443";
     s.ChatHost = "127.0.0.1";
     s.ChatPort = 6667;
+    s.ChatTLS = true;
     s.UpdateSite = "https://127.0.0.1:8443";
     s.SyncServerHost = "127.0.0.1";
     s.SyncServerPort = 12500;
@@ -61,6 +70,7 @@ TZULBuildSettings LoadBuildSettings(const std::string &programDir)
         s.Site = ini.ReadString(kSection, "Site", s.Site);
         s.ChatHost = ini.ReadString(kSection, "ChatHost", s.ChatHost);
         ParsePort(ini.ReadString(kSection, "ChatPort", ""), s.ChatPort);
+        ParseSwitch(std::string(TrimBlanks(ini.ReadString(kSection, "ChatTLS", ""))), s.ChatTLS);
         s.UpdateSite = ini.ReadString(kSection, "UpdateSite", s.UpdateSite);
         s.UpdateVendorID = ini.ReadString(kSection, "UpdateVendorID", s.UpdateVendorID);
         s.UpdateSoftwareID = ini.ReadString(kSection, "UpdateSoftwareID", s.UpdateSoftwareID);
@@ -76,6 +86,9 @@ TZULBuildSettings LoadBuildSettings(const std::string &programDir)
     std::string port;
     Override(port, "ZUL_CHAT_PORT");
     ParsePort(port, s.ChatPort);
+    std::string chatTls;
+    Override(chatTls, "ZUL_CHAT_TLS");
+    ParseSwitch(chatTls, s.ChatTLS);
     Override(s.UpdateSite, "ZUL_UPDATE_SITE");
     Override(s.UpdateVendorID, "ZUL_UPDATE_VENDOR_ID");
     Override(s.UpdateSoftwareID, "ZUL_UPDATE_SOFTWARE_ID");

@@ -13,9 +13,12 @@ namespace zul {
 struct TZULBuildSettings {
     // The web API's site: scheme, host and port ("https://host:port").
     std::string Site;
-    // The chat server.
+    // The chat server, and whether it is reached over TLS (its certificate
+    // checked as the web API's is: the system's store and CAFile). Plain TCP
+    // only where a deployment says so: LoadBuildSettings starts from TLS.
     std::string ChatHost;
     int ChatPort = 6667;
+    bool ChatTLS = false;
     // The update server's site ("https://host:port"), and the vendor and
     // software identifiers (32 hexadecimal digits each) it knows the program
     // by.
@@ -45,10 +48,11 @@ std::string ProgramVersion();
 // The deployment's settings: the defaults (the local development service on
 // 127.0.0.1), then [Deployment] of programDir + "conf/deployment.ini" (the
 // running program's folder when programDir is empty), then the environment:
-// ZUL_SITE, ZUL_CHAT_HOST, ZUL_CHAT_PORT, ZUL_UPDATE_SITE,
+// ZUL_SITE, ZUL_CHAT_HOST, ZUL_CHAT_PORT, ZUL_CHAT_TLS, ZUL_UPDATE_SITE,
 // ZUL_UPDATE_VENDOR_ID, ZUL_UPDATE_SOFTWARE_ID, ZUL_APP_KEY,
 // ZUL_PRIVATE_KEY, ZUL_CA_FILE, ZUL_SYNC_HOST, ZUL_SYNC_PORT. A port outside
-// 1..65535 keeps the value before it.
+// 1..65535 keeps the value before it; ChatTLS is "1" (on) or "0" (off),
+// any other text keeps the value before it.
 TZULBuildSettings LoadBuildSettings(const std::string &programDir = "");
 
 // The host (and ":port") of a site: "https://h:1/x" gives "h:1".

@@ -215,7 +215,8 @@ TZULClient::TZULClient(const std::string &protoCmd, bool autoStart, const TZULBu
     FChatClient = std::make_unique<TKEZIRCCli>();
     FChatClient->SetHost(FBuild.ChatHost);
     FChatClient->SetPort(static_cast<uint16_t>(FBuild.ChatPort));
-    FChatClient->SetSecure(false);
+    FChatClient->SetSecure(FBuild.ChatTLS);
+    FChatClient->SetTrustedFile(FBuild.CAFile);
     FChatClient->SetReconnectInterval(5000);
 
     FChatChannels = std::make_unique<TChatChannels>();

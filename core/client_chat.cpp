@@ -98,8 +98,17 @@ void TZULClient::WireChatEvents()
     auto str = [](S s) { return std::string(s); };
 
     irc.OnConnected = [plain](TKEZIRCCli *) { plain(&TZULClient::Handle_ChatConnected); };
-    irc.TKEZTcpCli::OnConnectFailed = [plain](TKEZTcpCli *, TTcpClient *) {
-        plain(&TZULClient::Handle_ChatConnectFailed);
+    irc.TKEZTcpCli::OnConnectFailed = [this](TKEZTcpCli *, TTcpClient *socket) {
+        // Why a secure connection failed (the certificate, the handshake)
+        // is said in the lobby; a plain connect failure keeps its text.
+        std::string why = socket->TlsError();
+        QueueGUIEvent(std::make_unique<TKEZGUIEvent>(ChatHandler<TKEZGUIEvent>([this, why](TKEZGUIEvent &) {
+            if (why.empty())
+                Handle_ChatConnectFailed();
+            else
+                DisplayChatMessage(ChatMainView(),
+                                   fmt::sprintf("Failed to connect to global chat system: %s.", why), true);
+        })));
     };
     irc.OnDisconnected = [plain](TKEZIRCCli *) { plain(&TZULClient::Handle_ChatDisconnected); };
     irc.OnDisconnecting = [this, str](TKEZIRCCli *, S reason, bool alreadyDisconnected) {

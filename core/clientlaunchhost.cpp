@@ -100,6 +100,18 @@ bool TZULClient::TLaunchHost::OpenGameDriver(const std::string &driverName, cons
                                   checkForSpawnedProcess);
 }
 
+void TZULClient::TLaunchHost::GameStarted(const std::shared_ptr<TZULGameRoom> &room)
+{
+    if (!room)
+        return;
+    TZULClient *client = &FClient;
+    QueueGUIProc(FClient.GuardedProc([client, room] {
+        if (auto *w = dynamic_cast<TZULChatWindowView *>(room->RoomForm()))
+            client->DisplayChatMessage(w, TZULClient::ChatNotice("Game launched!"), true, cmNormal);
+        client->ChatClient().SendChannelNotice(room->ID(), "Game launched!");
+    }));
+}
+
 void TZULClient::TLaunchHost::DisplayChatMessage(const std::shared_ptr<TZULGameRoom> &room, const std::string &msg)
 {
     if (!room)

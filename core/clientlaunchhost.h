@@ -25,6 +25,7 @@ public:
     void IncNumGamesRunning() override { FClient.IncNumGamesRunning(); }
     void DecNumGamesRunning() override { FClient.DecNumGamesRunning(); }
     void SetGameRunningEvent() override;
+    void GameStarted(const std::shared_ptr<TZULGameRoom> &room) override;
     void SetCurrentProcessHandle(TProcessHandle handle) override { FClient.SetCurrentProcessHandle(handle); }
     TProcessHandle CurrentProcessHandle() override { return FClient.CurrentProcessHandle(); }
     bool OpenGameDriver(const std::string &driverName, const std::string &program,

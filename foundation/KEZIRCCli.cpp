@@ -115,6 +115,7 @@ bool TKEZIRCCli::IsOwnNick(std::string_view nick) const
 bool TKEZIRCCli::Connect()
 {
     FShuttingDown = false;
+    ClientSocket()->SetTls(FSecure, FTrustedFile);
     return TKEZTcpCli::Connect();
 }
 

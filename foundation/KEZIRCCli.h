@@ -1,5 +1,6 @@
 // The chat connection: a small IRC client on the asynchronous TCP client.
-// It registers (PASS, NICK, USER), answers PING, cuts the received bytes into
+// It connects over TLS when asked (see SetSecure), registers (PASS, NICK,
+// USER), answers PING, cuts the received bytes into
 // lines, parses each line and raises one typed event per recognised message,
 // all on the reader thread. Commands go out as single UTF-8 lines ending in
 // CR LF. Channel names cross this interface without their leading "#".
@@ -81,9 +82,13 @@ public:
     // The server password; PASS is sent only when it is not empty.
     void SetPassword(const std::string& value) { FPassword = value; }
     bool HasPassword() const { return !FPassword.empty(); }
-    // Stored only: the connection is plain TCP.
+    // Whether the next connection speaks TLS, the server's certificate
+    // verified against the system's store and the trusted file (PEM; empty:
+    // the system's store only). A failed handshake is a failed connect.
     bool Secure() const { return FSecure; }
     void SetSecure(bool value) { FSecure = value; }
+    const std::string& TrustedFile() const { return FTrustedFile; }
+    void SetTrustedFile(const std::string& value) { FTrustedFile = value; }
     bool ShuttingDown() const { return FShuttingDown.load(); }
 
     // Starts the reader thread, which connects and registers.
@@ -177,6 +182,7 @@ private:
     std::string FRealName;
     std::string FPassword;
     bool FSecure = false;
+    std::string FTrustedFile;
     std::atomic<bool> FShuttingDown{false};
     std::atomic<bool> FDisconnectedRaised{false};
 

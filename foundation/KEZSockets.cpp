@@ -8,9 +8,15 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,7 +65,100 @@ bool AllDigitsAndDots(const std::string& s)
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
+// The newest OpenSSL error queued on this thread, as text; the queue is
+// emptied.
+std::string OpenSSLErrorText()
+{
+    const unsigned long e = ERR_get_error();
+    ERR_clear_error();
+    if (e == 0)
+        return "";
+    char buf[256];
+    ERR_error_string_n(e, buf, sizeof buf);
+    return buf;
+}
+
+// OpenSSL writes to its socket with write(), which raises SIGPIPE on a
+// closed connection: while a guard lives the signal is blocked on this
+// thread, and one raised meanwhile is taken off again.
+class TNoSigPipe {
+public:
+    TNoSigPipe()
+    {
+        sigemptyset(&FSet);
+        sigaddset(&FSet, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        FWasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &FSet, &FOld);
+    }
+    ~TNoSigPipe()
+    {
+        sigset_t pending;
+        sigemptyset(&pending);
+        if (!FWasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec zero{0, 0};
+            sigtimedwait(&FSet, nullptr, &zero);
+        }
+        pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+    }
+    TNoSigPipe(const TNoSigPipe&) = delete;
+    TNoSigPipe& operator=(const TNoSigPipe&) = delete;
+
+private:
+    sigset_t FSet;
+    sigset_t FOld;
+    bool FWasPending = false;
+};
+
 } // namespace
+
+// ---- TLS session ----
+
+struct TTlsSession {
+    SSL_CTX* Ctx = nullptr;
+    SSL* Ssl = nullptr;
+    // Every call on Ssl holds it; nobody holds it while waiting.
+    std::mutex Lock;
+    // Decrypted bytes not yet taken (reader only).
+    std::string In;
+    size_t InPos = 0;
+    // 0 open, 1 the peer ended the stream, 2 failed (InError says how).
+    int State = 0;
+    int InError = 0;
+
+    size_t Available() const { return In.size() - InPos; }
+
+    struct TResult {
+        int N;       // what the call returned
+        int Error;   // SSL_get_error's code (SSL_ERROR_NONE when N > 0)
+        int SysErr;  // errno with SSL_ERROR_SYSCALL
+    };
+    // One SSL_read or SSL_write (call(Ssl)) under the lock.
+    template <class F>
+    TResult Call(F call)
+    {
+        TNoSigPipe noSigPipe;
+        std::lock_guard lock(Lock);
+        ERR_clear_error();
+        const int n = call(Ssl);
+        const int e = n > 0 ? SSL_ERROR_NONE : SSL_get_error(Ssl, n);
+        return {n, e, e == SSL_ERROR_SYSCALL ? errno : 0};
+    }
+
+    ~TTlsSession()
+    {
+        if (Ssl)
+            SSL_free(Ssl);
+        if (Ctx)
+            SSL_CTX_free(Ctx);
+    }
+};
+
+void TTlsSessionDeleter::operator()(TTlsSession* session) const
+{
+    delete session;
+}
 
 std::string SocketErrorText(int code)
 {
@@ -212,6 +311,7 @@ void TBaseSocket::CloseHandle()
     int err = 0;
     {
         std::lock_guard lock(FSendLock);
+        FTls.reset();
         rc = ::close(FSocket.load());
         if (rc == -1)
             err = errno;
@@ -246,6 +346,8 @@ int TBaseSocket::ReceiveBuf(void* buf, int bufSize, int flags)
 {
     if (bufSize < 0)
         bufSize = 0;
+    if (FTls)
+        return TlsReceive(buf, bufSize, (flags & MSG_PEEK) != 0);
     ssize_t rc;
     do {
         rc = ::recv(FSocket.load(), buf, static_cast<size_t>(bufSize), flags);
@@ -265,7 +367,11 @@ int TBaseSocket::SendBuf(const void* buf, int bufSize, int flags)
         const int fd = FSocket.load();
         if (fd < 0)
             err = EBADF;
-        while (err == 0) {
+        else if (FTls)
+            total = TlsSend(p, bufSize, err);
+        else if (FTlsRequired)
+            err = ENOTCONN;  // the handshake has not finished
+        while (err == 0 && !FTls) {
             ssize_t rc = ::send(fd, p + total, static_cast<size_t>(bufSize - total), flags | MSG_NOSIGNAL);
             if (rc == -1) {
                 if (errno == EINTR)
@@ -344,11 +450,127 @@ int TBaseSocket::PollFor(short events, short& revents, int timeOut)
     return rc > 0 ? 1 : rc;
 }
 
+int TBaseSocket::TlsFill(int timeOut, int& code)
+{
+    TTlsSession& t = *FTls;
+    const int64_t deadline = timeOut < 0 ? 0 : TickCountMs() + timeOut;
+    for (;;) {
+        if (t.Available() > 0)
+            return 1;
+        if (t.State == 1)
+            return 0;
+        if (t.State == 2) {
+            code = t.InError;
+            return -1;
+        }
+        if (t.InPos > 0) {
+            t.In.clear();
+            t.InPos = 0;
+        }
+        char chunk[16384];
+        const auto [n, err, sysErr] = t.Call([&chunk](SSL* ssl) { return SSL_read(ssl, chunk, sizeof chunk); });
+        if (n > 0) {
+            t.In.append(chunk, static_cast<size_t>(n));
+            return 1;
+        }
+        if (err == SSL_ERROR_ZERO_RETURN || (err == SSL_ERROR_SYSCALL && sysErr == 0)) {
+            t.State = 1;
+            return 0;
+        }
+        if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+            // A sender may move the session on meanwhile: wait in short
+            // slices and try again.
+            int wait = 200;
+            if (timeOut >= 0) {
+                const int64_t left = deadline - TickCountMs();
+                if (left <= 0)
+                    return -3;
+                wait = static_cast<int>(std::min<int64_t>(left, wait));
+            }
+            short revents = 0;
+            const int rc = PollFor(err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, revents, wait);
+            if (rc == -2)
+                return -2;
+            if (rc == -1) {
+                code = errno;
+                return -1;
+            }
+            continue;
+        }
+        t.State = 2;
+        t.InError = err == SSL_ERROR_SYSCALL ? sysErr : EPROTO;
+        OpenSSLErrorText();
+        code = t.InError;
+        return -1;
+    }
+}
+
+int TBaseSocket::TlsReceive(void* buf, int bufSize, bool peek)
+{
+    TTlsSession& t = *FTls;
+    int code = 0;
+    const int rc = TlsFill(-1, code);
+    if (rc == 0)
+        return 0;
+    if (rc < 0) {
+        DoSocketError(rc == -2 ? ECANCELED : code);
+        return -1;
+    }
+    const size_t n = std::min(t.Available(), static_cast<size_t>(bufSize));
+    std::memcpy(buf, t.In.data() + t.InPos, n);
+    if (!peek)
+        t.InPos += n;
+    return static_cast<int>(n);
+}
+
+int TBaseSocket::TlsSend(const char* buf, int bufSize, int& err)
+{
+    // Called under FSendLock: one block at a time.
+    constexpr int kSendTimeout = 30000;
+    TTlsSession& t = *FTls;
+    int total = 0;
+    const int64_t deadline = TickCountMs() + kSendTimeout;
+    while (total < bufSize) {
+        const auto [n, e, sysErr] =
+            t.Call([&](SSL* ssl) { return SSL_write(ssl, buf + total, bufSize - total); });
+        if (n > 0) {
+            total += n;
+            continue;
+        }
+        if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) {
+            const int64_t left = deadline - TickCountMs();
+            if (left <= 0) {
+                err = ETIMEDOUT;
+                return -1;
+            }
+            // Wanting to read: the reader takes the bytes, look again soon.
+            pollfd p{FSocket.load(), static_cast<short>(e == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0};
+            PollRetry(&p, 1, static_cast<int>(std::min<int64_t>(left, e == SSL_ERROR_WANT_WRITE ? left : 20)));
+            continue;
+        }
+        OpenSSLErrorText();
+        err = e == SSL_ERROR_SYSCALL && sysErr != 0 ? sysErr : EPIPE;
+        return -1;
+    }
+    return total;
+}
+
 bool TBaseSocket::Select(bool* readReady, bool* writeReady, bool* exceptFlag, int timeOut)
 {
     if (!FActive) {
         FLastSelect = -3;
         return false;
+    }
+    if (FTls && readReady && !writeReady) {
+        // Ready means decrypted bytes (or the end, or a fault) are waiting;
+        // the session's own records do not count.
+        int code = 0;
+        const int rc = TlsFill(timeOut, code);
+        FLastSelect = rc >= -1 ? 1 : (rc == -2 ? -2 : 0);
+        *readReady = rc >= -1;
+        if (exceptFlag)
+            *exceptFlag = false;
+        return *readReady;
     }
     short events = 0;
     if (readReady)
@@ -677,7 +899,11 @@ void TCustomIpClient::Open()
             return;
         }
         FRemoteAddr = addr;
-        if (ConnectWithTimeout(addr) == 0) {
+        {
+            std::lock_guard lock(FSendLock);
+            FTlsRequired = FTlsEnabled && FSockType == stStream;
+        }
+        if (ConnectWithTimeout(addr) == 0 && (!FTlsRequired || StartTls())) {
             FConnected = true;
             ReadLocalAddr();
             DoConnect();
@@ -725,8 +951,110 @@ int TCustomIpClient::ConnectWithTimeout(const TSockAddrIn& addr)
     return 0;
 }
 
+void TCustomIpClient::SetTls(bool enabled, const std::string& caFile)
+{
+    FTlsEnabled = enabled;
+    FTlsCAFile = caFile;
+}
+
+std::string TCustomIpClient::TlsError() const
+{
+    std::lock_guard lock(FTlsErrorLock);
+    return FTlsError;
+}
+
+bool TCustomIpClient::StartTls()
+{
+    const int fd = FSocket.load();
+    auto fail = [this](std::string text, bool certificate) {
+        {
+            std::lock_guard lock(FTlsErrorLock);
+            FTlsError = std::move(text);
+        }
+        FTlsCertRejected = certificate;
+        DoSocketError(EPROTO);
+        return false;
+    };
+    {
+        std::lock_guard lock(FTlsErrorLock);
+        FTlsError.clear();
+    }
+    FTlsCertRejected = false;
+    ERR_clear_error();
+    auto session = std::unique_ptr<TTlsSession, TTlsSessionDeleter>(new TTlsSession);
+    session->Ctx = SSL_CTX_new(TLS_client_method());
+    if (!session->Ctx)
+        return fail("TLS is not available: " + OpenSSLErrorText(), false);
+    SSL_CTX* ctx = session->Ctx;
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_CTX_set_default_verify_paths(ctx);
+    ERR_clear_error();
+    if (!FTlsCAFile.empty() && SSL_CTX_load_verify_locations(ctx, FTlsCAFile.c_str(), nullptr) != 1)
+        return fail("the trusted certificates file " + FTlsCAFile + " cannot be read", false);
+    session->Ssl = SSL_new(ctx);
+    SSL* ssl = session->Ssl;
+    if (!ssl || SSL_set_fd(ssl, fd) != 1)
+        return fail("TLS is not available: " + OpenSSLErrorText(), false);
+    const std::string& host = FRemoteHost;
+    if (IsIPv4AddressValid(host)) {
+        if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) != 1)
+            return fail("cannot check the certificate against " + host, false);
+    } else if (SSL_set_tlsext_host_name(ssl, host.c_str()) != 1 || SSL_set1_host(ssl, host.c_str()) != 1) {
+        return fail("cannot check the certificate against " + host, false);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const int64_t deadline = TickCountMs() + FConnectTimeout;
+    for (;;) {
+        ERR_clear_error();
+        int rc;
+        {
+            TNoSigPipe noSigPipe;
+            rc = SSL_connect(ssl);
+        }
+        if (rc == 1)
+            break;
+        const int e = SSL_get_error(ssl, rc);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            const int64_t left = deadline - TickCountMs();
+            short revents = 0;
+            const int prc = left <= 0 ? 0 : PollFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, revents, static_cast<int>(left));
+            if (prc == -2)
+                return fail("the secure connection was cancelled", false);
+            if (prc == 0)
+                return fail("the server did not complete the secure connection in time", false);
+            if (prc < 0)
+                return fail(std::string("the secure connection failed: ") + SocketErrorText(errno), false);
+            continue;
+        }
+        const long verify = SSL_get_verify_result(ssl);
+        if (verify != X509_V_OK)
+            return fail(std::string("the server's certificate was not accepted: ") +
+                            X509_verify_cert_error_string(verify), true);
+        std::string why = OpenSSLErrorText();
+        if (why.empty())
+            why = e == SSL_ERROR_SYSCALL ? "the server closed the connection" : "handshake failed";
+        return fail("the secure connection failed: " + why, false);
+    }
+    std::lock_guard lock(FSendLock);
+    FTls = std::move(session);
+    return true;
+}
+
 void TCustomIpClient::Close()
 {
+    if (FConnected && FTls) {
+        // Tell the server the stream ends here; one try, no waiting.
+        std::lock_guard sendLock(FSendLock);
+        if (FTls) {
+            TNoSigPipe noSigPipe;
+            std::lock_guard lock(FTls->Lock);
+            SSL_shutdown(FTls->Ssl);
+            ERR_clear_error();
+        }
+    }
     if (FConnected) {
         ErrorCheck(::shutdown(FSocket.load(), SHUT_RDWR));
         FConnected = false;

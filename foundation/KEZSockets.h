@@ -8,6 +8,14 @@
 // getaddrinfo code (see SocketErrorText). Readiness is polled with poll(), so
 // descriptors of any number work. Sends never raise SIGPIPE, every socket is
 // close-on-exec, and listeners reuse their address.
+//
+// A connecting TCP client can speak TLS (OpenSSL): after the connect it runs
+// the handshake and verifies the server's certificate and name (an address
+// is checked as an address) against the system's trusted certificates and a
+// file of its own. Reads, peeks, sends and the readiness poll then go through
+// the TLS session. The socket is non-blocking underneath: each TLS call holds
+// the session's lock only while it runs, so one thread can wait for data
+// while others send.
 #pragma once
 
 #include <netinet/in.h>
@@ -56,6 +64,12 @@ public:
 
 private:
     int FHandle = -1;
+};
+
+// The TLS session of a connected client (defined where it is used).
+struct TTlsSession;
+struct TTlsSessionDeleter {
+    void operator()(TTlsSession* session) const;
 };
 
 class TBaseSocket {
@@ -128,6 +142,12 @@ protected:
     void AttachHandle(TSocketHandle handle);
     // poll() on the socket and the wake-up signal, retried on EINTR.
     int PollFor(short events, short& revents, int timeOut);
+    // With TLS: makes sure decrypted bytes are waiting, waiting up to
+    // timeOut ms (no limit when negative). 1 bytes waiting, 0 the end of the
+    // stream, -1 failure (code set), -2 woken, -3 time-out.
+    int TlsFill(int timeOut, int& code);
+    int TlsReceive(void* buf, int bufSize, bool peek);
+    int TlsSend(const char* buf, int bufSize, int& err);
 
     bool FActive = false;
     TSocketBlockMode FBlockMode = bmBlocking;
@@ -139,6 +159,10 @@ protected:
     std::atomic<int> FLastErrorCode{0};
     int FLastSelect = 0;
     std::mutex FSendLock;
+    // Set while a TLS session runs (changed under FSendLock); FTlsRequired
+    // keeps a client that asked for TLS from ever sending in the clear.
+    std::unique_ptr<TTlsSession, TTlsSessionDeleter> FTls;
+    bool FTlsRequired = false;
 };
 
 class TIpSocket : public TBaseSocket {
@@ -215,6 +239,20 @@ public:
     int ConnectTimeout() const { return FConnectTimeout; }
     void SetConnectTimeout(int ms) { FConnectTimeout = ms; }
 
+    // TLS for the next connect (stream sockets): the server's certificate
+    // must be trusted by the system's store or by caFile (PEM; empty: the
+    // system's store only) and name the remote host. A failed handshake
+    // is a failed connect: there is no fall-back to plain text.
+    void SetTls(bool enabled, const std::string& caFile = "");
+    bool Tls() const { return FTlsEnabled; }
+    // Whether the running connection is encrypted.
+    bool TlsActive() const { return FTls != nullptr; }
+    // Why the last TLS handshake failed ("" when it did not); the reported
+    // error code is EPROTO.
+    std::string TlsError() const;
+    // Whether the last handshake failed on the server's certificate.
+    bool TlsCertificateRejected() const { return FTlsCertRejected.load(); }
+
     // Creates the socket; with a remote host and port connects to them (a
     // failed connect closes the socket again), else binds to the local ones.
     void Open() override;
@@ -228,9 +266,17 @@ protected:
     virtual void DoConnect();
     virtual void DoDisconnect();
     int ConnectWithTimeout(const TSockAddrIn& addr);
+    // The handshake on the connected socket; false (error reported) when it
+    // failed.
+    bool StartTls();
 
     std::atomic<bool> FConnected{false};
     int FConnectTimeout = 10000;
+    bool FTlsEnabled = false;
+    std::string FTlsCAFile;
+    mutable std::mutex FTlsErrorLock;
+    std::string FTlsError;
+    std::atomic<bool> FTlsCertRejected{false};
 
     friend class TCustomTcpServer;
 };

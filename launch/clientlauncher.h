@@ -162,6 +162,9 @@ public:
     virtual void DecNumGamesRunning() = 0;
     // Signals the client's game-running event.
     virtual void SetGameRunningEvent() = 0;
+    // The game's process is running (any thread): the room says so now,
+    // not when the launch began.
+    virtual void GameStarted(const std::shared_ptr<TZULGameRoom> & /*room*/) {}
     // The running game's process (kNoProcessHandle when none).
     virtual void SetCurrentProcessHandle(TProcessHandle handle) = 0;
     virtual TProcessHandle CurrentProcessHandle() = 0;
@@ -332,6 +335,7 @@ private:
     // the configuration; false with the launch's code when it cannot be had.
     bool OpenSerialLink(std::unique_ptr<TSerialLoopback> &link);
     void ConsoleLineReceived(const std::string &line, TDOSProcess *driver);
+    void ReportGameStarted();
     void ProcessCreated(TProcessHandle handle);
     // The argument vector that starts a Windows program or batch file.
     std::vector<std::string> WindowsCommand(const std::string &program, const std::vector<std::string> &args);
@@ -499,6 +503,7 @@ private:
     bool FPrepareBegun = false;
     bool FUndone = false;
     std::atomic<bool> FGameStarted{false};
+    std::atomic<bool> FGameStartReported{false};  // the host was told the process runs
     std::unique_ptr<TZULLaunchProgressView> FSyncProgressForm;
 
     // Voice.

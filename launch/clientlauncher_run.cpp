@@ -418,10 +418,24 @@ void TZULClientLauncher::RunDaemonTools(const std::vector<std::string> &args)
     RunProcess(program, argv, nullptr, nullptr, this, ExtractFilePath(FDaemonToolsEXE), false, nullptr, true, false);
 }
 
-void TZULClientLauncher::ProcessCreated(TProcessHandle handle) { FHost.SetCurrentProcessHandle(handle); }
+void TZULClientLauncher::ProcessCreated(TProcessHandle handle)
+{
+    FHost.SetCurrentProcessHandle(handle);
+    ReportGameStarted();
+}
+
+void TZULClientLauncher::ReportGameStarted()
+{
+    if (!FGameStartReported.exchange(true))
+        FHost.GameStarted(FGameRoom);
+}
 
 void TZULClientLauncher::ConsoleLineReceived(const std::string &line, TDOSProcess *driver)
 {
+    // A driver runs the program without telling when it started: its first
+    // line of output tells.
+    if (driver)
+        ReportGameStarted();
     std::string text = line;
     if (driver && FIsDOSBoxProcess && driver->DOSProgramName().empty())
         driver->SetDOSProgram(DOSProgramName(FGameExe), [this](const std::string &msg) { Log(msg); });

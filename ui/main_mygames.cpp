@@ -2,6 +2,8 @@
 // games, their runs and the completion of runs and room launches.
 #include "ui/main.h"
 
+#include "launch/clientlauncher.h"
+
 #include "ui/dialogs/usergamecustom.h"
 
 #include "core/client_games_util.h"
@@ -561,7 +563,7 @@ void TMainForm::RunGameSetup(std::shared_ptr<TZULUserGame> userGame, bool mapper
 void TMainForm::LauncherComplete(void *, const std::shared_ptr<TZULGameRoom> &, uint8_t returnCode,
                                  const std::string &returnMsg)
 {
-    if (returnCode != 0)
+    if (returnCode != 0 && returnCode != lrcCancelled)
         ErrorBox(returnMsg);
     EnableRunButtons(FCurrentUserGame.get());
     for (const char *name : {"btnCreateRoomFromGame", "btnCmdGame", "btnEditGame", "btnDeleteGame"})
@@ -572,7 +574,7 @@ void TMainForm::LauncherComplete(void *, const std::shared_ptr<TZULGameRoom> &, 
 void TMainForm::GameRoomSetupLauncherComplete(void *, const std::shared_ptr<TZULGameRoom> &, uint8_t returnCode,
                                               const std::string &returnMsg)
 {
-    if (returnCode != 0)
+    if (returnCode != 0 && returnCode != lrcCancelled)
         ErrorBox(returnMsg);
     UserProfiles->setEnabled(FClient.NumGamesRunning() == 0);
 }

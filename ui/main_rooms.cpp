@@ -1,6 +1,8 @@
 // The lobby's "Game Rooms" page, the room tabs and the entered rooms.
 #include "ui/main.h"
 
+#include "launch/clientlauncher.h"
+
 #include "foundation/KEZProcess.h"
 #include "foundation/KEZUtils.h"
 #include "ui/colors.h"
@@ -1286,7 +1288,8 @@ void TMainForm::GameRoomLauncherComplete(void *, const std::shared_ptr<TZULGameR
         }
     }
     UserProfiles->setEnabled(FClient.NumGamesRunning() == 0);
-    if (returnCode == 0)
+    // A launch the user ended (leaving the room, quitting) needs no box.
+    if (returnCode == 0 || returnCode == lrcCancelled)
         return;
     if (returnCode == 102 && room) {
         LeaveGameRoom(room);

@@ -4,6 +4,9 @@
 #include "tests/core/chat_fixture.h"
 
 #include "foundation/KEZIRCCli.h"
+#include "tests/support/chat_accounts.h"
+
+#include <filesystem>
 
 using namespace zul;
 using namespace zul::test;
@@ -213,6 +216,73 @@ TEST_F(ChatTest, ARefusedLoginStopsAndSaysWhy)
     EXPECT_FALSE(c.Main.HasLine("Will try to reconnect in 5 seconds.")) << ::testing::PrintToString(c.Main.Lines);
     EXPECT_FALSE(c.ChatClient().AutoReconnect());
     EXPECT_FALSE(c.IsOnline()) << ::testing::PrintToString(c.Main.Lines);
+}
+
+namespace {
+
+bool HasLineStarting(const TFakeMainWindow &m, const std::string &prefix)
+{
+    for (const std::string &l : m.Lines)
+        if (l.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The deployment's chat server over TLS checks the account password itself:
+// the right one reaches the lobby, a wrong one is refused, and the lobby says
+// so and stops trying.
+TEST_F(ChatTest, SecureChatServerChecksTheAccountPassword)
+{
+    if (!TNgircd::PamAvailable()) {
+        if (const char *ci = std::getenv("CI"); ci && std::string(ci) == "true")
+            FAIL() << "pam_wrapper is not installed (scripts/setup installs libpam-wrapper)";
+        GTEST_SKIP() << "pam_wrapper is not installed; scripts/setup installs libpam-wrapper";
+    }
+    TTempFolder accounts;
+    std::filesystem::permissions(accounts.Path(), std::filesystem::perms(0755)); // read by the server's user
+    const std::string file = accounts.Path() + "/accounts";
+    // Zed's chat account has another password than the one the client
+    // logs in with.
+    ASSERT_TRUE(WriteChatAccounts(file, {{"Zoe", "pw"}, {"Zed", "changed"}}));
+    TNgircdOptions o;
+    o.CertFile = Cert.CertFile;
+    o.KeyFile = Cert.KeyFile;
+    o.AccountsFile = file;
+    TNgircd secure(o);
+    ASSERT_TRUE(secure.Start()) << secure.Log();
+
+    TTestChatClient &good = AddClient(kZoe, secure.Port(), true);
+    ASSERT_TRUE(ConnectToLobby(good)) << secure.Log();
+    EXPECT_TRUE(good.ChatClient().ClientSocket()->TlsActive());
+
+    TTestChatClient &bad = AddClient(TChatAccount{"Zed", 8, UserDoc(8, "")}, secure.Port(), true);
+    bad.ConnectToChatServer();
+    ASSERT_TRUE(Pump([&] { return HasLineStarting(bad.Main, "The chat server refused the login"); }))
+        << ::testing::PrintToString(bad.Main.Lines) << secure.Log();
+    ASSERT_TRUE(Pump([&] { return !bad.ChatClient().ThreadRunning(); }));
+    EXPECT_TRUE(Pump([&] { return bad.Main.HasLine("Disconnected from global chat system."); }));
+    EXPECT_FALSE(bad.Main.HasLine("Will try to reconnect in 5 seconds."));
+    EXPECT_FALSE(bad.IsOnline());
+}
+
+// A chat server whose certificate the deployment does not trust is never
+// talked to: the lobby says why the connection failed.
+TEST_F(ChatTest, UntrustedChatServerIsAFailedConnect)
+{
+    TNgircdOptions o;
+    o.Tls = true; // a certificate of its own, not the deployment's
+    o.Password = "pw";
+    TNgircd other(o);
+    ASSERT_TRUE(other.Start()) << other.Log();
+    TTestChatClient &c = AddClient(kZoe, other.Port(), true);
+    c.ConnectToChatServer();
+    ASSERT_TRUE(Pump([&] {
+        return HasLineStarting(c.Main, "Failed to connect to global chat system: the server's certificate was not accepted");
+    })) << ::testing::PrintToString(c.Main.Lines);
+    EXPECT_FALSE(c.IsOnline());
+    c.ChatClient().Disconnect();
 }
 
 // Lines without a chat connection: notices, time stamps and player

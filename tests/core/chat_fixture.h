@@ -364,7 +364,9 @@ struct TChatSide {
 
     TChatSide(const TTestCertificate &cert) : Service(cert) {}
 
-    bool Start(const TChatAccount &account, uint16_t ircPort)
+    // chatTls: the chat server is reached over TLS, trusting the service's
+    // certificate file as a deployment's CAFile names it.
+    bool Start(const TChatAccount &account, uint16_t ircPort, bool chatTls = false)
     {
         if (!Service.Start())
             return false;
@@ -380,6 +382,8 @@ struct TChatSide {
         build.Site = Service.BaseURL();
         build.ChatHost = "127.0.0.1";
         build.ChatPort = ircPort;
+        build.ChatTLS = chatTls;
+        build.CAFile = Service.CAFile();
         build.AppKey = kChatAppKey;
         build.PrivateKey = kChatPrivateKey;
         build.Version = "1.0.0.0";
@@ -413,10 +417,11 @@ protected:
 
     // A logged-in client, not yet connected to the chat.
     // ircPort: the chat server, by default the private ngircd.
-    TTestChatClient &AddClient(const TChatAccount &account, uint16_t ircPort = 0)
+    TTestChatClient &AddClient(const TChatAccount &account, uint16_t ircPort = 0, bool chatTls = false)
     {
         Sides.push_back(std::make_unique<TChatSide>(Cert));
-        EXPECT_TRUE(Sides.back()->Start(account, ircPort ? ircPort : Ircd.Port())) << Sides.back()->Service.LastError();
+        EXPECT_TRUE(Sides.back()->Start(account, ircPort ? ircPort : Ircd.Port(), chatTls))
+            << Sides.back()->Service.LastError();
         return *Sides.back()->Client;
     }
     TStandinService &ServiceOf(size_t index) { return Sides[index]->Service; }

@@ -2,10 +2,14 @@
 #include "foundation/KEZIRCCli.h"
 
 #include "tests/support/eventlog.h"
+#include "tests/support/chat_accounts.h"
 #include "tests/support/ngircd.h"
+#include "tests/support/standin_service.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -38,12 +42,15 @@ struct User {
     TEventLog log;  // outlives the client, whose teardown still reports
     TKEZIRCCli cli;
 
-    User(uint16_t port, const std::string& nick, const std::string& password = "")
+    User(uint16_t port, const std::string& nick, const std::string& password = "", const std::string& trusted = "",
+         const std::string& username = "")
     {
+        cli.SetSecure(!trusted.empty());
+        cli.SetTrustedFile(trusted);
         cli.SetHost("127.0.0.1");
         cli.SetPort(port);
         cli.SetNickname(nick);
-        cli.SetUsername("u" + std::to_string(port));
+        cli.SetUsername(username.empty() ? "u" + std::to_string(port) : username);
         cli.SetRealName("Test User");
         cli.SetPassword(password);
         cli.SetReconnectInterval(100);
@@ -86,6 +93,20 @@ struct User {
 #define REQUIRE_NGIRCD()                                   \
     if (!TNgircd::Available())                             \
         GTEST_SKIP() << "ngircd is not installed";
+
+bool OnCI()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+// The PAM checks need pam_wrapper (scripts/setup installs libpam-wrapper).
+#define REQUIRE_NGIRCD_PAM()                                                              \
+    if (!TNgircd::Available() || !TNgircd::PamAvailable()) {                              \
+        if (OnCI())                                                                       \
+            FAIL() << "ngircd or pam_wrapper is missing (scripts/setup installs them)";   \
+        GTEST_SKIP() << "ngircd or pam_wrapper is missing; scripts/setup installs them";  \
+    }
 
 } // namespace
 
@@ -312,4 +333,108 @@ TEST(KEZIRCCliServer, NamesWithAccentsChatByTheirEncodedNicknames)
     bob.cli.SendUserMessage("Zo\xC3\xAB", "psst");
     EXPECT_TRUE(zoe.Wait("privmsg Bob psst"));
     EXPECT_EQ(zoe.cli.Nickname(), "Zo\xC3\xAB");
+}
+
+// Over TLS the secure-only channel mode holds: a second user who comes over
+// TLS joins, and both read each other.
+TEST(KEZIRCCliServer, SecureOnlyChannelOverTls)
+{
+    REQUIRE_NGIRCD();
+    TNgircdOptions options;
+    options.Tls = true;
+    TNgircd server(options);
+    ASSERT_TRUE(server.Start()) << server.Log();
+    User a(server.Port(), "Alice", "", server.CAFile());
+    User b(server.Port(), "Bob", "", server.CAFile());
+    ASSERT_TRUE(a.Register()) << server.Log();
+    EXPECT_TRUE(a.cli.ClientSocket()->TlsActive());
+
+    a.cli.JoinChannel("zul-secure");
+    ASSERT_TRUE(a.Wait("joined zul-secure"));
+    a.cli.SetChannelModes("zul-secure", "+sz");
+    ASSERT_TRUE(b.Register());
+    b.cli.JoinChannel("zul-secure");
+    ASSERT_TRUE(b.Wait("joined zul-secure")) << ::testing::PrintToString(b.log.Events());
+    EXPECT_TRUE(a.Wait("userjoined zul-secure Bob"));
+
+    a.cli.SendChannelMessage("zul-secure", "over TLS");
+    EXPECT_TRUE(b.Wait("chanmsg zul-secure Alice over TLS"));
+    b.cli.SendChannelMessage("zul-secure", "and back");
+    EXPECT_TRUE(a.Wait("chanmsg zul-secure Bob and back"));
+}
+
+// A server whose certificate is not trusted is a failed connect, never a
+// connection in the clear; so is a plain server where TLS is asked for.
+TEST(KEZIRCCliServer, UntrustedOrPlainServerIsRefusedOverTls)
+{
+    REQUIRE_NGIRCD();
+    TNgircdOptions options;
+    options.Tls = true;
+    TNgircd server(options);
+    ASSERT_TRUE(server.Start()) << server.Log();
+    zul::test::TTempDir dir("zul-tls-other");
+    zul::test::TTestCertificate other;
+    std::string error;
+    ASSERT_TRUE(zul::test::MakeTestCertificate(dir.Path.string(), "other", other, error)) << error;
+    TNgircd plain;
+    ASSERT_TRUE(plain.Start()) << plain.Log();
+
+    struct Case {
+        const char* name;
+        uint16_t port;
+        bool certificate;
+    } cases[] = {{"untrusted certificate", server.Port(), true}, {"plain server", plain.Port(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        User u(c.port, "Eve", "", other.CertFile);
+        // The plain server never answers the handshake: it fails on time.
+        u.cli.ClientSocket()->SetConnectTimeout(2000);
+        std::atomic<int> failed{0};
+        u.cli.TKEZTcpCli::OnConnectFailed = [&](TKEZTcpCli*, TTcpClient*) { ++failed; };
+        ASSERT_TRUE(u.cli.Connect());
+        ASSERT_TRUE(WaitUntil([&] { return failed.load() > 0; }, 10000));
+        EXPECT_FALSE(u.cli.Connected());
+        EXPECT_EQ(u.cli.ClientSocket()->TlsCertificateRejected(), c.certificate);
+        const std::string why = u.cli.ClientSocket()->TlsError();
+        EXPECT_FALSE(why.empty());
+        if (c.certificate) {
+            EXPECT_NE(why.find("certificate"), std::string::npos) << why;
+        }
+        EXPECT_EQ(u.log.CountOf("welcome"), 0u);
+    }
+}
+
+// The server checks each user's account password through PAM: the right
+// one registers, a wrong one is refused before the welcome.
+TEST(KEZIRCCliServer, AccountPasswordCheckedByTheServer)
+{
+    REQUIRE_NGIRCD_PAM();
+    zul::test::TTempDir dir("zul-chat-accounts");
+    // The server may drop to an unprivileged user; it still reads the file.
+    std::filesystem::permissions(dir.Path, std::filesystem::perms(0755));
+    const std::string accounts = dir / "accounts";
+    ASSERT_TRUE(zul::test::WriteChatAccounts(accounts, {{"alice", "s3cret pass"}, {"bob", "other"}}));
+    TNgircdOptions options;
+    options.Tls = true;
+    options.AccountsFile = accounts;
+    TNgircd server(options);
+    ASSERT_TRUE(server.Start()) << server.Log();
+
+    User good(server.Port(), "Alice", "s3cret pass", server.CAFile(), "alice");
+    EXPECT_TRUE(good.Register()) << ::testing::PrintToString(good.log.Events()) << server.Log();
+
+    struct Case {
+        const char* name;
+        const char* user;
+        const char* password;
+    } cases[] = {{"wrong password", "alice", "guess"},
+                 {"another account's password", "alice", "other"},
+                 {"unknown account", "mallory", "s3cret pass"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        User bad(server.Port(), "Intruder", c.password, server.CAFile(), c.user);
+        ASSERT_TRUE(bad.cli.Connect());
+        EXPECT_TRUE(bad.Wait("regfailed")) << ::testing::PrintToString(bad.log.Events());
+        EXPECT_EQ(bad.log.CountOf("welcome"), 0u);
+    }
 }

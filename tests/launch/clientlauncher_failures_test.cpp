@@ -158,6 +158,7 @@ TEST_F(ClientLauncherFailureTest, ReturnCodesOfTheFailurePaths)
         EXPECT_EQ(host->Calls.CountOf("IncNumGamesRunning"), c.gameStarts ? 1u : 0u);
         EXPECT_EQ(host->Running.load(), 0);
         EXPECT_EQ(host->Calls.CountOf("SetGameRunningEvent"), 1u);
+        EXPECT_EQ(host->Calls.CountOf("GameStarted"), 0u) << "no game ran, so the room must not say it launched";
         EXPECT_FALSE(std::filesystem::exists(Game + "zul-77.conf"));
         EXPECT_FALSE(std::filesystem::exists(dir.File("games/escape.exe")));
         std::error_code ec;

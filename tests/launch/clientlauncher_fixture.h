@@ -54,6 +54,7 @@ public:
     void IncNumGamesRunning() override { Running++; Calls.Add("IncNumGamesRunning"); }
     void DecNumGamesRunning() override { Running--; Calls.Add("DecNumGamesRunning"); }
     void SetGameRunningEvent() override { Calls.Add("SetGameRunningEvent"); }
+    void GameStarted(const std::shared_ptr<TZULGameRoom> &) override { Calls.Add("GameStarted"); }
     void SetCurrentProcessHandle(TProcessHandle handle) override { Handle = handle; }
     TProcessHandle CurrentProcessHandle() override { return Handle; }
     bool OpenGameDriver(const std::string &driverName, const std::string &program,

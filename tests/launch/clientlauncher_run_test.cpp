@@ -45,6 +45,7 @@ TEST_F(ClientLauncherTest, SinglePlayerRunsRealDOSBoxAndLeavesNoLaunchFilesBehin
     EXPECT_EQ(host->Running.load(), 0);
     EXPECT_EQ(host->Calls.CountOf("IncNumGamesRunning"), 1u);
     EXPECT_EQ(host->Calls.CountOf("SetGameRunningEvent"), 1u);
+    EXPECT_EQ(host->Calls.CountOf("GameStarted"), 1u) << "the room hears once that the game runs";
     bool reported = false;
     for (const auto &req : svc.Requests())
         reported |= req.Path == "/api/zul/user/profile/game/spGameStarted" && req.Body.find("77") != std::string::npos;

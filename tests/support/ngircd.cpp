@@ -1,5 +1,11 @@
 #include "tests/support/ngircd.h"
 
+#include "tests/support/standin_service.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,13 +20,23 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace zul::test {
 
 namespace {
 
 constexpr const char* kProgram = "/usr/sbin/ngircd";
+constexpr const char* kPamWrapper = "/usr/lib/x86_64-linux-gnu/libpam_wrapper.so";
+constexpr const char* kPamExec = "/usr/lib/x86_64-linux-gnu/security/pam_exec.so";
+constexpr const char* kPamService = "zulchat";
+
+std::string AccountChecker()
+{
+    return ZUL_CHAT_CHECKER;
+}
 
 uint16_t FreePort()
 {
@@ -49,6 +65,24 @@ bool Accepts(uint16_t port)
     return ok;
 }
 
+// The standard 2048-bit group (RFC 7919) as a DH parameters file: without
+// one the server computes its own at every start, which takes seconds.
+bool WriteDHParams(const std::string& path)
+{
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr);
+    EVP_PKEY* params = nullptr;
+    bool ok = ctx && EVP_PKEY_paramgen_init(ctx) == 1 && EVP_PKEY_CTX_set_group_name(ctx, "ffdhe2048") == 1 &&
+              EVP_PKEY_paramgen(ctx, &params) == 1;
+    if (ok) {
+        BIO* f = BIO_new_file(path.c_str(), "w");
+        ok = f && PEM_write_bio_Parameters(f, params) == 1;
+        BIO_free(f);
+    }
+    EVP_PKEY_free(params);
+    EVP_PKEY_CTX_free(ctx);
+    return ok;
+}
+
 } // namespace
 
 TNgircd::TNgircd(TNgircdOptions options) : FOptions(std::move(options)) {}
@@ -67,6 +101,23 @@ bool TNgircd::Available()
     return ::access(kProgram, X_OK) == 0;
 }
 
+bool TNgircd::PamAvailable()
+{
+    return ::access(kPamWrapper, R_OK) == 0 && ::access(kPamExec, R_OK) == 0 &&
+           ::access(AccountChecker().c_str(), X_OK) == 0;
+}
+
+bool TNgircd::WritePamService()
+{
+    // The service file pam_wrapper reads in place of /etc/pam.d.
+    std::filesystem::create_directories(FDir + "/pam.d");
+    std::ofstream f(FDir + "/pam.d/" + kPamService);
+    f << "auth required " << kPamExec << " expose_authtok quiet " << AccountChecker() << " "
+      << FOptions.AccountsFile << "\n"
+      << "account required " << kPamExec << " quiet /bin/true\n";
+    return static_cast<bool>(f);
+}
+
 bool TNgircd::WriteConfig()
 {
     if (FDir.empty()) {
@@ -80,13 +131,24 @@ bool TNgircd::WriteConfig()
     }
     if (FPort == 0)
         FPort = FreePort();
+    if (FOptions.Tls && FOptions.CertFile.empty()) {
+        TTestCertificate cert;
+        std::string error;
+        if (!MakeTestCertificate(FDir, "ngircd", cert, error))
+            return false;
+        FOptions.CertFile = cert.CertFile;
+        FOptions.KeyFile = cert.KeyFile;
+    }
+    if (!FOptions.AccountsFile.empty() && !WritePamService())
+        return false;
+    const bool tls = FOptions.Tls || !FOptions.CertFile.empty();
     std::ofstream f(FDir + "/ngircd.conf");
     f << "[Global]\n"
       << "Name = irc.zul.test\n"
       << "Info = test server\n"
       << "AdminInfo1 = test\nAdminInfo2 = test\nAdminEMail = test@zul.test\n"
       << "Listen = 127.0.0.1\n"
-      << "Ports = " << FPort << "\n"
+      << "Ports = " << (tls ? "" : std::to_string(FPort)) << "\n"
       << "MotdPhrase = \"test server\"\n";
     if (!FOptions.Password.empty())
         f << "Password = " << FOptions.Password << "\n";
@@ -96,7 +158,20 @@ bool TNgircd::WriteConfig()
       << "PongTimeout = " << FOptions.PongTimeout << "\n"
       << "MaxConnectionsIP = 0\n"
       << "[Options]\n"
-      << "DNS = no\nIdent = no\nPAM = no\n";
+      << "DNS = no\nIdent = no\n";
+    if (FOptions.AccountsFile.empty())
+        f << "PAM = no\n";
+    else
+        f << "PAM = yes\nPAMIsOptional = no\nPAMServiceName = " << kPamService << "\n";
+    const std::string dhFile = FDir + "/dhparams.pem";
+    if (tls && !std::filesystem::exists(dhFile) && !WriteDHParams(dhFile))
+        return false;
+    if (tls)
+        f << "[SSL]\n"
+          << "DHFile = " << dhFile << "\n"
+          << "CertFile = " << FOptions.CertFile << "\n"
+          << "KeyFile = " << FOptions.KeyFile << "\n"
+          << "Ports = " << FPort << "\n";
     return static_cast<bool>(f);
 }
 
@@ -124,6 +199,24 @@ bool TNgircd::StartOnce()
         return false;
     const std::string conf = FDir + "/ngircd.conf";
     const std::string log = FDir + "/ngircd.log";
+    // Made before the fork: the child only calls what is safe there.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view v(*e);
+        if (FOptions.AccountsFile.empty() || (!v.starts_with("LD_PRELOAD=") && !v.starts_with("PAM_WRAPPER")))
+            env.emplace_back(v);
+    }
+    if (!FOptions.AccountsFile.empty()) {
+        // PAM reads its service from the run's folder, not /etc/pam.d.
+        env.push_back(std::string("LD_PRELOAD=") + kPamWrapper);
+        env.push_back("PAM_WRAPPER=1");
+        env.push_back("PAM_WRAPPER_SERVICE_DIR=" + FDir + "/pam.d");
+    }
+    std::vector<const char*> envp;
+    for (const std::string& e : env)
+        envp.push_back(e.c_str());
+    envp.push_back(nullptr);
+    const char* argv[] = {kProgram, "-n", "-f", conf.c_str(), nullptr};
     pid_t pid = ::fork();
     if (pid == 0) {
         int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -131,7 +224,7 @@ bool TNgircd::StartOnce()
             ::dup2(fd, 1);
             ::dup2(fd, 2);
         }
-        ::execl(kProgram, kProgram, "-n", "-f", conf.c_str(), static_cast<char*>(nullptr));
+        ::execve(kProgram, const_cast<char* const*>(argv), const_cast<char* const*>(envp.data()));
         ::_exit(127);
     }
     if (pid < 0)

@@ -12,6 +12,16 @@ namespace zul::test {
 
 struct TNgircdOptions {
     std::string Password;       // server password (PASS); empty for none
+    // TLS: the server takes only TLS connections on Port(), with this
+    // certificate and key (PEM); Tls without a certificate makes one for
+    // the run (see CAFile).
+    bool Tls = false;
+    std::string CertFile{};
+    std::string KeyFile{};
+    // Account passwords: each user's PASS is checked through PAM against
+    // this file of accounts (see WriteChatAccounts); a user without a match
+    // is refused.
+    std::string AccountsFile{};
     int MaxNickLength = 50;     // long enough for display names
     int PingTimeout = 120;      // seconds of silence before the server pings
     int PongTimeout = 20;       // seconds the server waits for the answer
@@ -25,6 +35,8 @@ public:
     TNgircd& operator=(const TNgircd&) = delete;
 
     static bool Available();
+    // Whether PAM checks can run here: pam_wrapper and the account checker.
+    static bool PamAvailable();
 
     // Starts the server (on the same port again after Stop) and waits until
     // it accepts connections.
@@ -34,11 +46,14 @@ public:
     bool Restart();
     bool Running() const { return FPid > 0; }
     uint16_t Port() const { return FPort; }
+    // The certificate a client trusts to reach the server over TLS.
+    std::string CAFile() const { return FOptions.CertFile; }
     // The server's own output, for failure messages.
     std::string Log() const;
 
 private:
     bool WriteConfig();
+    bool WritePamService();
     bool StartOnce();
 
     TNgircdOptions FOptions;

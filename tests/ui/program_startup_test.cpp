@@ -295,7 +295,13 @@ TEST(ProgramStartUp, AFirstStartFromTheProgramFolderFindsEveryFileItReads)
             FAIL() << "ngircd is not installed (scripts/setup installs it)";
         GTEST_SKIP() << "ngircd is not installed; scripts/setup installs it";
     }
-    TStandinService svc;
+    // One certificate for the web API and the chat server, as the local
+    // service has: the deployment's CAFile trusts both.
+    TTempDir certDir("zul-first-start-cert");
+    TTestCertificate cert;
+    std::string certError;
+    ASSERT_TRUE(MakeTestCertificate(certDir.Path.string(), "service", cert, certError)) << certError;
+    TStandinService svc(cert);
     AddZulAPIEndpoints(svc);
     AddLifeCycleEndpoints(svc, "Zoe"); // the chat server takes ASCII nicknames only
     svc.AnswerJSON("GET", "/api/zul/userchatrooms", ZulOk(R"("UserChatRooms":[])"));
@@ -303,6 +309,8 @@ TEST(ProgramStartUp, AFirstStartFromTheProgramFolderFindsEveryFileItReads)
     ASSERT_TRUE(svc.Start()) << svc.LastError();
     TNgircdOptions chatOptions;
     chatOptions.Password = "pw";
+    chatOptions.CertFile = cert.CertFile; // the installed deployment file asks for TLS
+    chatOptions.KeyFile = cert.KeyFile;
     TNgircd chat(chatOptions);
     ASSERT_TRUE(chat.Start()) << chat.Log();
 

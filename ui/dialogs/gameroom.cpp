@@ -350,9 +350,9 @@ void TGameRoomForm::LaunchGame()
         SetLaunchPressed(false);
     std::shared_ptr<TZULUserGame> userGame = SelectedUserGame();
     btnLaunch->setEnabled(false);
+    // "Game launched!" is said once the game's process runs (the launch
+    // may still fail before that).
     if (FClient.LaunchGame(room, userGame, OnGameRoomLauncherComplete, DebugMode())) {
-        FClient.DisplayChatMessage(this, TZULClient::ChatNotice("Game launched!"), true, cmNormal);
-        FClient.ChatClient().SendChannelNotice(room->ID(), "Game launched!");
         SetGameButtonsEnabled(false);
         return;
     }
