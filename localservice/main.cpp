@@ -85,6 +85,8 @@ int main(int argc, char **argv)
     settings += "ZUL_CA_FILE=" + svc.CAFile() + "\n";
     settings += "ZUL_CHAT_HOST=127.0.0.1\n";
     settings += "ZUL_CHAT_PORT=" + std::to_string(chat.Port()) + "\n";
+    // Its chat server still takes plain connections with one server password.
+    settings += "ZUL_CHAT_TLS=0\n";
     settings += "ZUL_APP_KEY=" + world.AppKey() + "\n";
     settings += "ZUL_PRIVATE_KEY=" + world.PrivateKey() + "\n";
     if (!zul::WriteFileAtomic(settingsFile, settings)) {

@@ -59,6 +59,8 @@ int main(int argc, char **argv)
     settings += "ZUL_CHAT_HOST=127.0.0.1\n";
     if (haveChat)
         settings += "ZUL_CHAT_PORT=" + std::to_string(chat.Port()) + "\n";
+    // Its chat server takes plain connections.
+    settings += "ZUL_CHAT_TLS=0\n";
     if (!zul::WriteFileAtomic(argv[1], settings)) {
         std::fprintf(stderr, "stand-in service: cannot write %s\n", argv[1]);
         return 1;

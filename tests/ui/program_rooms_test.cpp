@@ -185,7 +185,8 @@ protected:
         std::filesystem::create_directories(paths.ProgramDir + "/conf");
         std::ofstream(paths.ProgramDir + "/conf/deployment.ini")
             << "[Deployment]\nSite=" << svc.BaseURL() << "\nUpdateSite=" << svc.BaseURL()
-            << "\nCAFile=" << svc.CAFile() << "\nChatHost=127.0.0.1\nChatPort=" << ircd.Port() << "\n";
+            << "\nCAFile=" << svc.CAFile() << "\nChatHost=127.0.0.1\nChatPort=" << ircd.Port()
+            << "\nChatTLS=0\n"; // the test's chat server is a plain one
 
         InstallClientRuntime();
         CreateGUIEventQueue();
