@@ -117,8 +117,9 @@ TEST_F(KEZSocketsTls, LinesPeeksAndSendsFromManyThreads)
         received = ReadLines(ssl, kThreads * kPerThread);
         SSL_write(ssl, "done\r\n", 6);
     });
-    TTcpClient c;
+    // Made before the client, whose teardown may still report an error.
     std::vector<int> errors;
+    TTcpClient c;
     c.OnError = [&](TBaseSocket *, int code) { errors.push_back(code); };
     // By name: the certificate's DNS entry is checked.
     Connect(c, "localhost", server.Port(), Cert.CertFile);
