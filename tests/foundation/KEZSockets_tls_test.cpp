@@ -173,8 +173,8 @@ TEST_F(KEZSocketsTls, UntrustedServerIsAFailedConnect)
     std::string error;
     ASSERT_TRUE(zul::test::MakeTestCertificate(Dir.Path.string(), "other", other, error)) << error;
     TTlsServer server(Cert, [](SSL *) {});
-    TTcpClient c;
     std::vector<int> errors;
+    TTcpClient c;
     c.OnError = [&](TBaseSocket *, int code) { errors.push_back(code); };
     Connect(c, "127.0.0.1", server.Port(), other.CertFile);
     EXPECT_FALSE(c.Connected());
