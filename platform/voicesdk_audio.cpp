@@ -142,13 +142,13 @@ void ServerInfo(pa_context *, const pa_server_info *info, void *self)
     --q->pending;
 }
 
-pa_sample_spec Spec()
+pa_sample_spec SampleFormat()
 {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = kRate;
-    spec.channels = 1;
-    return spec;
+    pa_sample_spec format{};
+    format.format = PA_SAMPLE_S16LE;
+    format.rate = kRate;
+    format.channels = 1;
+    return format;
 }
 
 } // namespace
@@ -201,12 +201,12 @@ std::unique_ptr<TSoundStream> TSoundStream::OpenCapture(const std::string &devic
         error = PA_ERR_CONNECTIONREFUSED;
         return nullptr;
     }
-    pa_sample_spec spec = Spec();
+    pa_sample_spec format = SampleFormat();
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.fragsize = kFrame * sizeof(int16_t) / 4;  // 5 ms: a frame is read as soon as it is whole
     pa_simple *s = pa_simple_new(nullptr, "Zulmara", PA_STREAM_RECORD, device.empty() ? nullptr : device.c_str(),
-                                 "voice capture", &spec, nullptr, &attr, &error);
+                                 "voice capture", &format, nullptr, &attr, &error);
     if (!s)
         return nullptr;
     std::unique_ptr<TSoundStream> stream(new TSoundStream);
@@ -225,14 +225,14 @@ std::unique_ptr<TSoundStream> TSoundStream::OpenPlayback(const std::string &devi
         error = PA_ERR_CONNECTIONREFUSED;
         return nullptr;
     }
-    pa_sample_spec spec = Spec();
+    pa_sample_spec format = SampleFormat();
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = kFrame * sizeof(int16_t);  // 20 ms in the server: one frame ahead
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = kFrame * sizeof(int16_t) / 4;
     pa_simple *s = pa_simple_new(nullptr, "Zulmara", PA_STREAM_PLAYBACK, device.empty() ? nullptr : device.c_str(),
-                                 "voice playback", &spec, nullptr, &attr, &error);
+                                 "voice playback", &format, nullptr, &attr, &error);
     if (!s)
         return nullptr;
     std::unique_ptr<TSoundStream> stream(new TSoundStream);
