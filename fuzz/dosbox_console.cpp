@@ -1,9 +1,11 @@
-// What the game drivers take from DOSBox: the hexadecimal address at the end
-// of its console's "MEMORY: ... at address:" line, and the Windows-1252
-// strings read from the game's memory. Any text: a number or the library's
-// error, never a crash, and the strings come out as valid UTF-8 that goes
-// back to the same bytes.
+// What the launch and the game drivers take from DOSBox: each console line
+// as the launch reads it (the text it logs and the game's memory address of
+// the "MEMORY: ... at address:" line), and the Windows-1252 strings read
+// from the game's memory. Any text: a line or the library's error, never a
+// crash, and the strings come out as valid UTF-8 that goes back to the same
+// bytes.
 #include "foundation/KEZUtils.h"
+#include "launch/clientlauncher_util.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,14 @@ using namespace zul;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string text(reinterpret_cast<const char *>(data), size);
+    for (bool dosbox : {true, false}) {
+        const launchutil::TConsoleLine line = launchutil::ParseConsoleLine(text, dosbox);
+        // What is logged is a trimmed piece of the line.
+        if (!line.LogText.empty() && text.find(line.LogText) == std::string::npos)
+            std::abort();
+        if (line.HasAddress && !dosbox)
+            std::abort();
+    }
     if (text.find("at address:") != std::string::npos) {
         try {
             HexToInt64(std::string(TrimBlanks(text.substr(text.find("at address:") + 11))));

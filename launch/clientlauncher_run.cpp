@@ -436,28 +436,13 @@ void TZULClientLauncher::ConsoleLineReceived(const std::string &line, TDOSProces
     // line of output tells.
     if (driver)
         ReportGameStarted();
-    std::string text = line;
     if (driver && FIsDOSBoxProcess && driver->DOSProgramName().empty())
         driver->SetDOSProgram(DOSProgramName(FGameExe), [this](const std::string &msg) { Log(msg); });
-    if (FIsDOSBoxProcess && ContainsText(text, "MEMORY:") && ContainsText(text, "at address:")) {
-        size_t at = text.find("at address:");
-        if (driver) {
-            std::string hex(TrimBlanks(text.substr(at + 11)));
-            try {
-                driver->SetDOSExeMemAddress(static_cast<uint64_t>(HexToInt64(hex)) + 4464);
-            } catch (const std::exception &) {
-            }
-        }
-        text = std::string(TrimBlanks(text.substr(0, at)));
-    }
-    if (text != "date       time         | ") {
-        size_t bar = text.find('|');
-        if (bar != std::string::npos)
-            text = text.substr(bar + 1);
-        text = std::string(TrimBlanks(text));
-        if (!text.empty())
-            Log(text);
-    }
+    const TConsoleLine parsed = ParseConsoleLine(line, FIsDOSBoxProcess);
+    if (driver && parsed.HasAddress)
+        driver->SetDOSExeMemAddress(parsed.Address);
+    if (!parsed.LogText.empty())
+        Log(parsed.LogText);
     // DOSBox's status window is a Windows console; there is none to hide here.
 }
 

@@ -101,6 +101,28 @@ bool ContainsText(std::string_view text, std::string_view what)
     return text.find(what) != std::string_view::npos;
 }
 
+TConsoleLine ParseConsoleLine(const std::string &line, bool dosbox)
+{
+    TConsoleLine out;
+    std::string text = line;
+    if (dosbox && ContainsText(text, "MEMORY:") && ContainsText(text, "at address:")) {
+        const size_t at = text.find("at address:");
+        try {
+            out.Address = static_cast<uint64_t>(HexToInt64(std::string(TrimBlanks(text.substr(at + 11))))) + 4464;
+            out.HasAddress = true;
+        } catch (const std::exception &) {
+        }
+        text = std::string(TrimBlanks(text.substr(0, at)));
+    }
+    if (text != "date       time         | ") {
+        const size_t bar = text.find('|');
+        if (bar != std::string::npos)
+            text = text.substr(bar + 1);
+        out.LogText = std::string(TrimBlanks(text));
+    }
+    return out;
+}
+
 std::string WinePrefix(const std::string &profileDir)
 {
     const char *prefix = std::getenv("WINEPREFIX");

@@ -1,6 +1,7 @@
 // Small file and text helpers shared by the launch thread's source files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +30,15 @@ std::string WinePrefix(const std::string &profileDir);
 bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines);
 // The text's lines (split at CR LF, LF or CR).
 std::vector<std::string> SplitLines(const std::string &text);
+
+// What one line of a game's console tells the launch: the text for the game
+// log (empty: nothing to log) and, on DOSBox's "MEMORY: ... at address:"
+// line, where the game's memory lies (the address plus the game's offset).
+struct TConsoleLine {
+    std::string LogText;
+    bool HasAddress = false;
+    uint64_t Address = 0;
+};
+TConsoleLine ParseConsoleLine(const std::string &line, bool dosbox);
 
 } // namespace zul::launchutil
