@@ -33,7 +33,7 @@ done
 [[ -f "$root/usr/lib/zulclient/conf/deployment.ini" ]] || fail "the program folder lacks conf/deployment.ini"
 
 start_display
-start_standin "$build/tests/zul_standin"
+start_service "$build/tests/zul_standin"
 mkdir -p "$tmp/home/run" && chmod 700 "$tmp/home/run"
 HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp/home/run" \
   "$root/usr/bin/zulclient" >"$tmp/client.log" 2>&1 &

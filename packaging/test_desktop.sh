@@ -41,17 +41,7 @@ kill "$found" 2>/dev/null
 service="$pkgbuild/../localservice/zul_localservice"
 [[ -x "$service" ]] || skip_or_fail "the local service is not built"
 require xdotool
-"$service" "$tmp/service.env" >"$tmp/service.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  [[ -s "$tmp/service.env" ]] && break
-  sleep 0.1
-done
-[[ -s "$tmp/service.env" ]] || fail "the local service did not start: $(cat "$tmp/service.log")"
-set -a
-# shellcheck disable=SC1091
-source "$tmp/service.env"
-set +a
+start_service "$service"
 mkdir -p "$tmp/kai/run" && chmod 700 "$tmp/kai/run"
 export HOME="$tmp/kai" XDG_RUNTIME_DIR="$tmp/kai/run"
 "$program_dir/zulclient" >"$tmp/kai.log" 2>&1 &

@@ -41,18 +41,20 @@ start_display() {
   export DISPLAY=":$(head -n1 "$tmp/display")"
 }
 
-# Starts the local stand-in service and exports the settings it writes.
-start_standin() {
-  local standin=$1
-  "$standin" "$tmp/standin.env" 2>"$tmp/standin.log" &
+# Starts a service program (the stand-in or the local service) that writes
+# the client's settings to the file it is given, and exports them.
+start_service() {
+  local program=$1 name
+  name=$(basename "$program")
+  "$program" "$tmp/$name.env" >"$tmp/$name.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do
-    [[ -s "$tmp/standin.env" ]] && break
+    [[ -s "$tmp/$name.env" ]] && break
     sleep 0.1
   done
-  [[ -s "$tmp/standin.env" ]] || fail "the stand-in service did not start: $(cat "$tmp/standin.log")"
+  [[ -s "$tmp/$name.env" ]] || fail "$name did not start: $(cat "$tmp/$name.log")"
   set -a
-  # shellcheck disable=SC1091
-  source "$tmp/standin.env"
+  # shellcheck disable=SC1090
+  source "$tmp/$name.env"
   set +a
 }

@@ -193,20 +193,33 @@ TSoundStream::~TSoundStream()
         pa_simple_free(static_cast<pa_simple *>(FStream));
 }
 
-std::unique_ptr<TSoundStream> TSoundStream::OpenCapture(const std::string &device,
-                                                        std::function<void(const int16_t *)> onFrame, int &error)
+namespace {
+
+// A stream of the voice's sample format to or from the device (the server's
+// default when empty); nullptr, with error set, when the server is not there
+// or refuses.
+pa_simple *OpenSimple(pa_stream_direction_t direction, const std::string &device, const char *name,
+                      const pa_buffer_attr &attr, int &error)
 {
     error = 0;
     if (!SoundServerReachable()) {
         error = PA_ERR_CONNECTIONREFUSED;
         return nullptr;
     }
-    pa_sample_spec format = SampleFormat();
+    const pa_sample_spec format = SampleFormat();
+    return pa_simple_new(nullptr, "Zulmara", direction, device.empty() ? nullptr : device.c_str(), name, &format,
+                         nullptr, &attr, &error);
+}
+
+} // namespace
+
+std::unique_ptr<TSoundStream> TSoundStream::OpenCapture(const std::string &device,
+                                                        std::function<void(const int16_t *)> onFrame, int &error)
+{
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.fragsize = kFrame * sizeof(int16_t) / 4;  // 5 ms: a frame is read as soon as it is whole
-    pa_simple *s = pa_simple_new(nullptr, "Zulmara", PA_STREAM_RECORD, device.empty() ? nullptr : device.c_str(),
-                                 "voice capture", &format, nullptr, &attr, &error);
+    pa_simple *s = OpenSimple(PA_STREAM_RECORD, device, "voice capture", attr, error);
     if (!s)
         return nullptr;
     std::unique_ptr<TSoundStream> stream(new TSoundStream);
@@ -220,19 +233,12 @@ std::unique_ptr<TSoundStream> TSoundStream::OpenCapture(const std::string &devic
 std::unique_ptr<TSoundStream> TSoundStream::OpenPlayback(const std::string &device,
                                                          std::function<void(int16_t *)> fill, int &error)
 {
-    error = 0;
-    if (!SoundServerReachable()) {
-        error = PA_ERR_CONNECTIONREFUSED;
-        return nullptr;
-    }
-    pa_sample_spec format = SampleFormat();
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = kFrame * sizeof(int16_t);  // 20 ms in the server: one frame ahead
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = kFrame * sizeof(int16_t) / 4;
-    pa_simple *s = pa_simple_new(nullptr, "Zulmara", PA_STREAM_PLAYBACK, device.empty() ? nullptr : device.c_str(),
-                                 "voice playback", &format, nullptr, &attr, &error);
+    pa_simple *s = OpenSimple(PA_STREAM_PLAYBACK, device, "voice playback", attr, error);
     if (!s)
         return nullptr;
     std::unique_ptr<TSoundStream> stream(new TSoundStream);
