@@ -11,7 +11,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZUL_IRC_X86 1
-#include <immintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace zul {
@@ -245,9 +245,6 @@ const char* FindLineEndTail(const char* p, const char* end, bool& plain)
 
 #if defined(ZUL_IRC_X86)
 
-#define ZUL_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
-#define ZUL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt")))
-
 inline const char* FindLineEndSse2(const char* p, const char* end, bool& plain)
 {
     const __m128i lf = _mm_set1_epi8('\n');
@@ -273,64 +270,6 @@ inline const char* FindLineEndSse2(const char* p, const char* end, bool& plain)
     if (hit)
         return hit;
     return FindLineEndTail(p, end, plain);
-}
-
-ZUL_AVX2 inline const char* FindLineEndAvx2(const char* p, const char* end, bool& plain)
-{
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i one = _mm256_set1_epi8(1);
-    // Bytes below 1 as signed numbers: NUL and the bytes above 127.
-    __m256i odd = _mm256_setzero_si256();
-    while (end - p >= 64) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        odd = _mm256_or_si256(odd, _mm256_or_si256(_mm256_cmpgt_epi8(one, v), _mm256_cmpgt_epi8(one, w)));
-        const uint64_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf))) |
-                           (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, lf))))
-                            << 32);
-        if (m) {
-            plain = _mm256_testz_si256(odd, odd) != 0;
-            return p + std::countr_zero(m);
-        }
-        p += 64;
-    }
-    if (end - p >= 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        odd = _mm256_or_si256(odd, _mm256_cmpgt_epi8(one, v));
-        const uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
-        plain = _mm256_testz_si256(odd, odd) != 0;
-        if (m)
-            return p + std::countr_zero(m);
-        p += 32;
-    } else {
-        plain = _mm256_testz_si256(odd, odd) != 0;
-    }
-    return FindLineEndTail(p, end, plain);
-}
-
-ZUL_AVX512 inline const char* FindLineEndAvx512(const char* p, const char* end, bool& plain)
-{
-    const __m512i lf = _mm512_set1_epi8('\n');
-    const __m512i one = _mm512_set1_epi8(1);
-    // Bytes below 1 as signed numbers: NUL and the bytes above 127.
-    uint64_t odd = 0;
-    while (end - p >= 64) {
-        const __m512i v = _mm512_loadu_si512(p);
-        odd |= _mm512_cmplt_epi8_mask(v, one);
-        const uint64_t m = _mm512_cmpeq_epi8_mask(v, lf);
-        if (m) {
-            plain = odd == 0;
-            return p + std::countr_zero(m);
-        }
-        p += 64;
-    }
-    // The last bytes with a load that reads none past end.
-    const uint64_t in = _bzhi_u64(~0ull, static_cast<unsigned>(end - p));
-    const __m512i v = _mm512_maskz_loadu_epi8(in, p);
-    odd |= _mm512_mask_cmplt_epi8_mask(in, v, one);
-    const uint64_t m = _mm512_mask_cmpeq_epi8_mask(in, v, lf);
-    plain = odd == 0;
-    return m ? p + std::countr_zero(m) : end;
 }
 
 // ---- the head of a line from masks ----
@@ -447,124 +386,6 @@ struct TSse2 {
     private:
         __m128i FLow = _mm_set1_epi8(static_cast<char>(0xFF));
         __m128i FAny = _mm_setzero_si128();
-    };
-};
-
-// The same with AVX2.
-struct TAvx2 {
-    ZUL_AVX2 static uint64_t LowBits(size_t n) { return _bzhi_u64(~0ull, static_cast<unsigned>(n < 64 ? n : 64)); }
-    ZUL_AVX2 static uint64_t Below(uint64_t x, size_t n) { return _bzhi_u64(x, static_cast<unsigned>(n)); }
-
-    class TWindow64 {
-    public:
-        ZUL_AVX2 explicit TWindow64(const char* p) { Load(p); }
-        ZUL_AVX2 TWindow64(const char* p, const char* hi)
-        {
-            alignas(32) char buf[64];
-            Load(Readable(p, hi, buf, 64));
-        }
-
-        ZUL_AVX2 void Load(const char* p)
-        {
-            FA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            FB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        }
-
-        template <char C>
-        ZUL_AVX2 uint64_t Hits() const
-        {
-            const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(TSplat<C>::Bytes.B));
-            return Mask32(FA, k) | (Mask32(FB, k) << 32);
-        }
-
-        ZUL_AVX2 uint64_t Raw8() const
-        {
-            return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(FA)));
-        }
-
-        ZUL_AVX2 void LineMasks(uint64_t& lfs, uint64_t& odd) const
-        {
-            lfs = Hits<'\n'>();
-            const __m256i one = _mm256_set1_epi8(1);
-            odd = Mask(_mm256_cmpgt_epi8(one, FA)) | (Mask(_mm256_cmpgt_epi8(one, FB)) << 32);
-        }
-
-        // Folds the bytes into the smallest one as signed numbers.
-        ZUL_AVX2 void Fold(__m256i& low) const { low = _mm256_min_epi8(low, _mm256_min_epi8(FA, FB)); }
-
-    private:
-        ZUL_AVX2 static uint64_t Mask(__m256i v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
-        ZUL_AVX2 static uint64_t Mask32(__m256i v, __m256i k) { return Mask(_mm256_cmpeq_epi8(v, k)); }
-
-        __m256i FA;
-        __m256i FB;
-    };
-
-    // Whether any of the windows added has a NUL or a byte above 127
-    // (below 1 as signed numbers).
-    class TOddBytes {
-    public:
-        ZUL_AVX2 TOddBytes() : FLow(_mm256_set1_epi8(1)) {}
-        ZUL_AVX2 void Add(const TWindow64& w) { w.Fold(FLow); }
-        ZUL_AVX2 bool Any() const { return _mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(1), FLow)) != 0; }
-
-    private:
-        __m256i FLow;
-    };
-};
-
-// The same with AVX-512: one register. Used for the runs of bytes (their
-// line feeds and unusual bytes) and the long-line search; the heads of the
-// lines are taken apart with the AVX2 windows even where the processor has
-// AVX-512: one 64-byte register was slower there (by about 5 per cent of
-// the whole line handling, on a processor that splits it in two halves).
-struct TAvx512 {
-    ZUL_AVX512 static uint64_t LowBits(size_t n) { return _bzhi_u64(~0ull, static_cast<unsigned>(n < 64 ? n : 64)); }
-
-    class TWindow64 {
-    public:
-        // (A masked load would read nothing past hi, but is slower here.)
-        ZUL_AVX512 explicit TWindow64(const char* p) { Load(p); }
-        ZUL_AVX512 TWindow64(const char* p, const char* hi)
-        {
-            alignas(64) char buf[64];
-            Load(Readable(p, hi, buf, 64));
-        }
-
-        ZUL_AVX512 void Load(const char* p)
-        {
-            FA = _mm512_loadu_si512(p);
-        }
-
-        template <char C>
-        ZUL_AVX512 uint64_t Hits() const
-        {
-            return _mm512_cmpeq_epi8_mask(FA, _mm512_load_si512(TSplat<C>::Bytes.B));
-        }
-
-        ZUL_AVX512 void LineMasks(uint64_t& lfs, uint64_t& odd) const
-        {
-            lfs = Hits<'\n'>();
-            odd = _mm512_cmplt_epi8_mask(FA, _mm512_set1_epi8(1));
-        }
-
-        // Folds the bytes into the smallest one as signed numbers.
-        ZUL_AVX512 void Fold(__m512i& low) const { low = _mm512_min_epi8(low, FA); }
-
-    private:
-        __m512i FA;
-    };
-
-    // Whether any of the windows added has a NUL or a byte above 127
-    // (below 1 as signed numbers).
-    class TOddBytes {
-    public:
-        ZUL_AVX512 TOddBytes() : FLow(_mm512_set1_epi8(1)) {}
-        ZUL_AVX512 void Add(const TWindow64& w) { w.Fold(FLow); }
-        ZUL_AVX512 bool Any() const { return _mm512_cmplt_epi8_mask(FLow, _mm512_set1_epi8(1)) != 0; }
-
-    private:
-        __m512i FLow;
     };
 };
 
@@ -688,24 +509,9 @@ void SplitWordsSse2(const char* t, const char* te, const char* hi, std::vector<s
     SplitWords<TSse2>(t, te, hi, words);
 }
 
-ZUL_AVX2 void SplitWordsAvx2(const char* t, const char* te, const char* hi, std::vector<std::string>& words)
-{
-    SplitWords<TAvx2>(t, te, hi, words);
-}
-
-ZUL_AVX512 void SplitWordsAvx512(const char* t, const char* te, const char* hi, std::vector<std::string>& words)
-{
-    SplitWords<TAvx512>(t, te, hi, words);
-}
-
 bool ParseHeadSse2(const char* p, const char* e, const char* hi, TKEZIRCLineHead& h)
 {
     return ParseHeadMasked<TSse2>(p, e, hi, h);
-}
-
-ZUL_AVX2 bool ParseHeadAvx2(const char* p, const char* e, const char* hi, TKEZIRCLineHead& h)
-{
-    return ParseHeadMasked<TAvx2>(p, e, hi, h);
 }
 
 // Trims the line [a, e) and takes it apart into heads[n] unless it is
@@ -813,10 +619,9 @@ inline bool OddIn(const TSegment& g, size_t a, size_t b)
     return (bits & ((1ull << (b % 64)) - 1)) != 0;
 }
 
-// ParseIRCLines with the masks of one level (L's for the heads of the
-// lines): the lines are found a segment at a time; a line longer than a
-// segment is searched on its own.
-template <class I, const char* (*FindEnd)(const char*, const char*, bool&), class L = I>
+// ParseIRCLines with the masks of one level: the lines are found a segment
+// at a time; a line longer than a segment is searched on its own.
+template <class I, const char* (*FindEnd)(const char*, const char*, bool&)>
 __attribute__((always_inline)) inline size_t ParseLines(const char* p, const char* end, const char* hi,
                                                         TKEZIRCLineHead* heads, size_t max, const char*& next,
                                                         const char*& unusualEnd)
@@ -839,7 +644,7 @@ __attribute__((always_inline)) inline size_t ParseLines(const char* p, const cha
                 unusualEnd = p + lf;
                 return n;
             }
-            if (TakeLine<L>(p + s, p + lf, hi, heads[n]))
+            if (TakeLine<I>(p + s, p + lf, hi, heads[n]))
                 ++n;
             s = lf + 1;
         }
@@ -859,7 +664,7 @@ __attribute__((always_inline)) inline size_t ParseLines(const char* p, const cha
             unusualEnd = lf;
             return n;
         }
-        if (TakeLine<L>(p, lf, hi, heads[n]))
+        if (TakeLine<I>(p, lf, hi, heads[n]))
             ++n;
         p = lf + 1;
     }
@@ -873,40 +678,15 @@ size_t ParseLinesSse2(const char* p, const char* end, const char* hi, TKEZIRCLin
     return ParseLines<TSse2, FindLineEndSse2>(p, end, hi, heads, max, next, unusualEnd);
 }
 
-ZUL_AVX2 size_t ParseLinesAvx2(const char* p, const char* end, const char* hi, TKEZIRCLineHead* heads, size_t max,
-                               const char*& next, const char*& unusualEnd)
-{
-    return ParseLines<TAvx2, FindLineEndAvx2>(p, end, hi, heads, max, next, unusualEnd);
-}
-
-ZUL_AVX512 size_t ParseLinesAvx512(const char* p, const char* end, const char* hi, TKEZIRCLineHead* heads,
-                                   size_t max, const char*& next, const char*& unusualEnd)
-{
-    return ParseLines<TAvx512, FindLineEndAvx512, TAvx2>(p, end, hi, heads, max, next, unusualEnd);
-}
-
-TIRCVectorLevel BestLevel()
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2") &&
-        __builtin_cpu_supports("popcnt"))
-        return ivlAvx512;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt"))
-        return ivlAvx2;
-    return ivlSse2;
-}
+// Every x86-64 processor has SSE2.
+constexpr TIRCVectorLevel kBestLevel = ivlSse2;
 
 #else
 
-TIRCVectorLevel BestLevel()
-{
-    return ivlPlain;
-}
+constexpr TIRCVectorLevel kBestLevel = ivlPlain;
 
 #endif
 
-const TIRCVectorLevel kBestLevel = BestLevel();
 std::atomic<TIRCVectorLevel> gLevel{kBestLevel};
 
 } // namespace
@@ -977,20 +757,7 @@ void ParseIRCLineHead(std::string_view line, TKEZIRCLineHead& h, const char* rea
     if (p == e) [[unlikely]]
         return HeadFromWords(p, e, h);
 #if defined(ZUL_IRC_X86)
-    bool done;
-    switch (gLevel.load(std::memory_order_relaxed)) {
-    case ivlAvx512:  // (the heads use the AVX2 windows there too)
-    case ivlAvx2:
-        done = ParseHeadAvx2(p, e, hi, h);
-        break;
-    case ivlSse2:
-        done = ParseHeadSse2(p, e, hi, h);
-        break;
-    default:
-        done = false;
-        break;
-    }
-    if (done) [[likely]]
+    if (gLevel.load(std::memory_order_relaxed) == ivlSse2 && ParseHeadSse2(p, e, hi, h)) [[likely]]
         return;
 #else
     (void)hi;
@@ -1002,16 +769,8 @@ size_t ParseIRCLines(const char* p, const char* end, const char* readEnd, TKEZIR
                      const char*& next, const char*& unusualEnd)
 {
 #if defined(ZUL_IRC_X86)
-    switch (gLevel.load(std::memory_order_relaxed)) {
-    case ivlAvx512:
-        return ParseLinesAvx512(p, end, readEnd, heads, max, next, unusualEnd);
-    case ivlAvx2:
-        return ParseLinesAvx2(p, end, readEnd, heads, max, next, unusualEnd);
-    case ivlSse2:
+    if (gLevel.load(std::memory_order_relaxed) == ivlSse2)
         return ParseLinesSse2(p, end, readEnd, heads, max, next, unusualEnd);
-    default:
-        break;
-    }
 #endif
     size_t n = 0;
     unusualEnd = nullptr;
@@ -1039,16 +798,8 @@ void SplitIRCWords(std::string_view text, std::vector<std::string>& words, const
     const char* const te = t + text.size();
 #if defined(ZUL_IRC_X86)
     const char* const hi = readEnd ? readEnd : te;
-    switch (gLevel.load(std::memory_order_relaxed)) {
-    case ivlAvx512:
-        return SplitWordsAvx512(t, te, hi, words);
-    case ivlAvx2:
-        return SplitWordsAvx2(t, te, hi, words);
-    case ivlSse2:
+    if (gLevel.load(std::memory_order_relaxed) == ivlSse2)
         return SplitWordsSse2(t, te, hi, words);
-    default:
-        break;
-    }
 #else
     (void)readEnd;
 #endif
@@ -1058,16 +809,8 @@ void SplitIRCWords(std::string_view text, std::vector<std::string>& words, const
 const char* FindIRCLineEnd(const char* p, const char* end, bool& plain)
 {
 #if defined(ZUL_IRC_X86)
-    switch (gLevel.load(std::memory_order_relaxed)) {
-    case ivlAvx512:
-        return FindLineEndAvx512(p, end, plain);
-    case ivlAvx2:
-        return FindLineEndAvx2(p, end, plain);
-    case ivlSse2:
+    if (gLevel.load(std::memory_order_relaxed) == ivlSse2)
         return FindLineEndSse2(p, end, plain);
-    default:
-        break;
-    }
 #endif
     plain = true;
     return FindLineEndTail(p, end, plain);

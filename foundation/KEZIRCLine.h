@@ -93,9 +93,9 @@ size_t ParseIRCLines(const char* p, const char* end, const char* readEnd, TKEZIR
 // after the text's end (nullptr: its end). The names of a NAMES reply.
 void SplitIRCWords(std::string_view text, std::vector<std::string>& words, const char* readEnd = nullptr);
 
-// The vector instructions the line functions use: the best the processor
-// has, unless a lower level was asked for.
-enum TIRCVectorLevel { ivlPlain, ivlSse2, ivlAvx2, ivlAvx512 };
+// The instructions the line functions use: SSE2 on x86-64 (every such
+// processor has it), plain code elsewhere or when asked for.
+enum TIRCVectorLevel { ivlPlain, ivlSse2 };
 TIRCVectorLevel IRCVectorLevel();
 // Asks for a level (tests run each one) and returns the one in effect: at
 // most what the processor has.

@@ -72,7 +72,7 @@ std::string Describe(const std::string &input)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string input(reinterpret_cast<const char *>(data), size);
-    const TIRCVectorLevel best = SetIRCVectorLevel(ivlAvx512);
+    const TIRCVectorLevel best = SetIRCVectorLevel(ivlSse2);
     const std::string reference = [&] {
         SetIRCVectorLevel(ivlPlain);
         return Describe(input);

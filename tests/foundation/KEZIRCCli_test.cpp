@@ -309,7 +309,7 @@ private:
     TIRCVectorLevel FIn;
 };
 
-constexpr TIRCVectorLevel kLevels[] = {ivlPlain, ivlSse2, ivlAvx2, ivlAvx512};
+constexpr TIRCVectorLevel kLevels[] = {ivlPlain, ivlSse2};
 
 std::string Printable(std::string_view s)
 {
