@@ -1,5 +1,6 @@
 #include "core/client.h"
 
+#include "core/client_games_util.h"
 #include "core/clientlaunchhost.h"
 
 #include "foundation/AESRoutines.h"
@@ -58,34 +59,6 @@ TVersion ParseVersion(const std::string &text)
     for (int i = 0; i < 4 && std::getline(in, item, '.'); ++i)
         parts[i] = static_cast<int32_t>(std::strtol(item.c_str(), nullptr, 10));
     return TVersion{parts[0], parts[1], parts[2], parts[3]};
-}
-
-// A whole number with thousands separators ("%.0n").
-std::string FormatNumber(int64_t value)
-{
-    std::string digits = std::to_string(value);
-    const bool negative = !digits.empty() && digits.front() == '-';
-    if (negative)
-        digits.erase(0, 1);
-    std::string out;
-    int n = 0;
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (n && n % 3 == 0)
-            out.insert(out.begin(), ',');
-        out.insert(out.begin(), *it);
-        ++n;
-    }
-    return negative ? "-" + out : out;
-}
-
-bool SameNick(const std::string &a, const std::string &b)
-{
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
-std::string ChatNoticeText(const std::string &text)
-{
-    return fmt::sprintf("*%s*", text);
 }
 
 } // namespace
@@ -1220,9 +1193,9 @@ void TZULClient::UpdateUserXP(const std::shared_ptr<TZULGameDriver> &gameDriver,
         const int64_t storedXP = User() ? User()->XP() : 0;
         const int storedLevel = User() ? User()->Level() : 0;
         if (xp > storedXP)
-            messages.push_back(fmt::sprintf("You have gained %s XP!", FormatNumber(xp - storedXP)));
+            messages.push_back(fmt::sprintf("You have gained %s XP!", FormatCount(xp - storedXP)));
         if (level > storedLevel)
-            messages.push_back(fmt::sprintf("You are now level %s!", FormatNumber(level)));
+            messages.push_back(fmt::sprintf("You are now level %s!", FormatCount(level)));
         // A band without width (the service's top level) shows a full bar.
         int progress = 100;
         if (xpHigh != xpLow)
@@ -1232,8 +1205,8 @@ void TZULClient::UpdateUserXP(const std::shared_ptr<TZULGameDriver> &gameDriver,
             FMainWindow->SetXPProgress(progress);
             FMainWindow->SetUserInfo(
                 fmt::sprintf("%s - [%d]", name, level),
-                fmt::sprintf("Level: [%d], XP: [%s / %s], [%d%%, %s Remaining]", level, FormatNumber(xp),
-                             FormatNumber(xpHigh), progress, FormatNumber(xpHigh - xp)));
+                fmt::sprintf("Level: [%d], XP: [%s / %s], [%d%%, %s Remaining]", level, FormatCount(xp),
+                             FormatCount(xpHigh), progress, FormatCount(xpHigh - xp)));
         }
         for (const std::string &m : messages)
             XPMessage(gameDriver, m);
@@ -1257,13 +1230,13 @@ void TZULClient::UpdateUserGameXP(const std::shared_ptr<TZULGameDriver> &gameDri
     if (auto game = getGameObject(gameId))
         gameName = game->Name();
     if (xp > userGame->XP())
-        XPMessage(gameDriver, fmt::sprintf("You have gained %s XP for %s!", FormatNumber(xp - userGame->XP()), gameName));
+        XPMessage(gameDriver, fmt::sprintf("You have gained %s XP for %s!", FormatCount(xp - userGame->XP()), gameName));
     if (level > userGame->Level())
-        XPMessage(gameDriver, fmt::sprintf("You are now level %s in %s!", FormatNumber(level), gameName));
+        XPMessage(gameDriver, fmt::sprintf("You are now level %s in %s!", FormatCount(level), gameName));
     userGame->UpdateXP(level, xp);
     if (FMainWindow)
-        FMainWindow->SetUserGameXPRow(userGame->ID(), level > 0 ? FormatNumber(level) : "",
-                                      xp > 0 ? FormatNumber(xp) : "");
+        FMainWindow->SetUserGameXPRow(userGame->ID(), level > 0 ? FormatCount(level) : "",
+                                      xp > 0 ? FormatCount(xp) : "");
 }
 
 // ---------------------------------------------------------------------------
@@ -1361,9 +1334,9 @@ void TZULClient::UpdateFormControlColors()
 void TZULClient::RoomNotice(TChatChannelView *window, const std::string &text)
 {
     if (FSteps.DisplayChatMessage)
-        FSteps.DisplayChatMessage(window, ChatNoticeText(text));
+        FSteps.DisplayChatMessage(window, ChatNotice(text));
     else
-        SystemLog(ChatNoticeText(text));
+        SystemLog(ChatNotice(text));
 }
 
 void TZULClient::Handle_UserAudioChatEnabledEvent(TKEZGUIEvent &event)
@@ -1385,7 +1358,7 @@ void TZULClient::Handle_UserAudioChatEnabledEvent(TKEZGUIEvent &event)
     record->SetAudioChatEnabled(enabled);
     if (auto *voice = dynamic_cast<TGameRoomVoiceView *>(window))
         voice->SetUserStateImage(name, !room->AllowsAudioChat() ? 8 : enabled ? 4 : 3);
-    if (SameNick(name, Account().DisplayName()))
+    if (SameTextAscii(name, Account().DisplayName()))
         RoomNotice(window, enabled ? "You have enabled audio chat" : "You have disabled audio chat");
     else
         RoomNotice(window, fmt::sprintf(enabled ? "%s has enabled audio chat" : "%s has disabled audio chat", name));
@@ -1401,7 +1374,7 @@ void TZULClient::Handle_UserAudioChatJoinedChannelEvent(TKEZGUIEvent &event)
     std::shared_ptr<TChatChannel> channel = FChatChannels->GetChannel(room.ID());
     if (!window || !channel)
         return;
-    if (!SameNick(e->Name(), Account().DisplayName())) {
+    if (!SameTextAscii(e->Name(), Account().DisplayName())) {
         RoomNotice(window, fmt::sprintf("%s has joined the audio chat channel", e->Name()));
         TChatUser *user = channel->Users().GetUser(e->Name());
         if (TZULGameRoomUser *record = user ? user->GameRoomUser() : nullptr)
@@ -1435,7 +1408,7 @@ void TZULClient::Handle_UserAudioChatLeftChannelEvent(TKEZGUIEvent &event)
     TChatChannelView *window = room.RoomForm();
     if (!window)
         return;
-    if (SameNick(e->Name(), Account().DisplayName()))
+    if (SameTextAscii(e->Name(), Account().DisplayName()))
         RoomNotice(window, "You have left the audio chat channel");
     else
         RoomNotice(window, fmt::sprintf("%s has left the audio chat channel", e->Name()));

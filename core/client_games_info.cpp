@@ -3,6 +3,7 @@
 #include "core/client.h"
 
 #include "core/client_games_util.h"
+#include "core/client_rooms_text.h"
 #include "foundation/KEZTypes.h"
 #include "foundation/KEZUtils.h"
 
@@ -26,21 +27,6 @@ std::string FormatCount(int64_t value)
         ++n;
     }
     return value < 0 ? "-" + out : out;
-}
-
-std::string FormatGamesDateTime(double dateTime)
-{
-    if (!(dateTime > 0))
-        return {};
-    int64_t seconds = static_cast<int64_t>(std::llround(DateTimeToUnixMs(dateTime) / 1000.0));
-    std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    // Service times are UTC; the user reads them in local time.
-    if (!localtime_r(&t, &tm))
-        return {};
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
 }
 
 namespace {
@@ -232,7 +218,7 @@ void TZULClient::AddUserGameStatsInfo(TZULViewItems &rows, const TZULUserGame &u
 {
     Row(rows, "Num Plays", FormatCount(multiplayer ? userGame.NumTimesPlayedMP() : userGame.NumTimesPlayedSP()));
     Row(rows, "Num Matches", FormatCount(multiplayer ? userGame.NumMatchesMP() : userGame.NumMatchesSP()));
-    Row(rows, "Last Played", FormatGamesDateTime(multiplayer ? userGame.LastPlayedMP() : userGame.LastPlayedSP()));
+    Row(rows, "Last Played", DateTimeText(multiplayer ? userGame.LastPlayedMP() : userGame.LastPlayedSP()));
     TKEZData *stats = userGame.Stats();
     for (int i = 0; stats && stats->IsArray() && i < stats->Count(); ++i) {
         TKEZData *item = stats->GetItem(i);

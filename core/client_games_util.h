@@ -38,7 +38,4 @@ inline std::string YesNo(bool value) { return value ? "Yes" : "No"; }
 // A whole number with thousand separators ("12,000"), the system's "%.0n".
 std::string FormatCount(int64_t value);
 
-// "yyyy-mm-dd hh:mm:ss" of an OLE date-time above 0, else "".
-std::string FormatGamesDateTime(double dateTime);
-
 } // namespace zul

@@ -64,10 +64,9 @@ std::string AudioCodecText(const TZULAudioChatCodecs &codecs, int codecId, int q
 
 std::string DateTimeText(TDateTime value, bool local)
 {
-    if (value <= 0)
+    if (!(value > 0))
         return {};
-    const int64_t ms = DateTimeToUnixMs(value);
-    std::time_t secs = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    std::time_t secs = static_cast<std::time_t>(std::llround(DateTimeToUnixMs(value) / 1000.0));
     std::tm tm{};
     if (!(local ? localtime_r(&secs, &tm) : gmtime_r(&secs, &tm)))
         return {};

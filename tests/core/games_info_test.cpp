@@ -2,6 +2,7 @@
 #include "tests/core/games_fakes.h"
 
 #include "core/client_games_util.h"
+#include "core/client_rooms_text.h"
 
 using namespace zul;
 using namespace zul::test;
@@ -174,8 +175,8 @@ TEST(GamesFormatting, CountsAndDates)
     EXPECT_EQ(FormatCount(1000), "1,000");
     EXPECT_EQ(FormatCount(-1234567), "-1,234,567");
     EXPECT_EQ(FormatCount(INT64_MIN), "-9,223,372,036,854,775,808");
-    EXPECT_EQ(FormatGamesDateTime(0), "");
-    EXPECT_EQ(FormatGamesDateTime(45000.75), "2023-03-15 18:00:00");
+    EXPECT_EQ(DateTimeText(0), "");
+    EXPECT_EQ(DateTimeText(45000.75), "2023-03-15 18:00:00");
 }
 
 } // namespace

@@ -336,7 +336,7 @@ TEST(ServerStatsFormats, ServiceTimesShowInTheUsersTimeZoneButDaysStayTheirDate)
     EXPECT_EQ(TServerStatsForm::DateTimeAMPMText(45000.5), "2023-03-15 05:30:00 PM");
     EXPECT_EQ(DateTimeText(45000.75), "2023-03-15 23:30:00");
     EXPECT_EQ(DateTimeText(45000.75, false), "2023-03-15 18:00:00");
-    EXPECT_EQ(FormatGamesDateTime(45000.75), "2023-03-15 23:30:00");
+    EXPECT_EQ(DateTimeText(45000.75), "2023-03-15 23:30:00");
     // A statistics day named by its midnight (UTC) is that day everywhere.
     EXPECT_EQ(TServerStatsForm::DayText(45000.0), "2023-03-15");
     setenv("TZ", "EST5", 1);
