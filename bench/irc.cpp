@@ -1,8 +1,7 @@
 // IRC line handling (buffering, splitting, parsing and dispatch to no-op
 // handlers) over a 50 MB stream shaped like a busy lobby, against a plain
-// memchr split of the same bytes. Prints the ratio of the two; the line
-// path's own rate is in the bytes_per_second column (a chat connection
-// delivers a few hundred kilobytes a second at most).
+// memchr split of the same bytes. Prints the ratio of the two; the target is
+// within 4x on one core.
 #include "foundation/KEZIRCCli.h"
 
 #include <benchmark/benchmark.h>
@@ -153,7 +152,7 @@ public:
         const double a = Median(irc->second);
         const double b = Median(split->second);
         if (b > 0)
-            std::printf("IRC line handling / memchr split: %.2fx (median of %zu and %zu runs)\n",
+            std::printf("IRC line handling / memchr split: %.2fx (target: within 4x; median of %zu and %zu runs)\n",
                         a / b, irc->second.size(), split->second.size());
     }
 

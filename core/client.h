@@ -8,11 +8,22 @@
 // overrides them with its windows, tests with recording fakes.
 //
 // The class is declared here in one piece; its methods live in one source
-// file per family: client.cpp (life cycle, start-up, login, data files,
-// running games, themes), client_chat.cpp (chat connection, notices, friends
-// and invitations, chat user lists), client_rooms.cpp (game rooms, servers,
-// dialogs and web links), client_games.cpp (user games and profiles, add-on
-// cache, option controls, DOSBox settings forms, user game view).
+// file per family:
+// - client.cpp: life cycle, start-up, login and logout, data files, running
+//   games, experience, themes;
+// - client_chat.cpp: the chat connection and its events;
+//   client_chat_notices.cpp: the service's and other clients' notices;
+//   client_chat_social.cpp: friends, invitations, private chats, looking
+//   for a game; client_chat_users.cpp: the user lists of lobby and rooms;
+// - client_rooms.cpp: game rooms, entering, launching and leaving;
+//   client_rooms_dialogs.cpp: small dialogs, page switches, web links;
+//   client_rooms_options.cpp: game option controls;
+//   client_rooms_servers.cpp: servers, their list and pings;
+// - client_games.cpp: user games and profiles; client_games_addons.cpp:
+//   add-on lists, ratings and reviews; client_games_cache.cpp: the add-on
+//   cache; client_games_dosbox.cpp: the DOSBox settings pages;
+//   client_games_info.cpp: the user game information list.
+// clientlaunchhost.cpp is the launcher's host, a class of its own.
 #pragma once
 
 #include "core/buildsettings.h"
@@ -483,28 +494,11 @@ protected:
 
     // What the chat needs of the game room, server and option families;
     // each does nothing (or answers "no") until that family provides it.
-    virtual void HookServerUpdated(TZULServerUpdatedEvent &event) { Handle_ServerUpdatedEvent(event); }
     virtual bool HookCanLaunchGame(const std::shared_ptr<TZULGameRoom> &room) { return room && CanLaunchGame(*room); }
-    virtual void HookPrintGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room);
-    virtual void HookUpdateGameRoomItem(const std::shared_ptr<TZULGameRoom> &room)
-    {
-        if (room)
-            UpdateGameRoomItem(room, nullptr, false);
-    }
-    virtual void HookUpdateGameRoomInfo(const std::shared_ptr<TZULGameRoom> &room)
-    {
-        if (room)
-            UpdateGameRoomInfo(*room, ritInfo);
-    }
-    virtual void HookRemoveGameRoomListItem(const std::shared_ptr<TZULGameRoom> &room)
-    {
-        if (room)
-            RemoveGameRoomListItem(*room);
-    }
-    virtual void HookRebuildGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room);
-    // The what's-new dialog, and the start-up link's command.
-    virtual void HookShowWhatsNew() { ShowWhatsNew(true); }
-    virtual void HookRunStartupCommand() { ProcessProtocolMessage(); }
+    // Shows a room's options in its window; rebuilds its option controls
+    // after the room's settings changed.
+    void PrintGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room);
+    void RebuildGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room);
 
     // The notice format: the compact JSON of data, encrypted for context,
     // as lower-case hexadecimal; and back (an empty record for anything
@@ -801,8 +795,6 @@ protected:
     {
         return Login(username, password, false);
     }
-    // The user's public address as the service reported it.
-    virtual std::string RoomsPublicAddress() { return RemoteAddress(); }
 
 private:
     // The password loop of EnterGameRoom: validate(text) is the service's

@@ -607,7 +607,7 @@ void TZULClient::Handle_ChatJoinedChannelEvent(TZULChatJoinedChannelEvent &e)
             if (main)
                 main->SetStatusPanelMessage("");
             w->SetRoomStatus(1, "Game room is ready");
-            HookPrintGameRoomOptions(room);
+            PrintGameRoomOptions(room);
             DisplayChatMessage(w, ChatNotice("Game room is ready"), true);
             if (room->AutoLaunch()) {
                 if (creator) {
@@ -662,7 +662,7 @@ void TZULClient::Handle_ChatLeftChannelEvent(TZULChatLeftChannelEvent &e)
 
 // The room families' parts of a room window: its options printed in its
 // chat, and its "Max Players" list and option panels built again.
-void TZULClient::HookPrintGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room)
+void TZULClient::PrintGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room)
 {
     if (!room)
         return;
@@ -670,7 +670,7 @@ void TZULClient::HookPrintGameRoomOptions(const std::shared_ptr<TZULGameRoom> &r
         DisplayGameRoomOptions(*form);
 }
 
-void TZULClient::HookRebuildGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room)
+void TZULClient::RebuildGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room)
 {
     if (!room)
         return;

@@ -231,7 +231,7 @@ void TZULClient::ChatClientChannelNotice(std::string_view channel, std::string_v
     case 500: {
         std::unique_ptr<TKEZData> copy = d->Clone();
         event = std::make_unique<TZULServerUpdatedEvent>(
-            ChatHandler<TZULServerUpdatedEvent>([this](TZULServerUpdatedEvent &e) { HookServerUpdated(e); }), ch, n, u, h,
+            ChatHandler<TZULServerUpdatedEvent>([this](TZULServerUpdatedEvent &e) { Handle_ServerUpdatedEvent(e); }), ch, n, u, h,
             about, d->GetStringValue("ServerID"), d->GetIntValue("UpdateType"), std::move(copy));
         break;
     }
@@ -450,7 +450,7 @@ void TZULClient::Handle_GameRoomDeletedEvent(TZULGameRoomDeletedEvent &e)
     if (room->Entered())
         if (TZULChatMainView *main = ChatMainView())
             main->LeaveGameRoom(room);
-    HookRemoveGameRoomListItem(room);
+    RemoveGameRoomListItem(*room);
     GameRooms().Remove(room.get());
 }
 
@@ -481,7 +481,7 @@ void TZULClient::Handle_GameRoomUpdatedEvent(TZULGameRoomUpdatedEvent &e)
     if (!getGameRoom(room->ID(), room)) {
         if (Status().code == 2002) {
             if (!room->Entered()) {
-                HookRemoveGameRoomListItem(room);
+                RemoveGameRoomListItem(*room);
                 GameRooms().Remove(room.get());
             } else if (!room->IsDedicated() && !room->IsNonDedicatedOwner()) {
                 if (auto *w = dynamic_cast<TZULChatWindowView *>(room->RoomForm()))
@@ -490,8 +490,8 @@ void TZULClient::Handle_GameRoomUpdatedEvent(TZULGameRoomUpdatedEvent &e)
         }
         return;
     }
-    HookUpdateGameRoomItem(room);
-    HookUpdateGameRoomInfo(room);
+    UpdateGameRoomItem(room, nullptr, false);
+    UpdateGameRoomInfo(*room, ritInfo);
     if (!room->Entered())
         return;
     auto *w = dynamic_cast<TZULChatWindowView *>(room->RoomForm());
@@ -503,7 +503,7 @@ void TZULClient::Handle_GameRoomUpdatedEvent(TZULGameRoomUpdatedEvent &e)
     auto notice = [&](const std::string &text) { DisplayChatMessage(w, ChatNotice(text), true, cmNormal); };
     if (settings) {
         notice("Game room settings have been changed");
-        HookPrintGameRoomOptions(room);
+        PrintGameRoomOptions(room);
         if (!room->IsDedicated() && !room->IsP2P() && room->IsNonDedicatedOwner())
             notice("* You must launch the game to start the server *");
         const int boxCount = w->TempMaxPlayersCount();
@@ -511,7 +511,7 @@ void TZULClient::Handle_GameRoomUpdatedEvent(TZULGameRoomUpdatedEvent &e)
         if ((boxCount >= 0 && boxCount + 1 != room->MaxNodes()) ||
             (boxCount < 0 && room->MustWaitForMaxNodes() && room->MaxNodes() > 2) ||
             (boxCount >= 0 && room->MustWaitForMaxNodes() && w->TempMaxPlayersEnabled() == locked))
-            HookRebuildGameRoomOptions(room);
+            RebuildGameRoomOptions(room);
         w->SetLaunchEnabled(HookCanLaunchGame(room));
         if (room->AutoLaunch()) {
             if (!creator) {

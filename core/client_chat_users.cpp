@@ -308,8 +308,8 @@ void TZULClient::Handle_ChatChannelNamesEvent(TZULChatChannelNamesEvent &e)
     }
     FetchOnlineUsers();
     if (TZULChatMainView *main = ChatMainView(); main && main->Visible() && !ProtocolUsed())
-        HookShowWhatsNew();
-    HookRunStartupCommand();
+        ShowWhatsNew(true);
+    ProcessProtocolMessage();
 }
 
 void TZULClient::FetchOnlineUsers()

@@ -264,7 +264,7 @@ std::string TZULClient::ResolveServerHost(const std::string &host, const std::st
     std::string address = TIpSocket::IsIPv4AddressValid(host) ? host : TIpSocket::LookupHostAddr(host);
     if (address.empty())
         address = "0.0.0.0";
-    const std::string publicAddress = RoomsPublicAddress();
+    const std::string publicAddress = RemoteAddress();
     if (!publicAddress.empty() && address == publicAddress)
         return localAddress;
     return host;
