@@ -208,19 +208,8 @@ TZULClient::TZULClient(const std::string &protoCmd, bool autoStart, const TZULBu
 
     // A room's voice channel members come from the voice client its launch
     // attached to the room.
-    FSteps.GetChannelClients = [](TZULGameRoom &room, uint64_t channelId) {
-        if (TTS3Client *voice = room.AudioChatClient())
-            if (auto clients = voice->GetChannelClients(channelId)) {
-                // The voice server knows the names in the Windows code page.
-                for (std::string &line : *clients)
-                    line = Cp1252ToUtf8(line);
-                return *clients;
-            }
-        return std::vector<std::string>{};
-    };
     InitChat();
     InitRooms();
-    InitGames();
 
     FLaunchHost = std::make_unique<TLaunchHost>(*this);
     FLaunchers = std::make_unique<TZULClientLaunchers>(*FLaunchHost);
@@ -249,14 +238,12 @@ TZULClient::~TZULClient()
     if (FConfig)
         FConfig->OnLog = nullptr;
 
-    DoneGames();
     DoneRooms();
     DoneChat();
 
     FGameRunning.reset();
     FIdleTimeout.reset();
-    if (FSteps.FreeFindPlayersWindow)
-        FSteps.FreeFindPlayersWindow();
+    CloseFindPlayers();
     FGameDataProcessor.reset();
     FGameDrivers.reset();
     FConfHashes.reset();
@@ -415,8 +402,7 @@ void TZULClient::StartUp()
     }
     SetSplashScreenStatus("Configuration loaded.");
 
-    if (FSteps.BuildCustomCache)
-        FSteps.BuildCustomCache();
+    PrepareAddOnCache();
 
     FMainWindow = CreateMainWindow();
     if (FMainWindow) {
@@ -424,8 +410,9 @@ void TZULClient::StartUp()
         ApplyControlColors(FMainWindow.get(), MainWindowColorIgnoreList());
         ApplyControlColors(FMainWindow->FriendsWindow());
     }
-    if (FSteps.AddServersToListView)
-        FSteps.AddServersToListView();
+    if (TZULRoomsMainView *main = RoomsMainWindow())
+        if (TZULListView *list = main->ServerList())
+            AddServersToListView(Servers(), *list, static_cast<TServerFilter>(main->CurrentServerFilter()));
     if (FMainWindow)
         FMainWindow->LoadSystemLog(LoadTextFileUTF8(FLogPath + "system.log"));
     FLogger->OnLog = [this](TKEZLogger &, const std::string &msg) { LoggerLog(msg); };
@@ -437,14 +424,12 @@ void TZULClient::StartUp()
     }
 
     if (LoggedIn()) {
-        if (FSteps.LoadDefaultUserProfile)
-            FSteps.LoadDefaultUserProfile();
-        if (!FConfig->NoServerPing && FSteps.LoadServerPings)
-            FSteps.LoadServerPings();
+        LoadDefaultUserProfile();
+        if (!FConfig->NoServerPing)
+            LoadServerPings();
     }
 
-    if (FSteps.ConnectToChatServer)
-        FSteps.ConnectToChatServer();
+    ConnectToChatServer();
 
     endLoading();
     if (FMainWindow && !FStartMinimized)
@@ -567,12 +552,9 @@ bool TZULClient::Logout(bool shuttingDown, const std::string &reason)
         result = logout();
     }
 
-    if (FSteps.FreeFindPlayersWindow)
-        FSteps.FreeFindPlayersWindow();
+    CloseFindPlayers();
     FTotalChannels = 0;
-    if (FSteps.DisplayChatMessage)
-        FSteps.DisplayChatMessage(nullptr, "Logged out.");
-    else
+    if (!DisplayChatLine(nullptr, "Logged out."))
         SystemLog("Logged out.");
     return result;
 }
@@ -931,8 +913,7 @@ void TZULClient::LoadManagedLists(bool clearServers)
     LoadCountries();
     LoadLanguages();
     bool newServers = false;
-    if (FSteps.LoadServers)
-        FSteps.LoadServers(newServers, clearServers);
+    LoadServers(newServers, clearServers);
     SaveConfHashes();
 }
 
@@ -1163,12 +1144,9 @@ bool TZULClient::UploadGameStats(const std::shared_ptr<TZULGameDriver> &gameDriv
 
 void TZULClient::XPMessage(const std::shared_ptr<TZULGameDriver> &gameDriver, const std::string &msg)
 {
-    if (!FConfig->DisableXPNotifications && FSteps.DisplayChatMessage) {
-        FSteps.DisplayChatMessage(nullptr, msg);
-        if (FSteps.CurrentGameRoomWindow)
-            if (TChatChannelView *room = FSteps.CurrentGameRoomWindow())
-                FSteps.DisplayChatMessage(room, msg);
-    }
+    if (!FConfig->DisableXPNotifications && DisplayChatLine(nullptr, msg))
+        if (TChatChannelView *room = CurrentGameRoomWindow())
+            DisplayChatLine(room, msg);
     DriverLaunchLog(gameDriver, msg);
 }
 
@@ -1321,9 +1299,8 @@ void TZULClient::UpdateFormControlColors()
     ApplyControlColors(FMainWindow.get(), MainWindowColorIgnoreList());
     if (TZULView *friends = FMainWindow->FriendsWindow())
         ApplyControlColors(friends);
-    if (FSteps.FindPlayersWindow)
-        if (TZULView *find = FSteps.FindPlayersWindow())
-            ApplyControlColors(find);
+    if (TZULView *find = FFindPlayersForm.get())
+        ApplyControlColors(find);
     ApplyXPBarTheme(FMainWindow.get(), "UserXPGauge", "UserInfoLabel");
 }
 
@@ -1331,11 +1308,22 @@ void TZULClient::UpdateFormControlColors()
 // Voice presence in game rooms
 // ---------------------------------------------------------------------------
 
+std::vector<std::string> TZULClient::VoiceChannelClients(TZULGameRoom &room, uint64_t channelId)
+{
+    // The members come from the voice client the room's launch attached.
+    if (TTS3Client *voice = room.AudioChatClient())
+        if (auto clients = voice->GetChannelClients(channelId)) {
+            // The voice server knows the names in the Windows code page.
+            for (std::string &line : *clients)
+                line = Cp1252ToUtf8(line);
+            return *clients;
+        }
+    return {};
+}
+
 void TZULClient::RoomNotice(TChatChannelView *window, const std::string &text)
 {
-    if (FSteps.DisplayChatMessage)
-        FSteps.DisplayChatMessage(window, ChatNotice(text));
-    else
+    if (!DisplayChatLine(window, ChatNotice(text)))
         SystemLog(ChatNotice(text));
 }
 
@@ -1382,9 +1370,7 @@ void TZULClient::Handle_UserAudioChatJoinedChannelEvent(TKEZGUIEvent &event)
         return;
     }
     RoomNotice(window, "You have joined the audio chat channel");
-    if (!FSteps.GetChannelClients)
-        return;
-    for (const std::string &line : FSteps.GetChannelClients(room, e->NewChannelID())) {
+    for (const std::string &line : VoiceChannelClients(room, e->NewChannelID())) {
         const auto eq = line.rfind('=');
         if (eq == std::string::npos)
             continue;

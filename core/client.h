@@ -167,27 +167,17 @@ public:
     virtual std::unique_ptr<TLoginView> CreateLoginForm() { return nullptr; }
     virtual std::unique_ptr<TMainWindowLifeView> CreateMainWindow() { return nullptr; }
 
-    // The steps of other method families that the life cycle runs. Each
-    // family assigns its own in its InitX; an unassigned step is skipped.
-    struct TLifeCycleSteps {
-        // Writes a line with logging to a chat window; null: the lobby.
-        std::function<void(TChatChannelView *window, const std::string &msg)> DisplayChatMessage;
-        // The window of the game room tab shown, or null.
-        std::function<TChatChannelView *()> CurrentGameRoomWindow;
-        std::function<void()> ConnectToChatServer;
-        std::function<bool(bool &newServers, bool clearCache)> LoadServers;
-        std::function<void()> LoadServerPings;
-        std::function<void()> AddServersToListView;
-        std::function<void()> BuildCustomCache;
-        std::function<void()> LoadDefaultUserProfile;
-        // The player search window (null when closed), and freeing it.
-        std::function<TZULView *()> FindPlayersWindow;
-        std::function<void()> FreeFindPlayersWindow;
-        // The voice channel members of a room's voice client: lines of
-        // nickname "=" client ID; empty on error.
-        std::function<std::vector<std::string>(TZULGameRoom &room, uint64_t channelId)> GetChannelClients;
-    };
-    TLifeCycleSteps &LifeCycleSteps() { return FSteps; }
+    // Writes a line with logging to a chat window (null: the lobby) and
+    // returns true; false when the chat is not set up.
+    virtual bool DisplayChatLine(TChatChannelView *window, const std::string &msg);
+    // The window of the game room tab shown, or null.
+    virtual TChatChannelView *CurrentGameRoomWindow();
+    // The voice channel members of a room's voice client: lines of
+    // nickname "=" client ID; empty on error.
+    virtual std::vector<std::string> VoiceChannelClients(TZULGameRoom &room, uint64_t channelId);
+    // Game folders a killed launch left changed get their files back, then
+    // the add-on cache is built.
+    virtual void PrepareAddOnCache();
 
     // --- Start-up, login, logout -------------------------------------------
     bool Login(const std::string &username, const std::string &password, bool restrictToIP);
@@ -357,7 +347,6 @@ private:
     const std::weak_ptr<TZULClient *> FAliveWeak;
     std::string FZULClientPath;
     std::string FProgramDir;
-    TLifeCycleSteps FSteps;
     std::unique_ptr<TZULClientConfig> FConfig;
     std::unique_ptr<TKEZLogger> FLogger;
     std::unique_ptr<TKEZUpdate> FUpdater;
@@ -418,7 +407,7 @@ public:
 public:
     // --- Connection and output ---------------------------------------------
     // Connects to the chat server with the account (nothing without a login).
-    void ConnectToChatServer();
+    virtual void ConnectToChatServer();
     // "*msg*".
     static std::string ChatNotice(const std::string &msg);
     // One line into a window's chat memo (null: nowhere), and with log into
@@ -672,7 +661,7 @@ public:
     // --- Servers --------------------------------------------------------
     enum TServerFilter { sfAll, sfAvailable, sfYours };
 
-    bool LoadServers(bool &newServers, bool clearCache);
+    virtual bool LoadServers(bool &newServers, bool clearCache);
     bool CheckForNewServers();
     // listView null: the main window's server list.
     bool ReloadServers(TZULListView *listView, bool clearCache, bool download, TServerFilter filter);
@@ -690,7 +679,7 @@ public:
                      TZULServerPingCompleteEvent onPingComplete, bool ignoreBad);
     // True while a ping thread runs.
     bool PingingServers() const;
-    void LoadServerPings();
+    virtual void LoadServerPings();
     void SaveServerPings();
     // The address to contact for a server: its local address when its host
     // is the user's own public address, else the host as it is.
@@ -835,7 +824,7 @@ public:
     // Chooses the working profile after a login: the last used one (with
     // [Login] LoadLastUserProfile on and one recorded), else the default
     // one; the first profile when that one does not exist.
-    void LoadDefaultUserProfile();
+    virtual void LoadDefaultUserProfile();
     // Marks the profile as the default and records it in "user.conf";
     // False when the file could not be written (the mark is set anyway).
     bool SetDefaultUserProfile(const std::shared_ptr<TZULUserProfile> &profile);
@@ -1002,8 +991,6 @@ private:
     void DoneChat();
     void InitRooms();
     void DoneRooms();
-    void InitGames();
-    void DoneGames();
 };
 
 } // namespace zul

@@ -52,25 +52,28 @@ void TZULClient::InitChat()
     FChatAlive = std::make_shared<int>(0);
     FChatAliveWeak = FChatAlive;
     WireChatEvents();
-    FSteps.DisplayChatMessage = [this](TChatChannelView *window, const std::string &msg) {
-        TZULChatWindowView *w = window ? dynamic_cast<TZULChatWindowView *>(window) : ChatMainView();
-        DisplayChatMessage(w, msg, true);
-    };
-    FSteps.CurrentGameRoomWindow = [this]() -> TChatChannelView * {
-        TZULChatMainView *main = ChatMainView();
-        std::shared_ptr<TZULGameRoom> room = main ? main->CurrentGameRoom() : nullptr;
-        return room ? room->RoomForm() : nullptr;
-    };
-    FSteps.ConnectToChatServer = [this] { ConnectToChatServer(); };
+}
+
+bool TZULClient::DisplayChatLine(TChatChannelView *window, const std::string &msg)
+{
+    if (!FChatAlive)
+        return false;
+    TZULChatWindowView *w = window ? dynamic_cast<TZULChatWindowView *>(window) : ChatMainView();
+    DisplayChatMessage(w, msg, true);
+    return true;
+}
+
+TChatChannelView *TZULClient::CurrentGameRoomWindow()
+{
+    TZULChatMainView *main = ChatMainView();
+    std::shared_ptr<TZULGameRoom> room = main ? main->CurrentGameRoom() : nullptr;
+    return room ? room->RoomForm() : nullptr;
 }
 
 void TZULClient::DoneChat()
 {
     // Nothing queued from here on reaches a handler of this object.
     FChatAlive.reset();
-    FSteps.DisplayChatMessage = nullptr;
-    FSteps.CurrentGameRoomWindow = nullptr;
-    FSteps.ConnectToChatServer = nullptr;
     if (FChatClient)
         FChatClient->Disconnect();
     FFetchUsersThread.reset();

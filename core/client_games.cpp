@@ -13,19 +13,14 @@
 
 namespace zul {
 
-void TZULClient::InitGames()
+void TZULClient::PrepareAddOnCache()
 {
-    FSteps.BuildCustomCache = [this] {
-        // Game folders that a launch killed with the client left changed
-        // get their files back before anything else reads them.
-        if (FLaunchHost)
-            ReplayUnfinishedLaunches(FLaunchHost->LauncherSettings());
-        BuildCustomCache(false);
-    };
-    FSteps.LoadDefaultUserProfile = [this] { LoadDefaultUserProfile(); };
+    // Game folders that a launch killed with the client left changed get
+    // their files back before anything else reads them.
+    if (FLaunchHost)
+        ReplayUnfinishedLaunches(FLaunchHost->LauncherSettings());
+    BuildCustomCache(false);
 }
-
-void TZULClient::DoneGames() {}
 
 std::string TZULClient::GamesProfileDir() const
 {

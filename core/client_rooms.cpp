@@ -18,16 +18,6 @@ namespace zul {
 
 void TZULClient::InitRooms()
 {
-    FSteps.LoadServers = [this](bool &newServers, bool clearCache) { return LoadServers(newServers, clearCache); };
-    FSteps.LoadServerPings = [this] { LoadServerPings(); };
-    FSteps.AddServersToListView = [this] {
-        TZULRoomsMainView *main = RoomsMainWindow();
-        if (TZULListView *list = main ? main->ServerList() : nullptr)
-            AddServersToListView(Servers(), *list, static_cast<TServerFilter>(main->CurrentServerFilter()));
-    };
-    FSteps.FindPlayersWindow = [this]() -> TZULView * { return FFindPlayersForm.get(); };
-    FSteps.FreeFindPlayersWindow = [this] { CloseFindPlayers(); };
-
     // The web pages belong to the deployment, beside its service settings.
     TMemIniFile deployment(FProgramDir + "conf/deployment.ini");
     FWebLinks.Website = deployment.ReadString("WebLinks", "Website", "");

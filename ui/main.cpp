@@ -1120,8 +1120,8 @@ void TMainForm::SetOnlineStatus(bool online)
         if (TZULUser *user = FClient.User())
             FClient.UpdateUserXP(nullptr, user->Level(), user->XP(), user->XPLow(), user->XPHigh(), true);
         ChatControl->setCurrentIndex(0);
-        if (!FClient.Loading() && FClient.LifeCycleSteps().ConnectToChatServer)
-            FClient.LifeCycleSteps().ConnectToChatServer();
+        if (!FClient.Loading())
+            FClient.ConnectToChatServer();
     } else {
         SetDisplayName("");
         SetAvatar("");

@@ -173,7 +173,7 @@ TEST_F(LifeCycleDataFiles, ResetDataCacheFetchesEverythingAgain)
     Start();
     MarkVersionSeen();
     bool serversCleared = false;
-    client->LifeCycleSteps().LoadServers = [&](bool &, bool clearCache) { return serversCleared = clearCache; };
+    client->Steps.LoadServers = [&](bool &, bool clearCache) { return serversCleared = clearCache; };
     svc.ClearRequests();
     client->ResetDataCache();
     EXPECT_EQ(ListDownloads(), 3);

@@ -189,6 +189,47 @@ public:
         return w;
     }
 
+    // Stand-ins for the steps of other families that the life cycle runs;
+    // an unset one runs the client's own.
+    struct TSteps {
+        std::function<void(TChatChannelView *window, const std::string &msg)> DisplayChatMessage;
+        std::function<TChatChannelView *()> CurrentGameRoomWindow;
+        std::function<std::vector<std::string>(TZULGameRoom &room, uint64_t channelId)> GetChannelClients;
+        std::function<void()> PrepareAddOnCache, ConnectToChatServer, LoadServerPings, LoadDefaultUserProfile;
+        std::function<bool(bool &newServers, bool clearCache)> LoadServers;
+    } Steps;
+    bool DisplayChatLine(TChatChannelView *window, const std::string &msg) override
+    {
+        if (!Steps.DisplayChatMessage)
+            return TZULClient::DisplayChatLine(window, msg);
+        Steps.DisplayChatMessage(window, msg);
+        return true;
+    }
+    TChatChannelView *CurrentGameRoomWindow() override
+    {
+        return Steps.CurrentGameRoomWindow ? Steps.CurrentGameRoomWindow() : TZULClient::CurrentGameRoomWindow();
+    }
+    std::vector<std::string> VoiceChannelClients(TZULGameRoom &room, uint64_t channelId) override
+    {
+        return Steps.GetChannelClients ? Steps.GetChannelClients(room, channelId)
+                                         : TZULClient::VoiceChannelClients(room, channelId);
+    }
+    void PrepareAddOnCache() override { Steps.PrepareAddOnCache ? Steps.PrepareAddOnCache() : TZULClient::PrepareAddOnCache(); }
+    void ConnectToChatServer() override
+    {
+        Steps.ConnectToChatServer ? Steps.ConnectToChatServer() : TZULClient::ConnectToChatServer();
+    }
+    void LoadServerPings() override { Steps.LoadServerPings ? Steps.LoadServerPings() : TZULClient::LoadServerPings(); }
+    void LoadDefaultUserProfile() override
+    {
+        Steps.LoadDefaultUserProfile ? Steps.LoadDefaultUserProfile() : TZULClient::LoadDefaultUserProfile();
+    }
+    bool LoadServers(bool &newServers, bool clearCache) override
+    {
+        return Steps.LoadServers ? Steps.LoadServers(newServers, clearCache)
+                                 : TZULClient::LoadServers(newServers, clearCache);
+    }
+
     TLifeRecord R;
     std::deque<TLoginAnswer> LoginAnswers;
     bool HaveLoginForm = true;

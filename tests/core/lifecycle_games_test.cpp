@@ -90,7 +90,7 @@ protected:
         WriteSettings("[Login]\nAutoLogin=1\nUsername=zoe\nPassword=" +
                       AESEncryptToHex("pw", kLifeAppKey, kLifePrivateKey) + "\n");
         MakeClient();
-        client->LifeCycleSteps().DisplayChatMessage = [this](TChatChannelView *w, const std::string &m) {
+        client->Steps.DisplayChatMessage = [this](TChatChannelView *w, const std::string &m) {
             Chat.push_back((w ? "room: " : "lobby: ") + m);
         };
         client->StartUp();
@@ -203,7 +203,7 @@ TEST_F(LifeCycleGames, ExperiencePointsShowOnlyForMultiplayerAndFollowTheBand)
     struct TRoomWindow : TChatChannelView {
         void ClearUserList() override {}
     } roomWindow;
-    client->LifeCycleSteps().CurrentGameRoomWindow = [&]() -> TChatChannelView * { return &roomWindow; };
+    client->Steps.CurrentGameRoomWindow = [&]() -> TChatChannelView * { return &roomWindow; };
     client->UpdateUserXP(nullptr, 1004, 2500000, 2500000, 2500000, true);
     EXPECT_EQ(main.Progress, 100);
     EXPECT_EQ(Chat, (std::vector<std::string>{"lobby: You have gained 2,498,500 XP!", "room: You have gained 2,498,500 XP!",

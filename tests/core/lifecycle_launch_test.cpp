@@ -196,7 +196,7 @@ TEST_F(LifeCycleLaunch, MultiplayerVoiceClientBringsTheChannelMembersToTheRoom)
     TChatUser *kaiUser = chat->Users().AddUser("Kai", nullptr);
     chat->Users().SetGameRoomUser(kaiUser, true, false);
     std::vector<std::string> notices;
-    client->LifeCycleSteps().DisplayChatMessage = [&](TChatChannelView *, const std::string &m) {
+    client->Steps.DisplayChatMessage = [&](TChatChannelView *, const std::string &m) {
         notices.push_back(m);
     };
 

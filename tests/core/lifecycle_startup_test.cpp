@@ -27,7 +27,7 @@ protected:
     // Records the steps of the other families that the sequence runs.
     void RecordSteps()
     {
-        auto &s = client->LifeCycleSteps();
+        auto &s = client->Steps;
         s.ConnectToChatServer = [this] { client->R.Add("chat connect: logged in " + std::to_string(client->LoggedIn())); };
         s.LoadDefaultUserProfile = [this] { client->R.Add("default profile"); };
         s.LoadServerPings = [this] { client->R.Add("server pings"); };
@@ -36,7 +36,7 @@ protected:
             newServers = false;
             return true;
         };
-        s.BuildCustomCache = [this] { client->R.Add("custom cache"); };
+        s.PrepareAddOnCache = [this] { client->R.Add("custom cache"); };
     }
 };
 
@@ -197,7 +197,7 @@ TEST_F(LifeCycleStartUp, LogoutEndsTheSessionAndTheIdleCount)
     MakeClient();
     ASSERT_TRUE(client->Login("zoe", "pw", true));
     std::vector<std::string> lobby;
-    client->LifeCycleSteps().DisplayChatMessage = [&](TChatChannelView *w, const std::string &m) {
+    client->Steps.DisplayChatMessage = [&](TChatChannelView *w, const std::string &m) {
         lobby.push_back((w ? "room: " : "lobby: ") + m);
     };
     EXPECT_TRUE(client->Logout(false, "Bye."));

@@ -110,7 +110,7 @@ protected:
     {
         LifeCycleTest::SetUp();
         MakeClient();
-        client->LifeCycleSteps().DisplayChatMessage = [this](TChatChannelView *w, const std::string &m) {
+        client->Steps.DisplayChatMessage = [this](TChatChannelView *w, const std::string &m) {
             Chat.push_back((w == &window ? "room: " : "other: ") + m);
         };
     }
@@ -214,7 +214,7 @@ TEST_F(LifeCycleVoice, JoiningTheVoiceChannelRecordsTheClientIDs)
 
     // The user's own join reads the channel's members from the voice client
     // (no account name: the display name is empty, as is the event's).
-    client->LifeCycleSteps().GetChannelClients = [](TZULGameRoom &, uint64_t channelId) {
+    client->Steps.GetChannelClients = [](TZULGameRoom &, uint64_t channelId) {
         EXPECT_EQ(channelId, 10u);
         return std::vector<std::string>{"Kai=33", "Nobody=4", "Broken=x", "Kai"};
     };
