@@ -75,14 +75,9 @@ TAccountForm::TAccountForm(TZULClient &client, QWidget *parent) : QDialog(parent
     FConfirmPasswordEdit = AddEdit("ConfirmPasswordEdit", 32);
     FConfirmPasswordEdit->setEchoMode(QLineEdit::Password);
 
-    FbtnOk = new QPushButton("&Create", this);
-    FbtnOk->setObjectName("btnOk");
-    FbtnOk->setDefault(true);
-    FbtnOk->setEnabled(false);
+    FbtnOk = MakeOkButton(this, "&Create", false);
     connect(FbtnOk, &QPushButton::clicked, this, &TAccountForm::btnOkClick);
-    auto *cancel = new QPushButton("&Cancel", this);
-    cancel->setObjectName("Button2");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *cancel = MakeCancelButton(this, "Button2");
 
     auto *form = new QFormLayout;
     form->addRow("Username", FUsernameEdit);
@@ -96,10 +91,7 @@ TAccountForm::TAccountForm(TZULClient &client, QWidget *parent) : QDialog(parent
     form->addRow(QString(), FReceiveNews);
     form->addRow("Password", FPasswordEdit);
     form->addRow("Confirm Password", FConfirmPasswordEdit);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(FbtnOk);
-    buttons->addWidget(cancel);
+    auto *buttons = ButtonRow({FbtnOk, cancel});
     auto *top = new QVBoxLayout(this);
     top->addLayout(form);
     top->addLayout(buttons);

@@ -19,14 +19,9 @@ TChangeGlobalHandleForm::TChangeGlobalHandleForm(const std::string &currentHandl
     FNewHandle->setMaxLength(32);
     InstallHandleKeyFilter(FNewHandle);
     connect(FNewHandle, &QLineEdit::textChanged, this, &TChangeGlobalHandleForm::NewHandleChange);
-    FbtnOk = new QPushButton("Ok", this);
-    FbtnOk->setObjectName("btnOk");
-    FbtnOk->setDefault(true);
-    FbtnOk->setEnabled(false);
+    FbtnOk = MakeOkButton(this, "Ok", false);
     connect(FbtnOk, &QPushButton::clicked, this, &QDialog::accept);
-    auto *cancel = new QPushButton("&Cancel", this);
-    cancel->setObjectName("btnCancel");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *cancel = MakeCancelButton(this);
     auto *row = new QHBoxLayout(this);
     row->addWidget(FNewHandle, 1);
     row->addWidget(FbtnOk);

@@ -1,8 +1,11 @@
 #include "ui/dialogs/dialogutils.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 
 namespace zul {
 
@@ -50,6 +53,32 @@ protected:
 void InstallHandleKeyFilter(QLineEdit *edit)
 {
     edit->installEventFilter(new THandleKeyFilter(edit));
+}
+
+QPushButton *MakeOkButton(QDialog *dialog, const QString &caption, bool enabled)
+{
+    auto *ok = new QPushButton(caption, dialog);
+    ok->setObjectName("btnOk");
+    ok->setDefault(true);
+    ok->setEnabled(enabled);
+    return ok;
+}
+
+QPushButton *MakeCancelButton(QDialog *dialog, const QString &name)
+{
+    auto *cancel = new QPushButton("&Cancel", dialog);
+    cancel->setObjectName(name);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return cancel;
+}
+
+QHBoxLayout *ButtonRow(std::initializer_list<QWidget *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    for (QWidget *b : buttons)
+        row->addWidget(b);
+    return row;
 }
 
 } // namespace zul

@@ -1,5 +1,7 @@
 #include "ui/dialogs/lfg.h"
 
+#include "ui/dialogs/dialogutils.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -30,22 +32,14 @@ TLFGForm::TLFGForm(QWidget *parent) : QDialog(parent)
     FGames->setObjectName("Games");
     FGamesLabel = new QLabel("Game", this);
     FGamesLabel->setObjectName("GamesLabel");
-    FbtnOk = new QPushButton("&Ok", this);
-    FbtnOk->setObjectName("btnOk");
-    FbtnOk->setDefault(true);
-    FbtnOk->setEnabled(false);
+    FbtnOk = MakeOkButton(this, "&Ok", false);
     connect(FbtnOk, &QPushButton::clicked, this, &QDialog::accept);
-    auto *cancel = new QPushButton("&Cancel", this);
-    cancel->setObjectName("btnCancel");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *cancel = MakeCancelButton(this);
 
     auto *form = new QFormLayout;
     form->addRow("Option", FLFGOptions);
     form->addRow(FGamesLabel, FGames);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(FbtnOk);
-    buttons->addWidget(cancel);
+    auto *buttons = ButtonRow({FbtnOk, cancel});
     auto *top = new QVBoxLayout(this);
     top->addLayout(form);
     top->addLayout(buttons);

@@ -1,5 +1,7 @@
 #include "ui/dialogs/password.h"
 
+#include "ui/dialogs/dialogutils.h"
+
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -17,20 +19,13 @@ TPasswordForm::TPasswordForm(QWidget *parent) : QDialog(parent)
     FPasswordEdit->setObjectName("PasswordEdit");
     FPasswordEdit->setMaxLength(32);
     FPasswordEdit->setEchoMode(QLineEdit::Password);
-    auto *ok = new QPushButton("&Ok", this);
-    ok->setObjectName("btnOk");
-    ok->setDefault(true);
+    auto *ok = MakeOkButton(this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto *cancel = new QPushButton("&Cancel", this);
-    cancel->setObjectName("btnCancel");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *cancel = MakeCancelButton(this);
 
     auto *form = new QFormLayout;
     form->addRow("Password", FPasswordEdit);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto *buttons = ButtonRow({ok, cancel});
     auto *top = new QVBoxLayout(this);
     top->addLayout(form);
     top->addLayout(buttons);

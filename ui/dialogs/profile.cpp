@@ -1,5 +1,7 @@
 #include "ui/dialogs/profile.h"
 
+#include "ui/dialogs/dialogutils.h"
+
 #include "service/clienttypes_users.h"
 
 #include <QComboBox>
@@ -22,20 +24,12 @@ TSelectProfileForm::TSelectProfileForm(const std::vector<std::shared_ptr<TZULUse
     FUserProfiles = new QComboBox(this);
     FUserProfiles->setObjectName("UserProfiles");
     FUserProfiles->setToolTip("Game Profiles");
-    FbtnOk = new QPushButton("&Ok", this);
-    FbtnOk->setObjectName("btnOk");
-    FbtnOk->setDefault(true);
-    FbtnOk->setEnabled(false);
+    FbtnOk = MakeOkButton(this, "&Ok", false);
     connect(FbtnOk, &QPushButton::clicked, this, &QDialog::accept);
-    auto *cancel = new QPushButton("&Cancel", this);
-    cancel->setObjectName("btnCancel");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *cancel = MakeCancelButton(this);
     auto *form = new QFormLayout;
     form->addRow("Available Profiles", FUserProfiles);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(FbtnOk);
-    buttons->addWidget(cancel);
+    auto *buttons = ButtonRow({FbtnOk, cancel});
     auto *top = new QVBoxLayout(this);
     top->addLayout(form);
     top->addLayout(buttons);

@@ -1,5 +1,7 @@
 #include "ui/dialogs/report.h"
 
+#include "ui/dialogs/dialogutils.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -37,13 +39,9 @@ TReportForm::TReportForm(QWidget *parent) : QDialog(parent)
     FIncludeSystemInfo = new QCheckBox("Include System Information", this);
     FIncludeSystemInfo->setObjectName("IncludeSystemInfo");
     FIncludeSystemInfo->setChecked(true);
-    auto *ok = new QPushButton("&Ok", this);
-    ok->setObjectName("btnOk");
-    ok->setDefault(true);
+    auto *ok = MakeOkButton(this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto *cancel = new QPushButton("&Cancel", this);
-    cancel->setObjectName("btnCancel");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *cancel = MakeCancelButton(this);
 
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel("Summary", this), 0, 0);
@@ -57,10 +55,7 @@ TReportForm::TReportForm(QWidget *parent) : QDialog(parent)
     grid->addWidget(FStepsLabel, 6, 0);
     grid->addWidget(FStepsToReproduce, 7, 0, 1, 2);
     grid->addWidget(FIncludeSystemInfo, 8, 0, 1, 2);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto *buttons = ButtonRow({ok, cancel});
     auto *top = new QVBoxLayout(this);
     top->addLayout(grid, 1);
     top->addLayout(buttons);
