@@ -868,7 +868,7 @@ public:
     // forms' save): an option combo gives its selected entry's "Value".
     void StoreUserGameFormDOSBoxSettings(TZULControlsView &f, TKEZData &data);
     // The profile editor's save: the settings as a user game's save reads
-    // them (TZULUserGameSave::BuildRecord), the custom values rebuilt from
+    // them (TZULUserGameSave::BuildDOSBoxRecord), the custom values rebuilt from
     // their sub-controls.
     void StoreUserProfileFormDOSBoxSettings(const TZULControlsView &parentForm, TKEZData &data);
     void DisableUserGameDOSBoxControls(TZULControlsView &f);

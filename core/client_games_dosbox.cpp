@@ -439,7 +439,7 @@ void TZULClient::StoreUserGameFormDOSBoxSettings(TZULControlsView &f, TKEZData &
 void TZULClient::StoreUserProfileFormDOSBoxSettings(const TZULControlsView &parentForm, TKEZData &data)
 {
     TKEZData record;
-    TZULUserGameSave::BuildRecord(parentForm, dmEdit, record);
+    TZULUserGameSave::BuildDOSBoxRecord(parentForm, record);
     TDOSBoxSettings(*record.GetObjectValue("DOSBoxSettings")).AddDataToJSON(data);
 }
 

@@ -184,7 +184,32 @@ void TZULUserGameSave::BuildRecord(const TZULControlsView &f, TDataMode mode, TK
     rec.SetBoolValue("MountCDAsISO", f.Checked("CDisISO"));
     rec.SetStringValue("LocalCD", f.Text("LocalCDPath"));
     rec.SetStringValue("VirtualCD", ChosenText(f, "VirtualCD"));
+    BuildDOSBoxRecord(f, rec);
 
+    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_CoalescePackets, f.Checked("IPXCoalescePackets"));
+    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_Windows95BroadcastBug, f.Checked("IPXWindows95BroadcastBug"));
+    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_RateLimitPackets, f.ItemIndex("IPXRateLimitPackets"));
+    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_RateLimitData, f.ItemIndex("IPXRateLimitData"));
+    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_Logging, f.Checked("IPXLogging"));
+    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_LogDebug, f.Checked("IPXLogDebug"));
+    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_LogWinSock, f.Checked("IPXLogWinSock"));
+    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_LogProfileCounters, f.Checked("IPXLogProfileCounters"));
+
+    TDGVoodoo2Settings::SetValue(rec, DGVOODOO2_SETTING_Enabled, f.Checked("dgVoodoo2Enabled"));
+    TDGVoodoo2Settings::SetValue(rec, DGVOODOO2_SETTING_DDRAW, f.Checked("dgVoodoo2DDraw"));
+    TDGVoodoo2Settings::SetValue(rec, DGVOODOO2_SETTING_D3D, f.Checked("dgVoodoo2D3D"));
+    TDGVoodoo2Settings::SetValue(rec, DGVOODOO2_SETTING_Glide, f.Checked("dgVoodoo2Glide"));
+    TDGVoodoo2Settings::SetValue(rec, DGVOODOO2_SETTING_GlideNapalm, f.Checked("dgVoodoo2GlideNapalm"));
+
+    rec.SetBoolValue("BuildMouseFix", f.Checked("BuildMouseFix"));
+    rec.SetBoolValue("NoVerticalMouse", f.Checked("NoVerticalMouse"));
+    rec.SetBoolValue("AutoRun", f.Checked("AutoRun"));
+    rec.SetBoolValue("Use3DFX", f.Checked("Use3DFX"));
+    rec.SetBoolValue("UseDOSBox", f.Checked("UseDOSBox"));
+}
+
+void TZULUserGameSave::BuildDOSBoxRecord(const TZULControlsView &f, TKEZData &rec)
+{
     auto value = [&](TDOSBoxSettingIndex s, const char *combo) { TDOSBoxSettings::SetValue(rec, s, ChosenValue(f, combo)); };
     auto text = [&](TDOSBoxSettingIndex s, const char *edit) { TDOSBoxSettings::SetValue(rec, s, f.Text(edit)); };
     auto checked = [&](TDOSBoxSettingIndex s, const char *box) { TDOSBoxSettings::SetValue(rec, s, f.Checked(box)); };
@@ -331,27 +356,6 @@ void TZULUserGameSave::BuildRecord(const TZULControlsView &f, TDataMode mode, TK
     value(DOSBOX_SETTING_WindowPosition, "WindowPosition");
     textOn(DOSBOX_SETTING_WindowPositionTop, "WindowPositionTop", "WindowPosition", 1);
     textOn(DOSBOX_SETTING_WindowPositionLeft, "WindowPositionLeft", "WindowPosition", 1);
-
-    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_CoalescePackets, f.Checked("IPXCoalescePackets"));
-    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_Windows95BroadcastBug, f.Checked("IPXWindows95BroadcastBug"));
-    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_RateLimitPackets, f.ItemIndex("IPXRateLimitPackets"));
-    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_RateLimitData, f.ItemIndex("IPXRateLimitData"));
-    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_Logging, f.Checked("IPXLogging"));
-    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_LogDebug, f.Checked("IPXLogDebug"));
-    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_LogWinSock, f.Checked("IPXLogWinSock"));
-    TIPXWrapperSettings::SetValue(rec, IPXWRAPPER_SETTING_LogProfileCounters, f.Checked("IPXLogProfileCounters"));
-
-    TDGVoodoo2Settings::SetValue(rec, DGVOODOO2_SETTING_Enabled, f.Checked("dgVoodoo2Enabled"));
-    TDGVoodoo2Settings::SetValue(rec, DGVOODOO2_SETTING_DDRAW, f.Checked("dgVoodoo2DDraw"));
-    TDGVoodoo2Settings::SetValue(rec, DGVOODOO2_SETTING_D3D, f.Checked("dgVoodoo2D3D"));
-    TDGVoodoo2Settings::SetValue(rec, DGVOODOO2_SETTING_Glide, f.Checked("dgVoodoo2Glide"));
-    TDGVoodoo2Settings::SetValue(rec, DGVOODOO2_SETTING_GlideNapalm, f.Checked("dgVoodoo2GlideNapalm"));
-
-    rec.SetBoolValue("BuildMouseFix", f.Checked("BuildMouseFix"));
-    rec.SetBoolValue("NoVerticalMouse", f.Checked("NoVerticalMouse"));
-    rec.SetBoolValue("AutoRun", f.Checked("AutoRun"));
-    rec.SetBoolValue("Use3DFX", f.Checked("Use3DFX"));
-    rec.SetBoolValue("UseDOSBox", f.Checked("UseDOSBox"));
 }
 
 bool TZULUserGameSave::Save(TZULClient &client, const TZULControlsView &f, TDataMode mode,

@@ -31,6 +31,9 @@ public:
     static bool CheckDOSBoxSettings(const TZULControlsView &f, std::string &msg);
     // The user game record of the dialog's controls ("GameID" in add mode).
     static void BuildRecord(const TZULControlsView &f, TDataMode mode, TKEZData &rec);
+    // The "DOSBoxSettings" of the record alone, from the DOSBox pages: what
+    // the profile editor, which has those pages but no game's controls, saves.
+    static void BuildDOSBoxRecord(const TZULControlsView &f, TKEZData &rec);
     // Checks, builds the record and sends it. Add mode: on success userGame
     // is the new user game (now in the selected profile), on failure null.
     // Edit mode: userGame takes the record's values before the call and

@@ -125,7 +125,12 @@ std::string TWorld::ProfileJSON(const TAccount &a) const
         games += R"({"ID":)" + std::to_string(a.ID * 100 + gameId) + R"(,"GameID":)" + std::to_string(gameId) +
                  R"(,"Level":1,"XP":0})";
     }
-    return R"({"ID":)" + std::to_string(a.ID * 10 + 1) + R"(,"Name":"Main","Games":[)" + games + "]}";
+    // A profile the account saved keeps the fields it was sent with.
+    const auto saved = FSavedProfiles.find(a.ID);
+    const std::string fields = saved != FSavedProfiles.end()
+                                   ? saved->second
+                                   : R"("ID":)" + std::to_string(a.ID * 10 + 1) + R"(,"Name":"Main")";
+    return "{" + fields + R"(,"Games":[)" + games + "]}";
 }
 
 std::string TWorld::RoomsJSON() const
@@ -228,6 +233,13 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         const TAccount *a = &account;
         const std::string profile = ProfileJSON(*a);
         return JSON(ZulOk(profile.substr(1, profile.size() - 2)));
+    });
+    HandleSignedIn(svc, "PUT", "/api/zul/user/profile", [this](const TAccount &account, const TRecordedRequest &r) {
+        TKEZData body(r.Body);
+        if (body.GetIntValue("ID") != account.ID * 10 + 1)
+            return JSON(ZulFail(2060, "No such profile."));
+        FSavedProfiles[account.ID] = Members(body);
+        return JSON(ZulOk());
     });
     svc.Handle("GET", "/api/zul/users", [this](const TRecordedRequest &) {
         std::lock_guard lock(FLock);

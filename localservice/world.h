@@ -54,6 +54,7 @@ private:
     std::string FGames, FConfigTypes, FServers; // JSON arrays
     std::vector<int> FGameIDs;
     std::map<int, std::string> FGameNames;
+    std::map<int, std::string> FSavedProfiles; // account ID -> its profile's fields as last saved
     mutable std::mutex FLock;
     std::map<std::string, int> FSessions;                   // token -> account ID
     std::map<std::string, std::unique_ptr<TKEZData>> FRooms; // ID -> room

@@ -3,9 +3,12 @@
 #include "ui/dialogs/modrate.h"
 #include "ui/dialogs/modreviews.h"
 #include "tests/core/games_fakes.h"
+#include "tests/support/scoped_env.h"
 #include "tests/ui/qt_test_app.h"
 
 #include <QTreeWidget>
+
+#include <ctime>
 
 using namespace zul;
 using namespace zul::test;
@@ -149,6 +152,33 @@ TEST_F(ModRateTest, ReviewsAreListedByPlayerAndRefreshed)
     };
     EXPECT_TRUE(client->DisplayModReviews(mod, [&](const std::string &s) { statuses.push_back(s); }));
     EXPECT_EQ(statuses, (std::vector<std::string>{"Getting reviews...", ""}));
+}
+
+TEST_F(ModRateTest, ReviewDatesAreTheDaysOfTheUsersTimeZone)
+{
+    // 45000.1 is 2023-03-15 02:24 UTC, 45000.9 the same day at 21:36 UTC.
+    svc.AnswerJSON("GET", "/api/zul/gamecustomobject/reviews",
+                   ZulOk(R"("reviews":[{"User":"Early","Rating":100,"DateTimeCreated":45000.1},)"
+                         R"({"User":"Late","Rating":100,"DateTimeCreated":45000.9}])"));
+    TKEZData mod(R"({"id":"mod-1","name":"Big Maps","AvgRating":100})");
+    const struct {
+        const char *Zone, *Early, *Late;
+    } zones[] = {{"UTC0", "2023-03-15", "2023-03-15"},
+                 {"EST5", "2023-03-14", "2023-03-15"},
+                 {"IST-5:30", "2023-03-15", "2023-03-16"}};
+    for (const auto &z : zones) {
+        TScopedEnv tz("TZ", z.Zone);
+        tzset();
+        std::map<std::string, std::string> shown;
+        rc->OnReviews = [&](TReviewsForm &f) {
+            for (const TZULViewItem &row : f.Items("ModReviews"))
+                shown[row.Text] = row.SubItems.at(1);
+        };
+        EXPECT_TRUE(client->DisplayModReviews(mod, nullptr));
+        EXPECT_EQ(shown["Early"], z.Early) << z.Zone;
+        EXPECT_EQ(shown["Late"], z.Late) << z.Zone;
+    }
+    tzset();
 }
 
 } // namespace

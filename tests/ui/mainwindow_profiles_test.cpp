@@ -6,6 +6,7 @@
 #include "foundation/KEZGUIUtils.h"
 #include "foundation/KEZUtils.h"
 #include "ui/client_init.h"
+#include "ui/controllookup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,9 +68,12 @@ protected:
         form->SetOnlineStatus(true);
         ChooseIn("UserProfiles", "Main");
         ASSERT_EQ(app->SelectedProfileID(), 11);
+        ClearMissedControlNames();
     }
     void TearDown() override
     {
+        // Everything the core fills and reads on the tab is there.
+        EXPECT_EQ(MissedControlNames(), std::vector<std::string>{});
         DestroyGUIEventQueue();
         RemoveGUIThreadInvoker();
         MainWindowTest::TearDown();

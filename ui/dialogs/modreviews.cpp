@@ -1,10 +1,10 @@
 #include "ui/dialogs/modreviews.h"
 
+#include "core/client_rooms_text.h"
 #include "foundation/KEZData.h"
 #include "foundation/KEZTypes.h"
 #include "service/zuljovclient.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,14 +21,13 @@ namespace zul {
 
 namespace {
 
-// "yyyy-mm-dd" of a date-time; "" when it is not set.
+// "yyyy-mm-dd" of a service time (UTC), the day it was in the user's time
+// zone like the other times the client shows; "" when it is not set.
 std::string FormatDate(TDateTime dt)
 {
     if (dt <= 0)
         return {};
-    return QDateTime::fromMSecsSinceEpoch(DateTimeToUnixMs(dt), Qt::UTC)
-        .toString("yyyy-MM-dd")
-        .toStdString();
+    return DateTimeText(dt).substr(0, 10);
 }
 
 } // namespace
