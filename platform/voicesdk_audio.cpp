@@ -396,8 +396,17 @@ TCapturedFrame TPreProcessor::Process(const int16_t *in, const int16_t *echoRef,
     // The voice decision is always made, so a closed gate can still tell
     // "talking while disabled": the pre-processor's speech probability, with
     // a lower bar to go on speaking than to start.
+    // The pre-processor gives each frame back one frame (20 ms) late: it
+    // works on overlapping windows. When it is to change nothing (no noise
+    // suppression, gain control or echo cancelling) it only judges the
+    // frame, which goes on as it came, a frame sooner.
     auto *st = static_cast<SpeexPreprocessState *>(FState);
-    speex_preprocess_run(st, out.pcm.data());
+    if (v.denoise || v.agc || (v.echo && FEcho)) {
+        speex_preprocess_run(st, out.pcm.data());
+    } else {
+        std::vector<int16_t> judged = out.pcm;
+        speex_preprocess_run(st, judged.data());
+    }
     spx_int32_t probability = 0;
     speex_preprocess_ctl(st, SPEEX_PREPROCESS_GET_PROB, &probability);
     const bool speexVoice = probability >= (FHangover > 0 ? 20 : 35);
@@ -413,6 +422,12 @@ TCapturedFrame TPreProcessor::Process(const int16_t *in, const int16_t *echoRef,
 
 // ---------------------------------------------------------------------------
 // Mixer.
+
+namespace {
+std::atomic<uint64_t> concealedFrames{0};
+}
+
+uint64_t ConcealedFrames() { return concealedFrames; }
 
 struct TMixer::TSource {
     JitterBuffer *jitter = nullptr;
@@ -501,6 +516,7 @@ void TMixer::Fill(int16_t *out)
             // A lost frame or two inside speech is concealed; after that the
             // talker has stopped.
             source->decoder->Decode(nullptr, 0, pcm.data());
+            ++concealedFrames;
         } else {
             continue;
         }

@@ -158,6 +158,11 @@ private:
     double FVoiceGain = 1.0, FWaveGain = 1.0;
 };
 
+// The frames the mixers of all handlers have concealed since the library
+// was loaded: a talker's next frame had not come (late or lost) when its
+// turn to play came.
+uint64_t ConcealedFrames();
+
 // A wave file (PCM, 8 to 32 bits, any rate and channel count) as mono
 // samples at kRate; false when it cannot be read.
 bool ReadWaveFile(const std::string &path, std::vector<int16_t> &pcm);

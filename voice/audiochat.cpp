@@ -237,7 +237,9 @@ void TAudioChatEditor::HandleTalkChange(const TZULUserAudioChatTalkChangeEvent &
         return;
     if (!OnRecordingStatus)
         return;
-    if (event.TalkStatus() == tsNotTalking)
+    // Talking while the gate is closed (push-to-talk released, muted) sends
+    // nothing: the icon shows idle then, not the talk before the release.
+    if (event.TalkStatus() == tsNotTalking || event.TalkStatus() == tsTalkingWhileDisabled)
         OnRecordingStatus(0);
     else if (event.TalkStatus() == tsTalking)
         OnRecordingStatus(1);
