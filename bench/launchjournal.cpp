@@ -20,8 +20,8 @@
 
 namespace zul {
 
-// The launcher's preparation and undo, reached as its tests reach them.
-class TZULClientLauncherTest {
+// The launcher's preparation and undo on their own, as the launch thread runs them.
+class TZULLaunchPreparationBench {
 public:
     static bool Prepare(TZULClientLauncher &l) { return l.PrepareProfilePaths() && l.SetupLaunch(); }
     static void Undo(TZULClientLauncher &l) { l.UndoPreparation(); }
@@ -129,11 +129,11 @@ int main()
         p.Conf = Document(game);
         TZULClientLauncher launcher(host, std::move(p));
         const auto start = Clock::now();
-        if (!TZULClientLauncherTest::Prepare(launcher))
+        if (!TZULLaunchPreparationBench::Prepare(launcher))
             std::fprintf(stderr, "preparation failed: %s\n", launcher.ReturnMsg().c_str());
         const auto took = Clock::now() - start;
         if (!kill)
-            TZULClientLauncherTest::Undo(launcher);
+            TZULLaunchPreparationBench::Undo(launcher);
         return took;
     };
     constexpr int kRounds = 7;

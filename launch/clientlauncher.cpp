@@ -266,8 +266,10 @@ void TZULClientLauncher::Execute()
             SetResult(lrcCancelled, "The launch was cancelled.");
         if (FGameRoom && FMode == cmMultiplayer)
             FGameRoom->SetGameRunning(false);
+        // The one undo of the game folder, after the game and the room's
+        // network session have ended, whichever way they ended.
         try {
-            if (FPrepareBegun && !FUndone)
+            if (FPrepareBegun)
                 UndoPreparation();
         } catch (const std::exception &e) {
             Log(fmt::sprintf("ERROR: %s", e.what()));

@@ -8,6 +8,13 @@
 //
 // What a launch needs of the client object is the abstract host below; the
 // client implements it, tests use a fake.
+//
+// The class lives in clientlauncher.cpp (thread, end steps, launch
+// document), clientlauncher_folder.cpp (game folder and its undo),
+// clientlauncher_addons.cpp, clientlauncher_gameconf.cpp,
+// clientlauncher_run.cpp (configuration, launch script, the game's
+// process), clientlauncher_net.cpp (network session) and
+// clientlauncher_voice.cpp.
 #pragma once
 
 #include "foundation/KEZData.h"
@@ -49,7 +56,6 @@ class TZULUserAudioChatJoinedChannelEvent;
 class TZULUserAudioChatLeftChannelEvent;
 class TZULUserAudioChatTalkChangeEvent;
 class TZULUserGame;
-class TZULUtilityFiles;
 
 // Return codes of a launch; 0 is success.
 enum TZULClientLauncherReturnCodes : uint8_t {
@@ -72,7 +78,7 @@ enum TZULClientLauncherReturnCodes : uint8_t {
     lrcAccessDenied = 124,
     lrcNoConfPath = 125,
     lrcGameRoomConnect = 126,
-    lrcGameStarted = 127,
+    lrcStartReportRefused = 127,  // the service refused the report that the game starts
     lrcCancelled = 128,
     lrcNoDaemonTools = 150,
     lrcNoNetworkDevice = 151,
@@ -288,7 +294,8 @@ public:
     const std::string &ReturnMsg() const { return FReturnMsg; }
 
 private:
-    friend class TZULClientLauncherTest;
+    // The journal benchmark measures the preparation and its undo alone.
+    friend class TZULLaunchPreparationBench;
 
     // Thread body and end steps.
     void Execute();
@@ -304,11 +311,13 @@ private:
     bool ReadLaunchDocument();
     bool CheckGamePaths();
 
-    // Game folder.
+    // Game folder (clientlauncher_folder.cpp).
     bool PrepareGameFolder();
     // Replays an unfinished journal of the game folder and records what
     // this launch will change; false ends the launch.
     bool JournalGameFolder();
+    // Every change of the game folder undone; Execute runs it once, after
+    // the game and the network session, when the preparation began.
     void UndoPreparation();
     void AddCopyFile(const std::string &source, const std::string &target);
     bool CopyGameFile(const std::string &source, const std::string &target);
@@ -319,15 +328,17 @@ private:
     // A name from the document joined below base; "" (and a log line) when
     // it is not a safe relative name.
     std::string GameFile(const std::string &base, const std::string &name, const char *what);
+    // The room's add-ons (clientlauncher_addons.cpp).
     void SynchronizeAddOns();
     void CopyAddOnsToGameFolder();
+    // The game's own configuration file (clientlauncher_gameconf.cpp).
     void EditGameConfigFile();
     void RestoreGameConfigFile();
     bool IsGameConfReadOnly(const std::string &filename);
 
     // Configuration, launch script and program start.
     bool WriteDOSBoxConf();
-    bool WriteLaunchScript(bool useDriver);
+    bool WriteLaunchScript();
     void WriteOverlayMounts(std::vector<std::string> &script);
     void RunGameProcess();
     bool UseStatsDriver();
@@ -500,8 +511,7 @@ private:
     std::mutex FLoggerLock;
     bool FSetupOk = false;
     bool FIgnoreGameConf = false;
-    bool FPrepareBegun = false;
-    bool FUndone = false;
+    bool FPrepareBegun = false;  // the game folder may have changed: Execute undoes it
     std::atomic<bool> FGameStarted{false};
     std::atomic<bool> FGameStartReported{false};  // the host was told the process runs
     std::unique_ptr<TZULLaunchProgressView> FSyncProgressForm;

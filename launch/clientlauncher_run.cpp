@@ -181,7 +181,7 @@ void TZULClientLauncher::WriteOverlayMounts(std::vector<std::string> &script)
         script.push_back("@pause");
 }
 
-bool TZULClientLauncher::WriteLaunchScript(bool /*useDriver*/)
+bool TZULClientLauncher::WriteLaunchScript()
 {
     TKEZData &game = *FConf->GetObjectValue("Game");
     std::vector<std::string> script;
@@ -448,51 +448,45 @@ void TZULClientLauncher::ConsoleLineReceived(const std::string &line, TDOSProces
 
 void TZULClientLauncher::RunGameProcess()
 {
+    // The bridge to the room's network and the serial link end with the
+    // game, whichever way this returns; the game folder's undo follows in
+    // Execute, which owns it.
+    struct TBridgeEnd {
+        std::unique_ptr<TZULIPXNetDOSBoxClient> &Bridge;
+        ~TBridgeEnd() { Bridge.reset(); }
+    } bridgeEnd{FIPXBridge};
     if (FGameRoom && !FIsP2P)
         FGameRoom->SetGameRunning(true);
     if (FMode == cmMultiplayer) {
-        if (!FIsP2P && !ConnectGameRoom()) {
-            UndoPreparation();
+        if (!FIsP2P && !ConnectGameRoom())
             return;
-        }
-        if (!CreateBridge()) {
-            UndoPreparation();
+        if (!CreateBridge())
             return;
-        }
     }
     std::unique_ptr<TSerialLoopback> serialLink;
-    if (FIsDOSBoxProcess && FMode == cmMultiplayer && FRelayType == 2 && !OpenSerialLink(serialLink)) {
-        UndoPreparation();
+    if (FIsDOSBoxProcess && FMode == cmMultiplayer && FRelayType == 2 && !OpenSerialLink(serialLink))
         return;
-    }
     bool useDriver = UseStatsDriver();
     try {
-        WriteLaunchScript(useDriver);
+        WriteLaunchScript();
     } catch (const TMountRefused &e) {
         Log(fmt::sprintf("ERROR: %s", e.what()));
         SetResult(lrcBadConfiguration, e.what());
-        serialLink.reset();
-        UndoPreparation();
         return;
     }
     if (FIsDOSBoxProcess && !FileExists(DOSBoxFileName)) {
         SetResult(lrcNoDOSBox, "DOSBox executable does not exist.");
-        serialLink.reset();
-        UndoPreparation();
         return;
     }
     if (FIsDOSBoxProcess && !FileExists(DOSBoxZULConfFileName)) {
         SetResult(lrcDOSBoxConfCopy, "Unable to copy DOSBox configuration file to your profile directory.");
-        serialLink.reset();
-        UndoPreparation();
         return;
     }
     if (FMode != cmMultiplayer) {
         if (!FHost.WebClient().userGameStarted(std::atoi(FDocumentID.c_str()))) {
             std::string msg = FHost.WebClient().Status().description;
-            SetResult(lrcGameStarted, msg);
+            SetResult(lrcStartReportRefused, msg);
             Log(fmt::sprintf("ERROR: %s", msg));
-            UndoPreparation();
             return;
         }
     }
@@ -588,8 +582,6 @@ void TZULClientLauncher::RunGameProcess()
         SetResult(lrcExecuteFailed, FIsDOSBoxProcess ? "DOSBox failed to execute." : "Game failed to execute.");
     }
     FHost.DecNumGamesRunning();
-    serialLink.reset();
-    UndoPreparation();
 }
 
 bool TZULClientLauncher::OpenSerialLink(std::unique_ptr<TSerialLoopback> &link)

@@ -6,6 +6,7 @@
 
 #include "foundation/KEZUtils.h"
 #include "platform/fileio.h"
+#include "tests/launch/killed_launch.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@ namespace zul::test {
 namespace {
 
 namespace fs = std::filesystem;
-using TFiles = std::map<std::string, std::string>;
 
 struct TRun {
     int Status = 0;
@@ -64,33 +64,7 @@ TRun RunHelper(const std::vector<std::string> &args, const std::string &outFile,
     return run;
 }
 
-void Write(const std::string &path, const std::string &text, mode_t mode = 0644)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    ASSERT_TRUE(WriteFileAtomic(path, text, mode)) << path;
-}
-
-TFiles Snapshot(const std::string &folder)
-{
-    TFiles out;
-    std::error_code ec;
-    for (auto &e : fs::recursive_directory_iterator(folder, ec)) {
-        std::string data;
-        if (e.is_regular_file())
-            ReadWholeFile(e.path().string(), data);
-        out[e.path().string().substr(folder.size())] = e.is_regular_file() ? data : "<dir>";
-    }
-    return out;
-}
-
-// Files a launch leaves in the game folder by design: the support programs
-// it copies and the game's own save files copied back from the overlay.
-TFiles WithoutKept(TFiles files)
-{
-    for (const char *kept : {"NOVERT.COM", "DEHACKED.EXE", "CWSDPMI.EXE", "DEUSF.EXE", "DOOMSAV0.DSG"})
-        files.erase(kept);
-    return files;
-}
+void Write(const std::string &path, const std::string &text) { WriteTestFile(path, text); }
 
 class LaunchJournalKillTest : public ::testing::TestWithParam<int> {
 protected:
@@ -98,40 +72,10 @@ protected:
     void Lay(const std::string &root)
     {
         fs::remove_all(root);
-        const std::string program = root + "program/", game = root + "games/doom/";
-        const std::string addons = root + "home/.zulclient/conf/custom/5/";
-        Write(program + "etc/dosbox-staging.conf", "[sdl]\r\nfullscreen=false\r\n");
-        Write(program + "etc/NOVERT.COM", "novert");
-        Write(program + "etc/CWSDPMI.EXE", "cwsdpmi");
-        Write(program + "etc/exe_hacks/DEHACKED.EXE", "dehacked");
-        Write(program + "etc/exe_hacks/DEUSF.EXE", "deusf");
-        Write(program + "games.json", R"({"RequestDateTime":45000.5,"ConfigTypes":[{"ID":1,"Name":"Manual"}],)"
-                                      R"("Games":[{"ID":5,"Name":"Doom","Platforms":1}]})");
-        // Changes files as the game and the DOS tools would while it runs;
-        // with <root>/killdosbox it kills the client meanwhile.
-        Write(program + "fakedosbox/dosbox",
-              "#!/bin/sh\n"
-              "cd '" + game + "'\n"
-              + (GetParam() == 1 ? "printf merged >> DOOM.WAD\n"
-                                   "printf appended >> '" + addons + "SPRITES.WAD'\n"
-                                   "printf ini > DEHACKED.INI\n"
-                                 : "printf save > '" + addons + "DOOMSAV0.DSG'\n"
-                                   "printf temp > '" + addons + "TEMP.$$$'\n") +
-              "[ -f '" + root + "killdosbox' ] && kill -9 $PPID && sleep 5\n"
-              "[ -f '" + root + "slowdosbox' ] && touch '" + root + "running' && exec sleep 30\n"
-              "exit 0\n",
-              0755);
-        Write(game + "DOOM.EXE", std::string("MZ\0\1doom", 8));
-        Write(game + "DOOM.WAD", "IWAD original");
-        Write(addons + "SPRITES.WAD", "PWAD sprites");
-        if (GetParam() == 1) {
-            Write(game + "SETUP.CFG", "NET=0\r\nPLAYERS=1\r\n");
-            Write(game + "GO.BAT", "@echo the player's own\r\n");
-            Write(game + "MAPS.TXT", "the player's map list");
-        } else {
-            Write(game + "DEFAULT.CFG", "mouse_sensitivity\t\t5\r\njoyb_speed\t\t31\r\n");
-        }
-        fs::create_directories(root + "logs");
+        LayKilledLaunch(root, root + "program/", root + "program/fakedosbox/dosbox", GetParam());
+        WriteTestFile(root + "program/games.json",
+                      R"({"RequestDateTime":45000.5,"ConfigTypes":[{"ID":1,"Name":"Manual"}],)"
+                      R"("Games":[{"ID":5,"Name":"Doom","Platforms":1}]})");
     }
 
     TTempFolder dir;
@@ -155,9 +99,9 @@ TEST_P(LaunchJournalKillTest, EveryKillPointRestoresTheGameFolder)
     const TFiles gameAfterClean = Snapshot(game);
     EXPECT_EQ(WithoutKept(gameAfterClean), gameBefore);
     EXPECT_EQ(Snapshot(addons), addonsBefore);
-    const std::string kept = GetParam() == 1 ? "NOVERT.COM" : "DOOMSAV0.DSG";
+    const auto [kept, keptText] = KeptFile(GetParam());
     ASSERT_TRUE(gameAfterClean.count(kept)) << kept;
-    EXPECT_EQ(gameAfterClean.at(kept), GetParam() == 1 ? "novert" : "save");
+    EXPECT_EQ(gameAfterClean.at(kept), keptText);
 
     // Kill points: right after each file change, then while DOSBox runs.
     for (int killAt = 1; killAt <= changes + 1; ++killAt) {

@@ -13,10 +13,9 @@
 //       replays the unfinished launch journals, as the client's start-up
 //       does. Prints "replayed=<n>".
 //
-// Variant 1 uses DeHackEd, DeuSF, a map file, a type 2 configuration file
-// and an existing batch file; variant 2 a Doom configuration file with
-// always-run, the add-on folder mounted as an overlay and a new batch file.
+// The variants are those of tests/launch/killed_launch.h.
 #include "tests/launch/clientlauncher_fixture.h"
+#include "tests/launch/killed_launch.h"
 
 #include "launch/launchjournal.h"
 #include "launch/quitsignals.h"
@@ -133,39 +132,7 @@ int main(int argc, char **argv)
 
     auto doc = std::make_unique<TKEZData>(
         R"({"ID":"77","DOSBox":{"ConfFilename":"dosbox-staging.conf","EXEHash64":"hash-of-dosbox"},)"
-        R"("DOSBoxSettings":{},"Game":{"ID":5,"Name":"Doom","Exe":"DOOM.EXE"}})");
-    TKEZData &g = *doc->GetObjectValue("Game");
-    g.SetStringValue("Path", game);
-    g.SetBoolValue("CreateBAT", true);
-    g.SetBoolValue("EditConfigFile", true);
-    if (variant == 1) {
-        g.SetBoolValue("NoVerticalMouse", true);
-        g.SetBoolValue("AllowDeHacked", true);
-        g.SetBoolValue("RequiresDeHacked", true);
-        g.SetStringValue("DeHackedPatches", "-load PATCH.DEH");
-        g.SetStringValue("DeHackedExe", "DOOM.EXE");
-        g.SetBoolValue("AllowDeuSF", true);
-        g.SetBoolValue("RequiresDeuSF", true);
-        g.SetStringValue("DeuSFAppends", "SPRITES.WAD");
-        g.SetStringValue("DeuSFMerges", "MERGE.WAD");
-        g.SetStringValue("DeuSFWAD", "DOOM.WAD");
-        g.SetBoolValue("HasMaps", true);
-        g.SetBoolValue("WriteMapFile", true);
-        g.SetStringValue("MapFileName", "MAPS.TXT");
-        g.SetStringValue("MapFileContents", "E1M1\nE1M2");
-        g.SetStringValue("BATFilename", "GO.BAT");
-        g.SetIntValue("ConfigFileType", 2);
-        g.SetStringValue("ConfigFileName", "SETUP.CFG");
-        g.SetStringValue("ConfigFields", "NET=1<br>PLAYERS=4");
-    } else {
-        g.SetBoolValue("AutoRun", true);
-        g.SetIntValue("ConfigFileType", 4);
-        g.SetStringValue("ConfigFileName", "DEFAULT.CFG");
-        g.SetBoolValue("MountModFolderAsDrive", true);
-        g.SetBoolValue("MountAsOverlay", true);
-        g.SetStringValue("DeleteFromOverlay", "[C]DOOMSAV0.DSG,[D]TEMP.$$$");
-        g.SetStringValue("BATFilename", "NEW.BAT");
-    }
+        R"("DOSBoxSettings":{},"Game":)" + KilledLaunchGame(variant, game) + "}");
 
     TKEZData userGameData(R"({"ID":77,"GameID":5,"GameConfigTypeID":1,"UseDOSBox":true})");
     TZULClientLauncherParams p;

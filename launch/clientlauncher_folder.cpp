@@ -1,19 +1,14 @@
-// The launch thread's game folder: support files, wrappers, patches, the
-// room's add-ons and the game's own configuration file, and the undo of all
-// of it after the game.
+// The launch thread's game folder: the journal of its changes, the support
+// files, wrappers and patches copied in, and the undo of every change after
+// the game. The room's add-ons are in clientlauncher_addons.cpp, the game's
+// own configuration file in clientlauncher_gameconf.cpp.
 #include "launch/clientlauncher.h"
 
-#include "foundation/KEZHTTPCli.h"
 #include "foundation/KEZUtils.h"
-#include "foundation/KEZZipFile.h"
-#include "foundation/rsamd5.h"
 #include "launch/clientlauncher_util.h"
-#include "launch/gameconfigs.h"
 #include "platform/fileio.h"
 #include "service/clienttypes_games.h"
-#include "service/clienttypes_servers.h"
 #include "service/clienttypes_wrappers.h"
-#include "service/zuljovclient.h"
 #include "service/zultypes.h"
 
 #include <cerrno>
@@ -24,15 +19,6 @@
 namespace zul {
 
 using namespace launchutil;
-
-namespace {
-
-std::string WineCDrive(const std::string &profileDir) { return WinePrefix(profileDir) + "drive_c/"; }
-
-// A host folder as a Windows program run through Wine sees it.
-std::string WinePathOf(const std::string &hostPath) { return "Z:" + SlashesToBackslashes(hostPath); }
-
-} // namespace
 
 std::string TZULClientLauncher::GameFile(const std::string &base, const std::string &name, const char *what)
 {
@@ -166,28 +152,23 @@ bool TZULClientLauncher::PrepareGameFolder()
         if (UseNetCheck)
             AddCopyFile("NETCHECK.COM", "NETCHECK.COM");
     }
-    if (FMode == cmMultiplayer && FUseIPXWrapper) {
-        ipxFiles = std::make_unique<TZULIPXWrapperFiles>(FGamePath, FUseIPXWrapper_dpwsockx);
-        Log("Checking IPXWrapper files...");
-        if (ipxFiles->ShouldCopyFiles()) {
-            Log("IPXWrapper files will be copied.");
-            ipxFiles->AddFilesToCopy(CopyFiles);
-        } else {
-            Log("IPXWrapper files will NOT be copied.");
-            ipxFiles.reset();
+    // A wrapper's files are copied when its marker in the game folder is
+    // missing or records another version.
+    auto checkFiles = [this](std::unique_ptr<TZULUtilityFiles> files, const char *name) {
+        Log(fmt::sprintf("Checking %s files...", name));
+        if (!files->ShouldCopyFiles()) {
+            Log(fmt::sprintf("%s files will NOT be copied.", name));
+            return std::unique_ptr<TZULUtilityFiles>();
         }
-    }
-    if (FUseDGVoodoo2 && FUserGame) {
-        dgFiles = std::make_unique<TZULDGVoodoo2Files>(FGamePath, FUserGame->DGVoodoo2Settings());
-        Log("Checking dgVoodoo2 files...");
-        if (dgFiles->ShouldCopyFiles()) {
-            Log("dgVoodoo2 files will be copied.");
-            dgFiles->AddFilesToCopy(CopyFiles);
-        } else {
-            Log("dgVoodoo2 files will NOT be copied.");
-            dgFiles.reset();
-        }
-    }
+        Log(fmt::sprintf("%s files will be copied.", name));
+        files->AddFilesToCopy(CopyFiles);
+        return files;
+    };
+    if (FMode == cmMultiplayer && FUseIPXWrapper)
+        ipxFiles = checkFiles(std::make_unique<TZULIPXWrapperFiles>(FGamePath, FUseIPXWrapper_dpwsockx), "IPXWrapper");
+    if (FUseDGVoodoo2 && FUserGame)
+        dgFiles = checkFiles(std::make_unique<TZULDGVoodoo2Files>(FGamePath, FUserGame->DGVoodoo2Settings()),
+                             "dgVoodoo2");
     if (game.GetBoolValue("BuildMouseFix"))
         AddCopyFile("BUILDMFX.EXE", "BUILDMFX.EXE");
     FGlidePath = game.GetStringValue("GlidePath");
@@ -304,7 +285,6 @@ bool TZULClientLauncher::PrepareGameFolder()
 
 void TZULClientLauncher::UndoPreparation()
 {
-    FUndone = true;
     if (!FJournal)
         FJournal = std::make_unique<TZULLaunchJournal>(std::string(), FGamePath);
     auto step = [this](const std::function<void()> &f) {
@@ -326,7 +306,6 @@ void TZULClientLauncher::UndoPreparation()
             FCDMounted = false;
         }
     });
-    step([&] { FIPXBridge.reset(); });
     if (!game)
         return;
     step([&] {
@@ -401,344 +380,6 @@ void TZULClientLauncher::UndoPreparation()
     step([&] { FreePushToTalkHook(); });
     // Only a finished undo lets the journal go.
     FJournal->Finish();
-}
-
-// ---------------------------------------------------------------------------
-// The room's add-ons
-// ---------------------------------------------------------------------------
-
-namespace {
-
-struct TDownloadRecord {
-    int Type = 0;
-    std::string Filename;
-    std::string DestFile;
-    std::string ID;
-    bool Updated = false;
-    std::string Folder;  // empty: none
-};
-
-} // namespace
-
-void TZULClientLauncher::SynchronizeAddOns()
-{
-    TKEZData &game = *FConf->GetObjectValue("Game");
-    TKEZData &custom = *game.GetObjectValue("Custom");
-    const int gameID = game.GetIntValue("ID");
-    TZULJOVClient &web = FHost.WebClient();
-    Log("Synchronizing game add-ons...");
-    const std::string mapFolder = game.GetStringValue("MapGameFolder");
-    std::vector<TDownloadRecord> records;
-    for (int i = 0; i < custom.Count(); ++i) {
-        TKEZData &entry = *custom.GetItem(i);
-        std::string filename = entry.GetStringValue("Filename");
-        if (!IsSafeRelativeName(filename, true)) {
-            Log(fmt::sprintf("[WARNING]: Refused unsafe add-on file name [%s].", filename));
-            continue;
-        }
-        std::string target = SafeJoinPath(FGameCustomPath, filename, true);
-        bool exists = FileExists(target);
-        if (exists && MD5FileHex(target) == entry.GetStringValue("Hash"))
-            continue;
-        TDownloadRecord r;
-        r.Type = entry.GetIntValue("Type");
-        r.Filename = filename;
-        r.DestFile = target;
-        r.ID = entry.GetStringValue("ID");
-        r.Updated = exists;
-        std::string folder = entry.GetStringValue("Folder");
-        if (r.Type == 2 || !game.GetBoolValue("ModFolderIsExtensionName"))
-            r.Folder = folder;
-        records.push_back(std::move(r));
-    }
-    if (records.empty()) {
-        Log("Nothing to synchronize.");
-        Log("Synchronization complete!");
-        return;
-    }
-    ForceDirectories(FGameCustomPath);
-    if (FGameRoom)
-        web.gameRoomDownload(FGameRoom->ID(), true);
-    FHost.GetGameCustomObjects(gameID, false);
-    auto zip = std::make_unique<TKEZZipFile>();
-    FSyncProgressForm = FHost.CreateSyncProgressView();
-    TZULLaunchProgressView *view = FSyncProgressForm.get();
-    auto progressText = [view](const std::string &text) {
-        if (view)
-            view->SetProgressText(text);
-    };
-    if (view) {
-        view->SetCaption("Synchronizing...");
-        view->Show();
-    }
-    std::shared_ptr<TZULGame> catalogueGame = web.getGameObject(gameID);
-    bool missingFromList = false;
-    auto finish = [&] {
-        if (FSyncProgressForm)
-            FSyncProgressForm->Close();
-        FSyncProgressForm.reset();
-        zip.reset();
-        if (FGameRoom)
-            web.gameRoomDownload(FGameRoom->ID(), false);
-        if (missingFromList) {
-            Log("Updating game add-ons...");
-            FHost.GetGameCustomObjects(gameID, true);
-            Log("Game add-ons updated.");
-        }
-    };
-    try {
-        for (const TDownloadRecord &r : records) {
-            if (!missingFromList) {
-                Log("Checking if add-on exists in game add-on list...");
-                if (catalogueGame && catalogueGame->CustomObjectExists(r.ID)) {
-                    Log("Add-on exists.");
-                } else {
-                    Log("Add-on DOES NOT exist.  Add-ons will be updated when synchronization is complete.");
-                    missingFromList = true;
-                }
-            }
-            if (r.Updated) {
-                progressText("Deleting local files...");
-                FHost.DeleteCustomCache(r.ID, gameID);
-                FHost.DeleteCustomHash(r.ID, gameID);
-                FHost.DeleteCustomCopied(r.ID, gameID);
-            }
-            progressText(fmt::sprintf("Downloading [%s]...", r.Filename));
-            Log(fmt::sprintf("Downloading game add-ons file [%s]...", r.Filename));
-            bool downloaded = web.downloadGameCustomObject(
-                r.ID, r.DestFile,
-                [view](TKEZHTTPCli &sender) {
-                    if (view) {
-                        view->SetRange(0, sender.ResponseContentLength());
-                        view->SetPosition(0);
-                    }
-                },
-                [view](TKEZHTTPCli &, int64_t len) {
-                    if (view)
-                        view->SetPosition(len);
-                });
-            if (!downloaded) {
-                // An old archive of the same name must not pass for the new one.
-                DeleteFileIfExists(r.DestFile);
-                Log(fmt::sprintf("ERROR: Unable to download game add-on file [%s].", r.Filename));
-                continue;
-            }
-            Log("Download Complete.");
-            Log(fmt::sprintf("Extracting game add-on file [%s]...", r.Filename));
-            progressText(fmt::sprintf("Extracting [%s]...", r.Filename));
-            try {
-                zip->Open(r.DestFile);
-            } catch (const std::exception &) {
-                DeleteFileIfExists(r.DestFile);
-                Log("ERROR: Unable to extract zip file.");
-                continue;
-            }
-            std::string folder = ExtractFilePath(r.DestFile);
-            if (r.Type == 2 && !mapFolder.empty()) {
-                folder = GameFile(folder, mapFolder, "map folder");
-                if (folder.empty()) {
-                    zip->Close();
-                    continue;
-                }
-                folder = NormalizePath(folder, true);
-                ForceDirectories(folder);
-            }
-            if (!r.Folder.empty()) {
-                folder = GameFile(folder, r.Folder, "add-on folder");
-                if (folder.empty()) {
-                    zip->Close();
-                    continue;
-                }
-                ForceDirectories(folder);
-            }
-            zip->ExtractAll(folder, true);
-            zip->Close();
-            FHost.UpdateCustomCache(r.ID, gameID, r.DestFile, zip->ExtractedFiles());
-            Log("Extract Complete.");
-        }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
-    Log("Synchronization complete!");
-}
-
-void TZULClientLauncher::CopyAddOnsToGameFolder()
-{
-    TKEZData &game = *FConf->GetObjectValue("Game");
-    TKEZData &custom = *game.GetObjectValue("Custom");
-    const int gameID = game.GetIntValue("ID");
-    std::shared_ptr<TZULGame> catalogueGame = FHost.WebClient().getGameObject(gameID);
-    for (int i = 0; i < custom.Count(); ++i) {
-        TKEZData &entry = *custom.GetItem(i);
-        std::string id = entry.GetStringValue("ID");
-        Log(fmt::sprintf("Validating copied game modification files for [%s]...", entry.GetStringValue("Filename")));
-        if (FSettings.CleanupMods && FHost.CustomCopiedExists(id, gameID))
-            FHost.DeleteCustomCopied(id, gameID);
-        if (FHost.ValidateCustomCopied(id, gameID, FGamePath)) {
-            Log("Copied files are valid!");
-        } else {
-            Log("Copying game add-on files...");
-            FHost.CopyCustomFiles(id, catalogueGame, FGamePath, entry);
-            Log("Files copied!");
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------
-// The game's own configuration file
-// ---------------------------------------------------------------------------
-
-bool TZULClientLauncher::IsGameConfReadOnly(const std::string &filename)
-{
-    FIgnoreGameConf = IsReadOnlyFile(filename);
-    if (FIgnoreGameConf)
-        Log(fmt::sprintf("[WARNING]: Game configuration file [%s] is read-only and will be ignored.", filename));
-    return FIgnoreGameConf;
-}
-
-void TZULClientLauncher::EditGameConfigFile()
-{
-    if (!EditConfigFile || ConfigFileName.empty())
-        return;
-    std::string name = ConfigFileName;
-    if (name[0] == '\\' || name[0] == '/')
-        name.erase(0, 1);
-    gameConfFilename = GameFile(FGamePath, name, "configuration file");
-    if (gameConfFilename.empty())
-        return;
-    // The file is changed only once its backup is made; a file that was not
-    // there is made and removed again afterwards.
-    auto backup = [this] {
-        if (!FileExists(gameConfFilename))
-            return true;
-        if (FJournal->MakeBackup(gameConfFilename)) {
-            bakGameConfFilename = ChangeFileExt(gameConfFilename, ".BAK");
-            return true;
-        }
-        Log(fmt::sprintf("[WARNING]: Unable to back up game configuration file [%s]; it is left as it is.",
-                         gameConfFilename));
-        return false;
-    };
-    auto writeRecord = [this](const std::string &file, const std::string &bytes) {
-        if (!WriteFileAtomic(file, bytes))
-            Log(fmt::sprintf("[WARNING]: Unable to write game configuration file [%s].", file));
-    };
-    switch (ConfigFileType) {
-    case 1:
-    case 3: {
-        if (IsGameConfReadOnly(gameConfFilename))
-            return;
-        std::vector<std::string> pairs = SplitCommaText(ConfigFields);
-        std::unique_ptr<TIniFile> ini = OpenIniFile(gameConfFilename);
-        std::string section;
-        if (ConfigFileType == 1)
-            for (const std::string &p : pairs)
-                if (SameTextAscii(p.substr(0, p.find('=')), "section") && p.find('=') != std::string::npos)
-                    section = p.substr(p.find('=') + 1);
-        for (const std::string &p : pairs) {
-            size_t eq = p.find('=');
-            std::string key = p.substr(0, eq);
-            std::string value = eq == std::string::npos ? std::string() : p.substr(eq + 1);
-            if (ConfigFileType == 1) {
-                if (!SameTextAscii(key, "section"))
-                    ini->WriteString(section, key, value);
-            } else {
-                ini->WriteString(key, value, "");
-            }
-        }
-        break;
-    }
-    case 2:
-        if (IsGameConfReadOnly(gameConfFilename))
-            return;
-        if (!backup())
-            return;
-        writeRecord(gameConfFilename, MakeTextConfig(ConfigFields));
-        break;
-    case 4: {
-        if (IsGameConfReadOnly(gameConfFilename) || !FConf->GetObjectValue("Game")->GetBoolValue("AutoRun"))
-            return;
-        TDoomEngineConfig cfg;
-        if (!cfg.LoadFromFile(gameConfFilename))
-            throw std::runtime_error(fmt::sprintf("Unable to read game configuration file [%s]", gameConfFilename));
-        FConf->GetObjectValue("Game")->SetIntValue("OriginalAutoRun", cfg.Settings().GetIntValue("joyb_speed"));
-        cfg.Settings().SetStringValue("joyb_speed", "29");
-        FGameConfEdited = cfg.SaveToFile(gameConfFilename);
-        break;
-    }
-    case 5: {
-        if (FMode == cmSetup || IsGameConfReadOnly(gameConfFilename))
-            return;
-        int players = 0;
-        if (FMode == cmMultiplayer) {
-            std::string text(TrimBlanks(ConfigFields));
-            size_t used = 0;
-            players = std::stoi(text, &used);
-            if (used != text.size() || players < 0 || players > 255)
-                throw std::invalid_argument(fmt::sprintf("'%s' is not a valid player count", ConfigFields));
-        }
-        if (!backup())
-            return;
-        TTekwarConfig tekwar(gameConfFilename);
-        if (FMode == cmMultiplayer)
-            tekwar.SetNumPlayers(static_cast<uint8_t>(players));
-        else
-            tekwar.SetSinglePlayer();
-        break;
-    }
-    case 6: {
-        std::string file, pathText;
-        if (FIsDOSBoxProcess) {
-            std::string folder = FGamePath + "C/";
-            ForceDirectories(folder);
-            file = GameFile(folder, name, "configuration file");
-            pathText = "D:\\";
-        } else {
-            file = GameFile(WineCDrive(DataPath + "../"), name, "configuration file");
-            pathText = WinePathOf(FGamePath);
-        }
-        if (file.empty() || IsGameConfReadOnly(file))
-            return;
-        writeRecord(file, MakeCDRecord(6, VirtualCD, pathText));
-        break;
-    }
-    case 8: {
-        std::string file = GameFile(FGamePath + "VAR/", name, "configuration file");
-        if (file.empty() || IsGameConfReadOnly(file))
-            return;
-        writeRecord(file, MakeCDRecord(8, VirtualCD));
-        break;
-    }
-    case 9:
-        if (IsGameConfReadOnly(gameConfFilename))
-            return;
-        writeRecord(gameConfFilename, MakeCDRecord(9, VirtualCD));
-        break;
-    default:
-        break;
-    }
-}
-
-void TZULClientLauncher::RestoreGameConfigFile()
-{
-    if (!EditConfigFile || FIgnoreGameConf || gameConfFilename.empty())
-        return;
-    if (ConfigFileType == 4 && FGameConfEdited && FConf) {
-        TDoomEngineConfig cfg;
-        if (cfg.LoadFromFile(gameConfFilename)) {
-            cfg.Settings().SetStringValue(
-                "joyb_speed", std::to_string(FConf->GetObjectValue("Game")->GetIntValue("OriginalAutoRun")));
-            cfg.SaveToFile(gameConfFilename);
-        }
-        FGameConfEdited = false;
-    } else if (ConfigFileType == 2 || ConfigFileType == 5) {
-        if (!FJournal->Restore(gameConfFilename) && !bakGameConfFilename.empty() &&
-            CopyFileOverwrite(bakGameConfFilename, gameConfFilename))
-            DeleteFileIfExists(bakGameConfFilename);
-        bakGameConfFilename.clear();
-    }
 }
 
 } // namespace zul
