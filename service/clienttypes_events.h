@@ -19,7 +19,7 @@
 
 #include "foundation/KEZData.h"
 #include "foundation/KEZGUIUtils.h"
-#include "voice/ts3client_iface.h"
+#include "service/talkstatus.h"
 
 #include <cstdint>
 #include <memory>

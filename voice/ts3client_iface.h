@@ -4,6 +4,8 @@
 // settings object and its forms use it through this interface only.
 #pragma once
 
+#include "service/talkstatus.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,9 +13,6 @@
 #include <vector>
 
 namespace zul {
-
-// Talking state of a voice client, as the talk-status callback reports it.
-enum TTS3TalkStatus { tsNotTalking, tsTalking, tsTalkingWhileDisabled };
 
 class ITS3Client {
 public:
