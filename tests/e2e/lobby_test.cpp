@@ -67,10 +67,8 @@ TEST_F(EndToEnd, TwoUsersLogInAndChatInTheLobbyBothWays)
 }
 
 // The room appears at the other user's without a refresh (the service's
-// notice), and its password lets the other user in. Not run yet: the chat
-// server registers the service's user as "~IRCAdmin" while it signs in
-// nobody by account, so its notices read as plain text.
-TEST_F(EndToEnd, DISABLED_ARoomCreatedByOneUserIsSeenAndEnteredWithItsPasswordByTheOther)
+// notice), and its password lets the other user in.
+TEST_F(EndToEnd, ARoomCreatedByOneUserIsSeenAndEnteredWithItsPasswordByTheOther)
 {
     TScriptedUser kai("kai"), mia("mia");
     RunBoth(kai,
