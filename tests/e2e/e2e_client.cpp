@@ -256,6 +256,9 @@ private:
     {
         Say("FAILED: " + why);
         Say("lobby chat:\n" + LobbyText(FForm));
+        for (TChatRoomForm *chat : FForm.findChildren<TChatRoomForm *>())
+            if (chat->ChatChannel())
+                Say("chat tab: " + chat->ChatChannel()->Name() + (chat->ChatChannel()->IsPrivateSession() ? " (private)" : ""));
         if (auto *rooms = qobject_cast<QTreeWidget *>(FForm.ControlOrNull("GameRoomListView")))
             for (int i = 0; i < rooms->topLevelItemCount(); ++i)
                 Say("listed room: " + rooms->topLevelItem(i)->text(0).toStdString() + " (" +
