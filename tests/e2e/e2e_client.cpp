@@ -17,6 +17,8 @@
 //                           player list, until its tab is open
 //   accept-private-chat     says Yes to a private chat invitation, until
 //                           its tab is open
+//   say-private NAME|TEXT   types TEXT into the private chat with NAME,
+//                           Return
 //   wait-private-text NAME|TEXT  until the private chat with NAME shows TEXT
 //   close-private NAME      Chat > Leave on the private chat with NAME
 //   wait-private-closed NAME  until no private chat with NAME is open
@@ -208,12 +210,10 @@ bool RoomWindowOpen(TMainForm &f)
 // The open private chat with name, null when there is none.
 TChatRoomForm *PrivateChat(TMainForm &f, const std::string &name)
 {
-    for (TChatRoomForm *form : f.findChildren<TChatRoomForm *>("ChatRoomForm")) {
-        const auto &channel = form->ChatChannel();
-        if (channel && channel->IsPrivateSession() &&
-            QString::fromStdString(channel->Name()).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+    const auto channel = f.Client().ChatChannels().GetPrivateSession(name);
+    for (TChatRoomForm *form : f.findChildren<TChatRoomForm *>("ChatRoomForm"))
+        if (channel && form->ChatChannel() == channel)
             return form;
-    }
     return nullptr;
 }
 
@@ -358,21 +358,42 @@ private:
                         FActed = true;
                     }
             done = FActed && AnyPrivateChat(FForm);
+        } else if (s.Command == "say-private") {
+            const auto [name, text] = SplitBar(s.Argument);
+            TChatRoomForm *chat = PrivateChat(FForm, name);
+            auto *input = chat ? chat->findChild<QLineEdit *>("ChatInput") : nullptr;
+            if (!input || !input->isEnabled()) {
+                done = false;
+            } else {
+                input->setText(QString::fromStdString(text));
+                QTest::keyClick(input, Qt::Key_Return);
+            }
         } else if (s.Command == "wait-private-text") {
             const auto [name, text] = SplitBar(s.Argument);
             TChatRoomForm *chat = PrivateChat(FForm, name);
             auto *memo = chat ? chat->findChild<QPlainTextEdit *>("ChatMemo") : nullptr;
             done = memo && memo->toPlainText().toStdString().find(text) != std::string::npos;
         } else if (s.Command == "close-private") {
-            TChatRoomForm *chat = PrivateChat(FForm, s.Argument);
-            auto *tabs = qobject_cast<QTabWidget *>(FForm.ControlOrNull("ChatControl"));
-            QAction *leave = FForm.findChild<QAction *>("miLeaveChatRoom");
-            if (!chat || !tabs || !leave) {
-                Fail("no private chat with " + s.Argument + " to leave");
-                return;
+            if (!FActed) {
+                TChatRoomForm *chat = PrivateChat(FForm, s.Argument);
+                auto *tabs = qobject_cast<QTabWidget *>(FForm.ControlOrNull("ChatControl"));
+                QAction *leave = FForm.findChild<QAction *>("miLeaveChatRoom");
+                if (!chat || !tabs || !leave) {
+                    Fail("no private chat with " + s.Argument + " to leave");
+                    return;
+                }
+                FActed = true;
+                tabs->setCurrentWidget(chat);
+                // The user opens the Chat menu first.
+                for (QObject *o : leave->associatedObjects())
+                    if (auto *menu = qobject_cast<QMenu *>(o))
+                        emit menu->aboutToShow();
+                if (!leave->isEnabled()) {
+                    Fail("Chat > Leave is disabled on the private chat");
+                    return;
+                }
+                leave->trigger();
             }
-            tabs->setCurrentWidget(chat);
-            leave->trigger();
             done = PrivateChat(FForm, s.Argument) == nullptr;
         } else if (s.Command == "wait-private-closed") {
             done = PrivateChat(FForm, s.Argument) == nullptr;

@@ -10,26 +10,27 @@ using namespace zul::e2e;
 namespace {
 
 // Kai asks Mia for a private chat; both see the other's message in it, and
-// when Kai leaves it, it closes at Mia's too. Not run yet: Mia's Yes opens
-// her tab, but Kai's never opens.
-TEST_F(EndToEnd, DISABLED_APrivateChatIsOpenedUsedAndClosedOnBothSides)
+// when Kai leaves it, it closes at Mia's too.
+TEST_F(EndToEnd, APrivateChatIsOpenedUsedAndClosedOnBothSides)
 {
     TScriptedUser kai("kai"), mia("mia");
     RunBoth(kai,
             "login kai pw\n"
             "wait-user Mia\n"
             "private-chat Mia\n"
-            "say Nur für dich, Mia: Grüße ✉\n"
+            "say-private Mia|Nur für dich, Mia: Grüße ✉\n"
             "wait-private-text Mia|<Mia> Danke, Kai – gern!\n"
             "close-private Mia\n"
+            "say Wieder in der Lobby\n"
             "quit\n",
             mia,
             "login mia pw\n"
             "wait-user Kai\n"
             "accept-private-chat\n"
             "wait-private-text Kai|<Kai> Nur für dich, Mia: Grüße ✉\n"
-            "say Danke, Kai – gern!\n"
+            "say-private Kai|Danke, Kai – gern!\n"
             "wait-private-closed Kai\n"
+            "wait-text <Kai> Wieder in der Lobby\n"
             "quit\n");
 }
 
@@ -61,15 +62,18 @@ TEST_F(EndToEnd, ASettingAndAThemeChangedInTheConfigurationTabAreKeptAfterAResta
 {
     TScriptedUser mia("mia"), kai("kai");
     ASSERT_TRUE(mia.Start(Svc, "login mia pw\n"
+                               "wait-user Kai\n"
                                "open-config\n"
                                "expect-check MinimizeOnClose|on\n"
                                "set-check MinimizeOnClose|off\n"
                                "set-check EnableRuntimeThemes|on\n"
                                "choose Themes|Phosphor\n"
                                "save-config\n"
+                               "say gespeichert\n"
                                "quit\n"));
     ASSERT_TRUE(kai.Start(Svc, "login kai pw\n"
                                "wait-user Mia\n"
+                               "wait-text <Mia> gespeichert\n"
                                "quit\n"));
     WaitBoth(mia, kai);
     ASSERT_TRUE(mia.Start(Svc, "login mia pw\n"
