@@ -3,43 +3,49 @@
 #include "foundation/AESRoutines.h"
 #include "foundation/rsamd5.h"
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 
 namespace zul::localservice {
 
 namespace {
 
-const char *const kNick = "IRCAdmin";
 const char *const kLobby = "#zul-lobby";
 
-// Reads one line (without CR LF) within the deadline; false on time-out or
-// a closed connection.
-bool ReadLine(int fd, std::string &buffer, std::string &line, int timeoutMs)
+using TClock = std::chrono::steady_clock;
+
+int MsLeft(TClock::time_point deadline)
 {
-    for (;;) {
-        if (auto p = buffer.find('\n'); p != std::string::npos) {
-            line = buffer.substr(0, p);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            buffer.erase(0, p + 1);
-            return true;
-        }
-        pollfd pfd{fd, POLLIN, 0};
-        if (::poll(&pfd, 1, timeoutMs) <= 0)
-            return false;
-        char chunk[4096];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            return false;
-        buffer.append(chunk, static_cast<size_t>(n));
-    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until the socket can go on with what TLS asked for; false on
+// time-out or an error that ends the connection.
+bool WaitFor(int fd, int sslError, int timeoutMs)
+{
+    if (sslError != SSL_ERROR_WANT_READ && sslError != SSL_ERROR_WANT_WRITE)
+        return false;
+    pollfd pfd{fd, static_cast<short>(sslError == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+    return ::poll(&pfd, 1, timeoutMs) > 0;
+}
+
+std::string TlsErrorText()
+{
+    char text[256] = "";
+    if (const unsigned long e = ERR_get_error())
+        ERR_error_string_n(e, text, sizeof text);
+    return text;
 }
 
 } // namespace
@@ -51,9 +57,38 @@ TIRCAdmin::TIRCAdmin(std::string appKey, std::string privateKey)
 
 TIRCAdmin::~TIRCAdmin() { Stop(); }
 
-bool TIRCAdmin::Start(int port, const std::string &password, std::string &error)
+bool TIRCAdmin::Handshake(const std::string &caFile, std::string &error)
 {
-    FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    FContext = SSL_CTX_new(TLS_client_method());
+    if (!FContext || SSL_CTX_load_verify_locations(FContext, caFile.c_str(), nullptr) != 1) {
+        error = "cannot load the chat server's certificate " + caFile + ": " + TlsErrorText();
+        return false;
+    }
+    SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_min_proto_version(FContext, TLS1_2_VERSION);
+    FTls = SSL_new(FContext);
+    if (!FTls || SSL_set_fd(FTls, FSocket) != 1 ||
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(FTls), "127.0.0.1") != 1) {
+        error = "cannot set up TLS: " + TlsErrorText();
+        return false;
+    }
+    const auto deadline = TClock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const int rc = SSL_connect(FTls);
+        if (rc == 1)
+            return true;
+        if (!WaitFor(FSocket, SSL_get_error(FTls, rc), MsLeft(deadline))) {
+            const long verify = SSL_get_verify_result(FTls);
+            error = "the TLS handshake with the chat server failed: " +
+                    (verify != X509_V_OK ? std::string(X509_verify_cert_error_string(verify)) : TlsErrorText());
+            return false;
+        }
+    }
+}
+
+bool TIRCAdmin::Start(int port, const std::string &caFile, const std::string &password, std::string &error)
+{
+    FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -63,24 +98,28 @@ bool TIRCAdmin::Start(int port, const std::string &password, std::string &error)
         Stop();
         return false;
     }
-    if (!password.empty())
-        SendLine("PASS " + password);
-    SendLine(std::string("NICK ") + kNick);
-    SendLine(std::string("USER ") + kNick + " 0 * :Zulmara service");
+    ::fcntl(FSocket, F_SETFL, ::fcntl(FSocket, F_GETFL) | O_NONBLOCK);
+    if (!Handshake(caFile, error)) {
+        Stop();
+        return false;
+    }
+    const std::string nick = kServiceChatUser;
+    SendLine("PASS " + password);
+    SendLine("NICK " + nick);
+    SendLine("USER " + nick + " 0 * :Zulmara service");
     // Up to the welcome (001), then the lobby join is confirmed.
-    std::string buffer, line;
+    std::string line;
     bool welcomed = false, joined = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!joined && std::chrono::steady_clock::now() < deadline) {
-        if (!ReadLine(FSocket, buffer, line, 500))
+    const auto deadline = TClock::now() + std::chrono::seconds(10);
+    while (!joined && !Closed() && TClock::now() < deadline) {
+        if (!ReadLine(line, 500))
             continue;
         if (line.rfind("PING", 0) == 0) {
             SendLine("PONG" + line.substr(4));
         } else if (!welcomed && line.find(" 001 ") != std::string::npos) {
             welcomed = true;
             SendLine(std::string("JOIN ") + kLobby);
-        } else if (welcomed && line.find(" JOIN ") != std::string::npos &&
-                   line.rfind(std::string(":") + kNick + "!", 0) == 0) {
+        } else if (welcomed && line.find(" JOIN ") != std::string::npos && line.rfind(":" + nick + "!", 0) == 0) {
             joined = true;
         } else if (line.rfind("ERROR", 0) == 0) {
             error = "the chat server refused the service's user: " + line;
@@ -100,46 +139,91 @@ bool TIRCAdmin::Start(int port, const std::string &password, std::string &error)
 void TIRCAdmin::Stop()
 {
     FStopping = true;
-    if (FSocket >= 0) {
+    if (FTls && !Closed())
         SendLine("QUIT :service stopping");
-        ::shutdown(FSocket, SHUT_RDWR);
-    }
     if (FReader.joinable())
         FReader.join();
+    Close();
+}
+
+void TIRCAdmin::Close()
+{
+    std::lock_guard lock(FTlsLock);
+    if (FTls) {
+        if (!FClosed)
+            SSL_shutdown(FTls);
+        SSL_free(FTls);
+        FTls = nullptr;
+    }
+    if (FContext)
+        SSL_CTX_free(FContext);
+    FContext = nullptr;
     if (FSocket >= 0)
         ::close(FSocket);
     FSocket = -1;
+    FClosed = true;
 }
 
 void TIRCAdmin::ReadLoop()
 {
-    std::string buffer, line;
-    while (!FStopping) {
-        if (!ReadLine(FSocket, buffer, line, 500)) {
-            pollfd pfd{FSocket, POLLIN, 0};
-            if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR)))
-                return;
-            continue;
-        }
-        if (line.rfind("PING", 0) == 0)
+    std::string line;
+    while (!FStopping && !Closed()) {
+        if (ReadLine(line, 500) && line.rfind("PING", 0) == 0)
             SendLine("PONG" + line.substr(4));
+    }
+}
+
+bool TIRCAdmin::ReadLine(std::string &line, int timeoutMs)
+{
+    const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (auto p = FBuffer.find('\n'); p != std::string::npos) {
+            line = FBuffer.substr(0, p);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            FBuffer.erase(0, p + 1);
+            return true;
+        }
+        int sslError = SSL_ERROR_NONE;
+        {
+            std::lock_guard lock(FTlsLock);
+            if (!FTls || FClosed)
+                return false;
+            char chunk[4096];
+            const int n = SSL_read(FTls, chunk, sizeof chunk);
+            if (n > 0) {
+                FBuffer.append(chunk, static_cast<size_t>(n));
+                continue;
+            }
+            sslError = SSL_get_error(FTls, n);
+            if (sslError != SSL_ERROR_WANT_READ && sslError != SSL_ERROR_WANT_WRITE) {
+                FClosed = true;
+                return false;
+            }
+        }
+        // Waiting without the lock lets notices go out meanwhile.
+        if (!WaitFor(FSocket, sslError, MsLeft(deadline)))
+            return false;
     }
 }
 
 bool TIRCAdmin::SendLine(const std::string &line)
 {
-    std::lock_guard lock(FSendLock);
-    if (FSocket < 0)
+    std::lock_guard lock(FTlsLock);
+    if (!FTls || FClosed)
         return false;
     const std::string out = line + "\r\n";
-    size_t sent = 0;
-    while (sent < out.size()) {
-        const ssize_t n = ::send(FSocket, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
+    const auto deadline = TClock::now() + std::chrono::seconds(5);
+    for (;;) {
+        // A write that has to wait is repeated with the same buffer.
+        const int n = SSL_write(FTls, out.data(), static_cast<int>(out.size()));
+        if (n > 0)
+            return true;
+        if (!WaitFor(FSocket, SSL_get_error(FTls, n), MsLeft(deadline))) {
+            FClosed = true;
             return false;
-        sent += static_cast<size_t>(n);
+        }
     }
-    return true;
 }
 
 std::string TIRCAdmin::Encrypt(const TKEZData &event, const std::string &context) const

@@ -11,16 +11,23 @@
 #include "localservice/ircadmin.h"
 #include "localservice/world.h"
 
+#include "tests/support/chat_accounts.h"
 #include "tests/support/ngircd.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/standin_zulapi.h"
+#include "tests/support/temp_dir.h"
 
 #include "platform/fileio.h"
+
+#include <openssl/rand.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +35,19 @@ namespace {
 volatile std::sig_atomic_t gStop = 0;
 
 void OnSignal(int) { gStop = 1; }
+
+// A password made for the run, for the service's own chat account.
+std::string RunPassword()
+{
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return {};
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes)
+        out += {hex[b >> 4], hex[b & 15]};
+    return out;
+}
 
 } // namespace
 
@@ -58,21 +78,46 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The run's certificate serves the web API and the chat server alike;
+    // clients trust it and nothing else.
+    zul::test::TTempDir runDir("zul-localservice");
+    zul::test::TTestCertificate cert;
+    if (runDir.Path.empty() || !zul::test::MakeTestCertificate(runDir.Path.string(), "service", cert, error)) {
+        std::fprintf(stderr, "local service: no certificate for the run: %s\n", error.c_str());
+        return 1;
+    }
+    // The chat server checks each user's account password itself, and the
+    // service's own user has an account of its own.
+    const std::string adminPassword = RunPassword();
+    std::vector<std::pair<std::string, std::string>> chatAccounts{{zul::localservice::kServiceChatUser, adminPassword}};
+    for (const auto &a : world.Accounts())
+        chatAccounts.emplace_back(a.UserName, a.Password);
+    // The chat server may run as another user; it still reads the file.
+    std::filesystem::permissions(runDir.Path, std::filesystem::perms(0755));
+    const std::string accountsFile = runDir / "chat-accounts";
+    if (adminPassword.empty() || !zul::test::WriteChatAccounts(accountsFile, chatAccounts)) {
+        std::fprintf(stderr, "local service: cannot write the chat server's accounts\n");
+        return 1;
+    }
     zul::test::TNgircdOptions chatOptions;
-    chatOptions.Password = world.ChatPassword();
+    chatOptions.Tls = true;
+    chatOptions.CertFile = cert.CertFile;
+    chatOptions.KeyFile = cert.KeyFile;
+    chatOptions.AccountsFile = accountsFile;
     zul::test::TNgircd chat(chatOptions);
-    if (!zul::test::TNgircd::Available() || !chat.Start()) {
-        std::fprintf(stderr, "local service: no chat server (ngircd) could be started\n");
+    if (!zul::test::TNgircd::Available() || !zul::test::TNgircd::PamAvailable() || !chat.Start()) {
+        std::fprintf(stderr, "local service: no chat server (ngircd with pam_wrapper) could be started\n%s\n",
+                     chat.Log().c_str());
         return 1;
     }
     zul::localservice::TIRCAdmin admin(world.AppKey(), world.PrivateKey());
-    if (!admin.Start(chat.Port(), world.ChatPassword(), error)) {
+    if (!admin.Start(chat.Port(), cert.CertFile, adminPassword, error)) {
         std::fprintf(stderr, "local service: %s\n%s\n", error.c_str(), chat.Log().c_str());
         return 1;
     }
     world.SetNotifier(&admin);
 
-    zul::test::TStandinService svc;
+    zul::test::TStandinService svc(cert);
     world.Serve(svc);
     if (!svc.Start()) {
         std::fprintf(stderr, "local service: %s\n", svc.LastError().c_str());
@@ -85,8 +130,7 @@ int main(int argc, char **argv)
     settings += "ZUL_CA_FILE=" + svc.CAFile() + "\n";
     settings += "ZUL_CHAT_HOST=127.0.0.1\n";
     settings += "ZUL_CHAT_PORT=" + std::to_string(chat.Port()) + "\n";
-    // Its chat server still takes plain connections with one server password.
-    settings += "ZUL_CHAT_TLS=0\n";
+    settings += "ZUL_CHAT_TLS=1\n";
     settings += "ZUL_APP_KEY=" + world.AppKey() + "\n";
     settings += "ZUL_PRIVATE_KEY=" + world.PrivateKey() + "\n";
     if (!zul::WriteFileAtomic(settingsFile, settings)) {
@@ -98,10 +142,8 @@ int main(int argc, char **argv)
     for (const auto &a : world.Accounts())
         std::fprintf(stderr, "  %-8s password %-6s (%s)\n", a.UserName.c_str(), a.Password.c_str(),
                      a.DisplayName.c_str());
-    // Each call is logged as it arrives and the log is emptied at once. The
-    // handlers get the body as the log keeps it, so it is kept whole: a
-    // saved game profile runs to a few kilobytes.
-    svc.SetMaxLoggedBody(1 << 20);
+    // Each call is logged as it arrives, by its method and path only: the
+    // handlers get the bodies whole.
     while (!gStop) {
         ::usleep(100 * 1000);
         for (const auto &r : svc.Requests())

@@ -13,6 +13,23 @@
 //   enter-room NAME|PASS    enters the listed room NAME (a double click),
 //                           answering its password prompt, until its window
 //                           is open
+//   private-chat NAME       asks NAME for a private chat from the lobby's
+//                           player list, until its tab is open
+//   accept-private-chat     says Yes to a private chat invitation, until
+//                           its tab is open
+//   say-private NAME|TEXT   types TEXT into the private chat with NAME,
+//                           Return
+//   wait-private-text NAME|TEXT  until the private chat with NAME shows TEXT
+//   close-private NAME      Chat > Leave on the private chat with NAME
+//   wait-private-closed NAME  until no private chat with NAME is open
+//   wait-room-window        until a game room window is open
+//   open-config             the Configuration tab
+//   set-check NAME|on       clicks the Configuration tab's check box NAME
+//                           until it is on (or off)
+//   choose NAME|TEXT        picks TEXT in the Configuration tab's list NAME
+//   save-config             the Configuration tab's Save
+//   expect-check NAME|on    the check box NAME is on (or off), else fails
+//   expect-choice NAME|TEXT the list NAME shows TEXT, else fails
 //   quit                    File > Exit
 //
 // Each waiting step gives up after 60 s. It prints each step as it starts
@@ -21,10 +38,12 @@
 //
 //   e2e_client PROGRAM_DIR SCRIPT
 #include "ui/client_init.h"
+#include "ui/dialogs/chatroom.h"
 #include "ui/main.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -33,6 +52,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -187,6 +207,31 @@ bool RoomWindowOpen(TMainForm &f)
     return false;
 }
 
+// The open private chat with name, null when there is none.
+TChatRoomForm *PrivateChat(TMainForm &f, const std::string &name)
+{
+    const auto channel = f.Client().ChatChannels().GetPrivateSession(name);
+    for (TChatRoomForm *form : f.findChildren<TChatRoomForm *>("ChatRoomForm"))
+        if (channel && form->ChatChannel() == channel)
+            return form;
+    return nullptr;
+}
+
+bool AnyPrivateChat(TMainForm &f)
+{
+    for (TChatRoomForm *form : f.findChildren<TChatRoomForm *>("ChatRoomForm"))
+        if (form->ChatChannel() && form->ChatChannel()->IsPrivateSession())
+            return true;
+    return false;
+}
+
+// A control of the Configuration tab.
+template <class T> T *ConfigControl(TMainForm &f, const std::string &name)
+{
+    QWidget *sheet = f.ControlOrNull("MainConfigurationSheet");
+    return sheet ? sheet->findChild<T *>(QString::fromStdString(name)) : nullptr;
+}
+
 // Runs the steps from the main window on, one each tick; a waiting step
 // stays current until it holds or times out.
 class TScriptRunner : public QObject {
@@ -211,6 +256,13 @@ private:
     {
         Say("FAILED: " + why);
         Say("lobby chat:\n" + LobbyText(FForm));
+        for (TChatRoomForm *chat : FForm.findChildren<TChatRoomForm *>())
+            if (chat->ChatChannel())
+                Say("chat tab: " + chat->ChatChannel()->Name() + (chat->ChatChannel()->IsPrivateSession() ? " (private)" : ""));
+        if (auto *rooms = qobject_cast<QTreeWidget *>(FForm.ControlOrNull("GameRoomListView")))
+            for (int i = 0; i < rooms->topLevelItemCount(); ++i)
+                Say("listed room: " + rooms->topLevelItem(i)->text(0).toStdString() + " (" +
+                    rooms->topLevelItem(i)->text(1).toStdString() + ")");
         GFailed = true;
         Quit();
     }
@@ -284,6 +336,114 @@ private:
                 });
             }
             done = FActed && RoomWindowOpen(FForm);
+        } else if (s.Command == "private-chat") {
+            if (!FActed) {
+                QWidget *sheet = FForm.ControlOrNull("LobbyUsersSheet");
+                auto *list = sheet ? sheet->findChild<QTreeWidget *>("UserListView") : nullptr;
+                auto *ask = FForm.findChild<QAction *>("pmiLobbyStartPrivateChatSession");
+                for (int i = 0; list && ask && i < list->topLevelItemCount(); ++i)
+                    if (list->topLevelItem(i)->text(0).toStdString() == s.Argument) {
+                        FActed = true;
+                        list->setCurrentItem(list->topLevelItem(i));
+                        ask->trigger();
+                    }
+            }
+            done = FActed && PrivateChat(FForm, s.Argument) != nullptr;
+        } else if (s.Command == "accept-private-chat") {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("InvitePromptForm") && w->isVisible())
+                    if (auto *yes = w->findChild<QPushButton *>("btnYes")) {
+                        Say("answering Yes to the invitation");
+                        yes->click();
+                        FActed = true;
+                    }
+            done = FActed && AnyPrivateChat(FForm);
+        } else if (s.Command == "say-private") {
+            const auto [name, text] = SplitBar(s.Argument);
+            TChatRoomForm *chat = PrivateChat(FForm, name);
+            auto *input = chat ? chat->findChild<QLineEdit *>("ChatInput") : nullptr;
+            if (!input || !input->isEnabled()) {
+                done = false;
+            } else {
+                input->setText(QString::fromStdString(text));
+                QTest::keyClick(input, Qt::Key_Return);
+            }
+        } else if (s.Command == "wait-private-text") {
+            const auto [name, text] = SplitBar(s.Argument);
+            TChatRoomForm *chat = PrivateChat(FForm, name);
+            auto *memo = chat ? chat->findChild<QPlainTextEdit *>("ChatMemo") : nullptr;
+            done = memo && memo->toPlainText().toStdString().find(text) != std::string::npos;
+        } else if (s.Command == "close-private") {
+            if (!FActed) {
+                TChatRoomForm *chat = PrivateChat(FForm, s.Argument);
+                auto *tabs = qobject_cast<QTabWidget *>(FForm.ControlOrNull("ChatControl"));
+                QAction *leave = FForm.findChild<QAction *>("miLeaveChatRoom");
+                if (!chat || !tabs || !leave) {
+                    Fail("no private chat with " + s.Argument + " to leave");
+                    return;
+                }
+                FActed = true;
+                tabs->setCurrentWidget(chat);
+                // The user opens the Chat menu first.
+                for (QObject *o : leave->associatedObjects())
+                    if (auto *menu = qobject_cast<QMenu *>(o))
+                        emit menu->aboutToShow();
+                if (!leave->isEnabled()) {
+                    Fail("Chat > Leave is disabled on the private chat");
+                    return;
+                }
+                leave->trigger();
+            }
+            done = PrivateChat(FForm, s.Argument) == nullptr;
+        } else if (s.Command == "wait-private-closed") {
+            done = PrivateChat(FForm, s.Argument) == nullptr;
+        } else if (s.Command == "wait-room-window") {
+            done = RoomWindowOpen(FForm);
+        } else if (s.Command == "open-config") {
+            auto *tabs = qobject_cast<QTabWidget *>(FForm.ControlOrNull("MainTabs"));
+            QWidget *sheet = FForm.ControlOrNull("MainConfigurationSheet");
+            if (tabs && sheet)
+                tabs->setCurrentWidget(sheet);
+            done = tabs && sheet && tabs->currentWidget() == sheet;
+        } else if (s.Command == "set-check" || s.Command == "expect-check") {
+            const auto [name, state] = SplitBar(s.Argument);
+            auto *box = ConfigControl<QCheckBox>(FForm, name);
+            if (!box) {
+                Fail("no check box " + name);
+                return;
+            }
+            const bool wanted = state == "on";
+            if (s.Command == "expect-check" && box->isChecked() != wanted) {
+                Fail("the check box " + name + " is " + (box->isChecked() ? "on" : "off"));
+                return;
+            }
+            if (box->isChecked() != wanted && box->isEnabled())
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+            done = box->isChecked() == wanted;
+        } else if (s.Command == "choose" || s.Command == "expect-choice") {
+            const auto [name, text] = SplitBar(s.Argument);
+            auto *list = ConfigControl<QComboBox>(FForm, name);
+            if (!list) {
+                Fail("no list " + name);
+                return;
+            }
+            if (s.Command == "expect-choice" && list->currentText().toStdString() != text) {
+                Fail("the list " + name + " shows " + list->currentText().toStdString());
+                return;
+            }
+            const int index = list->findText(QString::fromStdString(text));
+            if (index >= 0 && list->isEnabled() && list->currentIndex() != index) {
+                list->setCurrentIndex(index);
+                emit list->activated(index);
+            }
+            done = list->currentIndex() == index && index >= 0;
+        } else if (s.Command == "save-config") {
+            auto *save = ConfigControl<QPushButton>(FForm, "btnConfigSave");
+            if (!save || !save->isEnabled()) {
+                Fail("the Configuration tab's Save is not there or disabled");
+                return;
+            }
+            save->click();
         } else if (s.Command == "quit") {
             Say("quitting");
             Quit();
@@ -341,7 +501,9 @@ int main(int argc, char **argv)
     }
     TZULProgramHooks hooks;
     hooks.ProgramDir = argv[1];
-    if (const char *home = std::getenv("HOME"))
+    // In a runtime folder of the user's own the program's own instance name
+    // is this user's alone, and a second start of the program finds it.
+    if (const char *home = std::getenv("HOME"); home && !std::getenv("XDG_RUNTIME_DIR"))
         hooks.InstanceName = std::string(home) + "/instance";
     bool ran = false;
     hooks.OnMainWindowReady = [&ran](QWidget &w) {

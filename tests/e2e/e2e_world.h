@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -88,6 +90,7 @@ public:
     }
 
     bool Running() const { return FPid > 0; }
+    pid_t Pid() const { return FPid; }
 
     // Asks it to end and waits; its exit code, -1 when it had to be killed.
     int Stop()
@@ -161,24 +164,98 @@ class TScriptedUser {
 public:
     explicit TScriptedUser(std::string name) : FName(std::move(name)) {}
 
+    // Starts the scripted program; again after it ended, with the same home
+    // folder (a restart).
     bool Start(const TLocalService &svc, const std::string &script)
     {
         const std::string scriptFile = FHome / "script";
         std::ofstream(scriptFile) << script;
-        std::map<std::string, std::string> env = svc.Settings();
-        env["HOME"] = FHome.Path.string();
-        env["QT_QPA_PLATFORM"] = "offscreen";
-        env["XDG_RUNTIME_DIR"] = FHome.Path.string();
-        return FChild.Start({ZUL_E2E_CLIENT, ZUL_PROGRAM_DIR, scriptFile}, env, FHome / "client.log");
+        return FChild.Start({ZUL_E2E_CLIENT, ZUL_PROGRAM_DIR, scriptFile}, Env(svc), FHome / "client.log");
+    }
+    // Starts the built program itself as this user, with its arguments, as
+    // the desktop does for a link.
+    bool StartProgram(const TLocalService &svc, const std::vector<std::string> &args, TChild &program) const
+    {
+        std::vector<std::string> argv{std::string(ZUL_PROGRAM_DIR) + "/zulclient"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return program.Start(argv, Env(svc), FHome / "program.log");
+    }
+    // Until the script has begun the step that starts with text.
+    bool WaitForStep(const std::string &text, std::chrono::seconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (FChild.Log().find(text) != std::string::npos)
+                return true;
+            if (!FChild.Running())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
     int Wait(std::chrono::seconds timeout) { return FChild.Wait(timeout); }
+    pid_t Pid() const { return FChild.Pid(); }
     std::string Log() const { return FName + ":\n" + FChild.Log(); }
     const std::filesystem::path &Home() const { return FHome.Path; }
 
 private:
+    std::map<std::string, std::string> Env(const TLocalService &svc) const
+    {
+        std::map<std::string, std::string> env = svc.Settings();
+        env["HOME"] = FHome.Path.string();
+        env["QT_QPA_PLATFORM"] = "offscreen";
+        env["XDG_RUNTIME_DIR"] = FHome.Path.string();
+        return env;
+    }
+
     std::string FName;
     zul::test::TTempDir FHome{"zul-e2e-home"};
     TChild FChild;
 };
+
+// The processes below pid now (children, their children, ...), each with
+// its program name.
+inline std::map<pid_t, std::string> Descendants(pid_t pid)
+{
+    std::map<pid_t, pid_t> parents;
+    std::map<pid_t, std::string> names;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string dir = entry.path().filename().string();
+        if (dir.empty() || dir.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        // "pid (name) state ppid ...": the name may hold spaces and ")".
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
+            continue;
+        const pid_t self = std::stoi(dir);
+        names[self] = stat.substr(open + 1, close - open - 1);
+        parents[self] = std::atoi(stat.c_str() + close + 4);
+    }
+    std::map<pid_t, std::string> found;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto &[child, parent] : parents)
+            if ((parent == pid || found.count(parent)) && !found.count(child)) {
+                found[child] = names[child];
+                grew = true;
+            }
+    }
+    return found;
+}
+
+// Whether the process still runs (a zombie does not).
+inline bool ProcessAlive(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return false;
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
 
 } // namespace zul::e2e

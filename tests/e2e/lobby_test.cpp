@@ -1,52 +1,10 @@
 // Two users at two running programs against the local service: both log
 // in, see each other in the lobby and chat both ways with non-ASCII text.
-#include "tests/e2e/e2e_world.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
+#include "tests/e2e/e2e_fixture.h"
 
 using namespace zul::e2e;
 
 namespace {
-
-bool HaveChatServer()
-{
-    for (const char *dir : {"/usr/sbin/", "/usr/bin/", "/sbin/"})
-        if (std::filesystem::exists(std::string(dir) + "ngircd"))
-            return true;
-    return false;
-}
-
-class EndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!HaveChatServer()) {
-            if (const char *ci = std::getenv("CI"); ci && std::string(ci) == "true")
-                FAIL() << "ngircd is not installed (scripts/setup installs it)";
-            GTEST_SKIP() << "ngircd is not installed";
-        }
-        std::string error;
-        ASSERT_TRUE(Svc.Start(error)) << error;
-    }
-
-    // Runs both users to their scripts' end; both must finish them.
-    void RunBoth(TScriptedUser &a, const std::string &scriptA, TScriptedUser &b, const std::string &scriptB)
-    {
-        ASSERT_TRUE(a.Start(Svc, scriptA));
-        ASSERT_TRUE(b.Start(Svc, scriptB));
-        const int rcA = a.Wait(std::chrono::seconds(150));
-        const int rcB = b.Wait(std::chrono::seconds(150));
-        EXPECT_EQ(rcA, 0) << a.Log() << "\n" << b.Log() << "\nservice:\n" << Svc.Process().Log();
-        EXPECT_EQ(rcB, 0) << a.Log() << "\n" << b.Log() << "\nservice:\n" << Svc.Process().Log();
-        // The service ends cleanly when told to, with its chat server.
-        EXPECT_EQ(Svc.Process().Stop(), 0) << Svc.Process().Log();
-    }
-
-    TLocalService Svc;
-};
 
 TEST_F(EndToEnd, TwoUsersLogInAndChatInTheLobbyBothWays)
 {
@@ -67,10 +25,8 @@ TEST_F(EndToEnd, TwoUsersLogInAndChatInTheLobbyBothWays)
 }
 
 // The room appears at the other user's without a refresh (the service's
-// notice), and its password lets the other user in. Not run yet: the chat
-// server registers the service's user as "~IRCAdmin" while it signs in
-// nobody by account, so its notices read as plain text.
-TEST_F(EndToEnd, DISABLED_ARoomCreatedByOneUserIsSeenAndEnteredWithItsPasswordByTheOther)
+// notice), and its password lets the other user in.
+TEST_F(EndToEnd, ARoomCreatedByOneUserIsSeenAndEnteredWithItsPasswordByTheOther)
 {
     TScriptedUser kai("kai"), mia("mia");
     RunBoth(kai,

@@ -4,14 +4,17 @@
 // private chat server. It writes the settings that point the client at it
 // to the file given as its argument, as NAME=value lines, and runs until it
 // is told to stop (SIGINT or SIGTERM).
+#include "tests/support/chat_accounts.h"
 #include "tests/support/ngircd.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/standin_zulapi.h"
+#include "tests/support/temp_dir.h"
 
 #include "platform/fileio.h"
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -32,7 +35,15 @@ int main(int argc, char **argv)
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
-    zul::test::TStandinService svc;
+    // One certificate for the run serves the web API and the chat server.
+    zul::test::TTempDir runDir("zul-standin");
+    zul::test::TTestCertificate cert;
+    std::string error;
+    if (runDir.Path.empty() || !zul::test::MakeTestCertificate(runDir.Path.string(), "standin", cert, error)) {
+        std::fprintf(stderr, "stand-in service: no certificate for the run: %s\n", error.c_str());
+        return 1;
+    }
+    zul::test::TStandinService svc(cert);
     zul::test::AddZulAPIEndpoints(svc);
     // The chat server takes ASCII nicknames only: the account's display name
     // is its nickname.
@@ -44,9 +55,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "stand-in service: %s\n", svc.LastError().c_str());
         return 1;
     }
-    // The chat server takes the account's password, as the service's does.
+    // The chat server, over TLS, checks the account's password, as the
+    // service's does: through PAM where it can, else as its one password.
     zul::test::TNgircdOptions chatOptions;
-    chatOptions.Password = "pw";
+    chatOptions.Tls = true;
+    chatOptions.CertFile = cert.CertFile;
+    chatOptions.KeyFile = cert.KeyFile;
+    std::filesystem::permissions(runDir.Path, std::filesystem::perms(0755)); // read by the server's user
+    if (zul::test::TNgircd::PamAvailable() && zul::test::WriteChatAccounts(runDir / "chat-accounts", {{"zoe", "pw"}}))
+        chatOptions.AccountsFile = runDir / "chat-accounts";
+    else
+        chatOptions.Password = "pw";
     zul::test::TNgircd chat(chatOptions);
     const bool haveChat = zul::test::TNgircd::Available() && chat.Start();
     if (!haveChat)
@@ -59,8 +78,7 @@ int main(int argc, char **argv)
     settings += "ZUL_CHAT_HOST=127.0.0.1\n";
     if (haveChat)
         settings += "ZUL_CHAT_PORT=" + std::to_string(chat.Port()) + "\n";
-    // Its chat server takes plain connections.
-    settings += "ZUL_CHAT_TLS=0\n";
+    settings += "ZUL_CHAT_TLS=1\n";
     if (!zul::WriteFileAtomic(argv[1], settings)) {
         std::fprintf(stderr, "stand-in service: cannot write %s\n", argv[1]);
         return 1;

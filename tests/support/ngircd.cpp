@@ -269,6 +269,13 @@ bool TNgircd::Restart()
     return Start();
 }
 
+void TNgircd::UseCertificate(const std::string& certFile, const std::string& keyFile)
+{
+    FOptions.Tls = true;
+    FOptions.CertFile = certFile;
+    FOptions.KeyFile = keyFile;
+}
+
 std::string TNgircd::Log() const
 {
     std::ifstream f(FDir + "/ngircd.log");

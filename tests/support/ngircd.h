@@ -48,6 +48,10 @@ public:
     uint16_t Port() const { return FPort; }
     // The certificate a client trusts to reach the server over TLS.
     std::string CAFile() const { return FOptions.CertFile; }
+    // Serves TLS with this certificate and key (PEM) from the next Start
+    // on, for instance the web service's, so that a deployment trusts one
+    // certificate for both.
+    void UseCertificate(const std::string &certFile, const std::string &keyFile);
     // The server's own output, for failure messages.
     std::string Log() const;
 

@@ -176,6 +176,9 @@ protected:
         svc.AnswerJSON("GET", "/api/zul/user/profile", ZulOk(kProfile));
         svc.AnswerJSON("GET", "/api/zul/gamerooms", ZulOk(kRooms));
         svc.AnswerJSON("PUT", "/api/zul/gameroom/enter", ZulOk(kEntered));
+        // The chat server speaks TLS with the service's certificate (made
+        // as stem.crt and stem.key), as the shipped setting expects.
+        ircd.UseCertificate(svc.CAFile(), std::filesystem::path(svc.CAFile()).replace_extension(".key").string());
         ASSERT_TRUE(ircd.Start()) << ircd.Log();
 
         // The deployment as an installation has it: its file beside the
@@ -186,7 +189,7 @@ protected:
         std::ofstream(paths.ProgramDir + "/conf/deployment.ini")
             << "[Deployment]\nSite=" << svc.BaseURL() << "\nUpdateSite=" << svc.BaseURL()
             << "\nCAFile=" << svc.CAFile() << "\nChatHost=127.0.0.1\nChatPort=" << ircd.Port()
-            << "\nChatTLS=0\n"; // the test's chat server is a plain one
+            << "\n"; // the chat server speaks TLS, as the shipped setting expects
 
         InstallClientRuntime();
         CreateGUIEventQueue();

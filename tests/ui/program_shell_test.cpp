@@ -111,7 +111,9 @@ protected:
         setenv("ZUL_UPDATE_SITE", Svc.BaseURL().c_str(), 1);
         setenv("ZUL_CA_FILE", Svc.CAFile().c_str(), 1);
         setenv("ZUL_CHAT_HOST", "127.0.0.1", 1);
-        setenv("ZUL_CHAT_TLS", "0", 1); // the test's chat server is a plain one
+        // The chat server speaks TLS only, as the shipped setting expects,
+        // with the service's certificate (made as stem.crt and stem.key).
+        Chat.UseCertificate(Svc.CAFile(), std::filesystem::path(Svc.CAFile()).replace_extension(".key").string());
         if (zul::test::TNgircd::Available() && Chat.Start())
             setenv("ZUL_CHAT_PORT", std::to_string(Chat.Port()).c_str(), 1);
         else
