@@ -23,7 +23,7 @@
 // Exit code 0 when every target was met, 1 when one was missed, 2 when the
 // run itself failed.
 #include "core/client.h"
-#include "tests/support/scriptedserver.h"
+#include "tests/support/lobbyserver.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/standin_zulapi.h"
 #include "tests/support/temp_dir.h"
@@ -48,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <pthread.h>
@@ -102,137 +103,79 @@ double ResidentMB()
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// The chat server, on a thread of its own: it registers the program, answers
-// the lobby join with everyone's names and, once told, plays the load.
-class TLobbyServer {
+// The load: on the chat server's thread, 200 messages and 20 joins or
+// leaves a second from the players present, once started.
+class TLobbyLoad {
 public:
-    TLobbyServer() : FThread([this] { Run(); }) {}
-    ~TLobbyServer()
+    TLobbyLoad()
     {
-        FStop = true;
-        FThread.join();
+        for (int i = 0; i < GUsers; ++i)
+            FPresent.push_back(PlayerNick(i));
+        FNext = GUsers;
+        FPresentCount = GUsers;
+        FServer = std::make_unique<TLobbyServer>(FPresent, [this] { return Tick(); });
     }
-    uint16_t Port() const { return FServer.Port(); }
-    void StartLoad() { FLoad = true; }
-    bool LoadDone() const { return FLoadDone; }
-    // When the answer to the lobby join went out (0 until then).
-    TClock::time_point JoinAnswered() const { return TClock::time_point(TClock::duration(FJoinAnswered.load())); }
+    ~TLobbyLoad() { FServer.reset(); }
+    uint16_t Port() const { return FServer->Port(); }
+    TClock::time_point JoinAnswered() const { return FServer->LobbyJoinAnswered(); }
+    void Start() { FLoad = true; }
+    bool Done() const { return FDone; }
     // The server thread's own processor time, which the program's figure
     // leaves out.
     double CpuSeconds() const { return FCpu; }
-    int Present() const { return FPresent; }
+    int Present() const { return FPresentCount; }
     int Sent() const { return FMessages; }
 
 private:
-    void Run()
+    std::string Tick()
     {
-        while (!FStop) {
-            if (!FServer.WaitForClient(200))
-                continue;
-            Serve();
-            FCpu = ThreadCpuSeconds();
-        }
         FCpu = ThreadCpuSeconds();
-    }
-
-    void Serve()
-    {
-        std::string nick = "Zoe";
-        std::vector<std::string> present;
-        for (int i = 0; i < GUsers; ++i)
-            present.push_back(PlayerNick(i));
-        int next = GUsers;
-        TClock::time_point loadStart{}, lastTick = TClock::now();
-        double messageDebt = 0, joinDebt = 0;
-        bool joinNext = true;
-        while (!FStop) {
-            const std::string line = FServer.ReadLine(2);
-            FCpu = ThreadCpuSeconds();
-            if (!line.empty())
-                Answer(line, nick, present);
-            if (!FLoad || FLoadDone)
-                continue;
-            const TClock::time_point now = TClock::now();
-            if (loadStart == TClock::time_point{}) {
-                loadStart = now;
-                lastTick = now;
-            }
-            const double dt = std::chrono::duration<double>(now - lastTick).count();
-            lastTick = now;
-            messageDebt += dt * kMessagesPerSecond;
-            joinDebt += dt * kJoinsPerSecond;
-            std::string out;
-            for (; messageDebt >= 1; messageDebt -= 1) {
-                const std::string &from = present[static_cast<size_t>(FMessages) * 7919 % present.size()];
-                out += ":" + from + "!~" + from + "@client.isp.example PRIVMSG " + kLobby + " :message " +
-                       std::to_string(FMessages) + " anyone up for a round of ipx deathmatch on e1m1?\r\n";
-                ++FMessages;
-            }
-            for (; joinDebt >= 1; joinDebt -= 1) {
-                if (joinNext) {
-                    const std::string who = PlayerNick(next++);
-                    out += ":" + who + "!~" + who + "@client.isp.example JOIN :" + kLobby + "\r\n";
-                    present.push_back(who);
-                } else {
-                    const size_t at = static_cast<size_t>(next) * 104729 % present.size();
-                    const std::string who = present[at];
-                    present.erase(present.begin() + static_cast<std::ptrdiff_t>(at));
-                    out += ":" + who + "!~" + who + "@client.isp.example PART " + kLobby + " :bye\r\n";
-                }
-                joinNext = !joinNext;
-            }
-            FPresent = static_cast<int>(present.size());
-            if (!out.empty() && !FServer.Send(out))
-                return;
-            if (now - loadStart >= std::chrono::seconds(GSeconds))
-                FLoadDone = true;
+        if (!FLoad || FDone)
+            return {};
+        const TClock::time_point now = TClock::now();
+        if (FStart == TClock::time_point{})
+            FStart = FLast = now;
+        const double dt = std::chrono::duration<double>(now - FLast).count();
+        FLast = now;
+        FMessageDebt += dt * kMessagesPerSecond;
+        FJoinDebt += dt * kJoinsPerSecond;
+        std::string out;
+        for (; FMessageDebt >= 1; FMessageDebt -= 1) {
+            const std::string &from = FPresent[static_cast<size_t>(FMessages) * 7919 % FPresent.size()];
+            out += ":" + from + "!~" + from + "@client.isp.example PRIVMSG " + kLobby + " :message " +
+                   std::to_string(FMessages) + " anyone up for a round of ipx deathmatch on e1m1?\r\n";
+            ++FMessages;
         }
-    }
-
-    void Answer(const std::string &line, std::string &nick, const std::vector<std::string> &present)
-    {
-        const std::string command = line.substr(0, line.find(' '));
-        const std::string rest = line.size() > command.size() ? line.substr(command.size() + 1) : "";
-        if (command == "NICK") {
-            nick = rest.substr(rest[0] == ':' ? 1 : 0);
-        } else if (command == "USER") {
-            FServer.Send(":irc.zul.test 001 " + nick + " :Welcome to the test network " + nick + "\r\n" +
-                         ":irc.zul.test 376 " + nick + " :End of MOTD command\r\n");
-        } else if (command == "PING") {
-            FServer.Send(":irc.zul.test PONG irc.zul.test " + rest + "\r\n");
-        } else if (command == "JOIN") {
-            const std::string channel = rest.substr(0, rest.find(' '));
-            std::string out = ":" + nick + "!~" + nick + "@127.0.0.1 JOIN :" + channel + "\r\n";
-            // The names as a server sends them: lines of up to about 400
-            // bytes, the own name among them.
-            std::vector<std::string> names{"@" + nick};
-            if (channel == kLobby) {
-                names.push_back("!IRCAdmin");
-                names.insert(names.end(), present.begin(), present.end());
+        for (; FJoinDebt >= 1; FJoinDebt -= 1) {
+            if (FJoinNext) {
+                const std::string who = PlayerNick(FNext++);
+                out += ":" + who + "!~" + who + "@client.isp.example JOIN :" + kLobby + "\r\n";
+                FPresent.push_back(who);
+            } else {
+                const size_t at = static_cast<size_t>(FNext) * 104729 % FPresent.size();
+                const std::string who = FPresent[at];
+                FPresent.erase(FPresent.begin() + static_cast<std::ptrdiff_t>(at));
+                out += ":" + who + "!~" + who + "@client.isp.example PART " + kLobby + " :bye\r\n";
             }
-            std::string batch;
-            for (const std::string &n : names) {
-                batch += (batch.empty() ? "" : " ") + n;
-                if (batch.size() > 400) {
-                    out += ":irc.zul.test 353 " + nick + " = " + channel + " :" + batch + "\r\n";
-                    batch.clear();
-                }
-            }
-            if (!batch.empty())
-                out += ":irc.zul.test 353 " + nick + " = " + channel + " :" + batch + "\r\n";
-            out += ":irc.zul.test 366 " + nick + " " + channel + " :End of NAMES list\r\n";
-            FServer.Send(out);
-            if (channel == kLobby)
-                FJoinAnswered = TClock::now().time_since_epoch().count();
+            FJoinNext = !FJoinNext;
         }
+        FPresentCount = static_cast<int>(FPresent.size());
+        if (now - FStart >= std::chrono::seconds(GSeconds))
+            FDone = true;
+        return out;
     }
 
-    TScriptedServer FServer;
-    std::atomic<bool> FStop{false}, FLoad{false}, FLoadDone{false};
-    std::atomic<TClock::rep> FJoinAnswered{0};
+    // Used on the server's thread only.
+    std::vector<std::string> FPresent;
+    int FNext = 0;
+    bool FJoinNext = true;
+    TClock::time_point FStart{}, FLast{};
+    double FMessageDebt = 0, FJoinDebt = 0;
+
+    std::atomic<bool> FLoad{false}, FDone{false};
     std::atomic<double> FCpu{0};
-    std::atomic<int> FPresent{0}, FMessages{0};
-    std::thread FThread; // last: it runs on the members above
+    std::atomic<int> FPresentCount{0}, FMessages{0};
+    std::unique_ptr<TLobbyServer> FServer; // last: its thread runs Tick
 };
 
 struct TFigures {
@@ -248,7 +191,7 @@ struct TFigures {
 // question, measures its own lateness, and steps through the phases.
 class TBenchRunner : public QObject {
 public:
-    TBenchRunner(TMainForm &form, TLobbyServer &server, TFigures &figures)
+    TBenchRunner(TMainForm &form, TLobbyLoad &server, TFigures &figures)
         : QObject(&form), FForm(form), FServer(server), FFig(figures)
     {
         FTick.setTimerType(Qt::PreciseTimer);
@@ -284,7 +227,6 @@ private:
         const double late = std::max(0.0, Ms(now - FLast) - kTickMs);
         FLast = now;
         if (QApplication::activeModalWidget()) {
-            if (FPhase == phJoin && FServer.JoinAnswered().time_since_epoch().count() != 0)
             Answer();
             return;
         }
@@ -321,7 +263,7 @@ private:
                 FFig.MemStartMB = ResidentMB();
                 FCpuStart = ProcessCpuSeconds() - FServer.CpuSeconds();
                 FFig.Sorted = IsSorted(players);
-                FServer.StartLoad();
+                FServer.Start();
                 Enter(phLoad, now);
             }
             return;
@@ -331,7 +273,7 @@ private:
                 FHalfNoted = true;
                 FFig.MemAfterHalfMB = ResidentMB();
             }
-            if (FServer.LoadDone()) {
+            if (FServer.Done()) {
                 FLoadEnd = now;
                 Enter(phAfter, now);
             }
@@ -413,7 +355,7 @@ private:
     }
 
     TMainForm &FForm;
-    TLobbyServer &FServer;
+    TLobbyLoad &FServer;
     TFigures &FFig;
     QTimer FTick;
     QTreeWidget *FPlayers = nullptr;
@@ -469,7 +411,7 @@ int main(int argc, char **argv)
     AddLifeCycleEndpoints(svc, "Zoe"); // a name the chat server takes as a nickname
     svc.AnswerJSON("GET", "/api/zul/userchatrooms", ZulOk(R"("UserChatRooms":[])"));
     svc.AnswerJSON("GET", "/api/zul/user/profile", ZulOk(R"("ID":11,"Name":"Main","Games":[])"));
-    TLobbyServer chat;
+    TLobbyLoad chat;
 
     // A user of its own: a fresh home and runtime folder, and the deployment
     // pointed at the stand-ins (the chat server speaks plain TCP).
