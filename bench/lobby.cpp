@@ -20,6 +20,7 @@
 // would get.
 //
 //   bench_lobby [--users N] [--seconds S]
+// It runs offscreen unless QT_QPA_PLATFORM says otherwise.
 // Exit code 0 when every target was met, 1 when one was missed, 2 when the
 // run itself failed.
 #include "core/client.h"
@@ -420,13 +421,14 @@ int main(int argc, char **argv)
     std::filesystem::create_directories(dir / "run");
     std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
     const std::pair<const char *, std::string> environment[] = {
-        {"HOME", dir / "home"},  {"XDG_RUNTIME_DIR", dir / "run"},
-        {"QT_QPA_PLATFORM", "offscreen"},   {"ZUL_SITE", svc.BaseURL()},
-        {"ZUL_UPDATE_SITE", svc.BaseURL()}, {"ZUL_CA_FILE", svc.CAFile()},
-        {"ZUL_CHAT_HOST", "127.0.0.1"},     {"ZUL_CHAT_PORT", std::to_string(chat.Port())},
-        {"ZUL_CHAT_TLS", "0"}};
+        {"HOME", dir / "home"},             {"XDG_RUNTIME_DIR", dir / "run"},
+        {"ZUL_SITE", svc.BaseURL()},        {"ZUL_UPDATE_SITE", svc.BaseURL()},
+        {"ZUL_CA_FILE", svc.CAFile()},      {"ZUL_CHAT_HOST", "127.0.0.1"},
+        {"ZUL_CHAT_PORT", std::to_string(chat.Port())}, {"ZUL_CHAT_TLS", "0"}};
     for (const auto &[name, value] : environment)
         ::setenv(name, value.c_str(), 1);
+    // Offscreen unless told otherwise (QT_QPA_PLATFORM=xcb shows the window).
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     TFigures fig;
     bool ran = false;

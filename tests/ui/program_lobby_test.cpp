@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -243,5 +244,8 @@ TEST_F(ProgramLobby, AFloodOfMessagesKeepsTheNewestLinesAndIsPaintedAgain)
         EXPECT_TRUE(Chat()->toPlainText().startsWith("<bob> line 1000\n")) << Chat()->toPlainText().left(80).toStdString();
         EXPECT_TRUE(PumpUntil([&] { return Chat()->updatesEnabled() && List()->updatesEnabled(); }, 1000))
             << "the lobby views were left unpainted";
+        // It follows the newest line.
+        QScrollBar *bar = Chat()->verticalScrollBar();
+        EXPECT_EQ(bar->value(), bar->maximum());
     });
 }
