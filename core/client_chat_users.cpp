@@ -280,16 +280,15 @@ void TZULClient::Handle_ChatChannelNamesEvent(TZULChatChannelNamesEvent &e)
                 item->SetImageIndex(LobbyImageOf(name));
             }
         }
-        if (lobby) {
-            UpdateLobbyUserCount();
-            if (fr && !fr->IsOnline()) {
-                SetFriendOnline(fr, true);
-                SetFriendIdle(fr, false);
-            }
+        if (lobby && fr && !fr->IsOnline()) {
+            SetFriendOnline(fr, true);
+            SetFriendIdle(fr, false);
         }
     }
     if (!lobby)
         return;
+    // The count once for the whole list.
+    UpdateLobbyUserCount();
     if (TZULUser *user = User()) {
         const std::vector<TZULUserFriend> all = FriendsCopy();
         for (const TZULUserFriend &f : all) {

@@ -105,16 +105,19 @@ void TZULClientVCL::PlaySound(const std::string &fileName)
     const QString file = QString::fromStdString(fileName);
     if (fileName.empty() || !QFileInfo(file).isFile() || !qApp)
         return;
-    // The effect lives until it has played (or failed to).
-    auto *effect = new QSoundEffect(qApp);
-    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-        if (!effect->isPlaying())
-            effect->deleteLater();
-    });
+    // One effect a sound file, played again each time: a new effect for
+    // every sound loaded the file anew, and one that never got to play (no
+    // sound device) was never freed, so a busy chat grew without end.
+    auto *effect = qApp->findChild<QSoundEffect *>(file, Qt::FindDirectChildrenOnly);
+    if (effect) {
+        if (effect->status() == QSoundEffect::Ready)
+            effect->play();
+        return;
+    }
+    effect = new QSoundEffect(qApp);
+    effect->setObjectName(file);
     QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-        if (effect->status() == QSoundEffect::Error)
-            effect->deleteLater();
-        else if (effect->status() == QSoundEffect::Ready)
+        if (effect->status() == QSoundEffect::Ready)
             effect->play();
     });
     effect->setSource(QUrl::fromLocalFile(file));

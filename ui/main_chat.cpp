@@ -9,6 +9,7 @@
 #include "ui/dialogs/chatuserlist.h"
 #include "ui/dialogs/friends.h"
 #include "ui/dialogs/userchatroom.h"
+#include "ui/repaintthrottle.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -40,6 +41,8 @@ namespace {
 const char *const kLobbyChannel = "zul-lobby";
 const char *const kHelpChannel = "zul-help";
 const char *const kSysOpsChannel = "zul-sysops";
+// The shortest time between two paintings of the busy lobby views.
+constexpr int kBusyRepaintMs = 40;
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 
@@ -96,6 +99,26 @@ void TMainForm::BuildChatSide()
     QWidget *lobby = ChatControl->window();
     auto find = [lobby](const char *name) { return lobby->findChild<QWidget *>(QString::fromLatin1(name)); };
     FLobbyUsers = dynamic_cast<TChatUserListWidget *>(UserListView);
+    // A crowded lobby changes its chat and its players many times a
+    // second: they are painted at most every kBusyRepaintMs, and the chat
+    // page paints its own background so that their painting stays inside
+    // it.
+    if (QWidget *global = find("GlobalChat"))
+        global->setAutoFillBackground(true);
+    // The count of players keeps its size while it changes, so that the
+    // window is not laid out anew for each join.
+    const QFontMetrics countMetrics = UserCountPanel->fontMetrics();
+    UserCountPanel->setFixedSize(countMetrics.horizontalAdvance(QStringLiteral("999,999 Online")) + 8,
+                                 countMetrics.height() + 2);
+    UserCountPanel->setAutoFillBackground(true);
+    auto *chatPaint = new TRepaintThrottle(ChatMemo, kBusyRepaintMs);
+    connect(ChatMemo, &QPlainTextEdit::textChanged, chatPaint, [chatPaint] { chatPaint->Changed(); });
+    auto *playersPaint = new TRepaintThrottle(UserListView, kBusyRepaintMs);
+    const auto playersChanged = [playersPaint] { playersPaint->Changed(); };
+    QAbstractItemModel *players = UserListView->model();
+    connect(players, &QAbstractItemModel::rowsInserted, playersPaint, playersChanged);
+    connect(players, &QAbstractItemModel::rowsRemoved, playersPaint, playersChanged);
+    connect(players, &QAbstractItemModel::dataChanged, playersPaint, playersChanged);
     LobbyUsersControl = qobject_cast<QTabWidget *>(find("UsersControl"));
 
     ChatInput->setMaxLength(200);

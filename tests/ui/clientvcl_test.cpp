@@ -278,4 +278,17 @@ TEST_F(ClientShell, PlaySoundIgnoresAMissingFile)
     EXPECT_EQ(effects(), before);
 }
 
+TEST_F(ClientShell, ASoundPlayedOverAndOverKeepsOneEffect)
+{
+    TTestClient client("", false, Options.Build, Options.Paths);
+    const std::string file = Dir.File("alert.wav");
+    std::ofstream(file) << "not a real sound";
+    const auto effects = [] { return qApp->findChildren<QSoundEffect *>().size(); };
+    const auto before = effects();
+    for (int i = 0; i < 50; ++i)
+        client.PlaySound(file);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(effects(), before + 1);
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "ui/dialogs/chatuserlist.h"
 
+#include "ui/dialogs/playerlist.h"
+
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
@@ -17,7 +19,7 @@ void TChatUserListWidgetItem::SetCaption(const std::string &caption)
 {
     FRow->setText(0, QString::fromStdString(caption));
     FList.StyleRow(FRow);
-    FList.sortItems(0, Qt::AscendingOrder);
+    FList.PlaceRow(FRow);
 }
 
 void TChatUserListWidgetItem::SetImageIndex(int index)
@@ -38,9 +40,42 @@ TChatUserListWidget::TChatUserListWidget(QWidget *parent) : QTreeWidget(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSortingEnabled(true);
-    sortItems(0, Qt::AscendingOrder);
+    // Sorted by caption: each row is put in its place when its caption is
+    // set (a whole re-sort for every joining player would not keep up with
+    // a crowded lobby).
+    setSortingEnabled(false);
+    // One line a row: the view need not measure every row to lay them out.
+    setUniformRowHeights(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void TChatUserListWidget::PlaceRow(QTreeWidgetItem *row)
+{
+    const int count = topLevelItemCount();
+    int at = indexOfTopLevelItem(row);
+    if (at < 0)
+        return;
+    const bool afterPrevious = at == 0 || !(*row < *topLevelItem(at - 1));
+    const bool beforeNext = at == count - 1 || !(*topLevelItem(at + 1) < *row);
+    if (afterPrevious && beforeNext)
+        return;
+    const bool current = currentItem() == row;
+    const bool selected = row->isSelected();
+    takeTopLevelItem(at);
+    // The first row that sorts after this one; equal captions keep their
+    // order of arrival.
+    int low = 0, high = count - 1;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (*row < *topLevelItem(mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    insertTopLevelItem(low, row);
+    if (current)
+        setCurrentItem(row);
+    row->setSelected(selected);
 }
 
 TChatUserListWidget::~TChatUserListWidget()
@@ -56,7 +91,7 @@ TZULChatUserListItem *TChatUserListWidget::Item(int index) const
 
 TZULChatUserListItem *TChatUserListWidget::AddItem()
 {
-    auto *row = new QTreeWidgetItem(this);
+    auto *row = new TPlayerListItem(this);
     FItems.push_back(std::make_unique<TChatUserListWidgetItem>(*this, row));
     return FItems.back().get();
 }
@@ -124,16 +159,26 @@ QIcon TChatUserListWidget::ImageIcon(int index)
         Qt::magenta,      // downloading
         Qt::lightGray,    // no voice
     };
-    if (index < 0 || index >= static_cast<int>(std::size(colors)))
+    constexpr int kCount = static_cast<int>(std::size(colors));
+    if (index < 0 || index >= kCount)
         return {};
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colors[index]);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(3, 3, 10, 10);
-    return QIcon(pixmap);
+    // Drawn once; every row shares them.
+    static const std::vector<QIcon> icons = [] {
+        std::vector<QIcon> all;
+        for (const QColor &color : colors) {
+            QPixmap pixmap(16, 16);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(color);
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(3, 3, 10, 10);
+            painter.end();
+            all.emplace_back(pixmap);
+        }
+        return all;
+    }();
+    return icons[static_cast<size_t>(index)];
 }
 
 } // namespace zul

@@ -1,5 +1,5 @@
 // The player list of a chat window: a one-column report view sorted by
-// caption whose rows are the items the client core writes (caption, image
+// caption (ignoring letter case) whose rows are the items the client core writes (caption, image
 // and the chat user they show). Shared by the chat room and game room
 // windows.
 #pragma once
@@ -59,6 +59,8 @@ public:
     // creator); the rows are restyled at once and on every caption.
     void SetBoldCaption(std::function<bool(const std::string &caption)> bold);
     void StyleRow(QTreeWidgetItem *row) const;
+    // Moves a row whose caption changed to its place in the order.
+    void PlaceRow(QTreeWidgetItem *row);
 
 private:
     std::function<bool(const std::string &)> FBoldCaption;
