@@ -98,8 +98,6 @@ int main(int argc, char **argv)
     for (const auto &a : world.Accounts())
         std::fprintf(stderr, "  %-8s password %-6s (%s)\n", a.UserName.c_str(), a.Password.c_str(),
                      a.DisplayName.c_str());
-    // Each call is logged as it arrives; the log stays short.
-    svc.SetMaxLoggedBody(200);
     while (!gStop) {
         ::usleep(100 * 1000);
         for (const auto &r : svc.Requests())

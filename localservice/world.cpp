@@ -13,10 +13,6 @@ using zul::test::TScriptedAnswer;
 using zul::test::ZulFail;
 using zul::test::ZulOk;
 
-namespace {
-
-const char *const kLobby = "zul-lobby";
-
 TScriptedAnswer JSON(std::string body)
 {
     TScriptedAnswer a;
@@ -24,12 +20,15 @@ TScriptedAnswer JSON(std::string body)
     return a;
 }
 
-// The members of an object's JSON text without its braces.
 std::string Members(const TKEZData &data)
 {
     const std::string json = data.AsJSON();
     return json.size() >= 2 ? json.substr(1, json.size() - 2) : std::string();
 }
+
+namespace {
+
+const char *const kLobby = "zul-lobby";
 
 std::string ArrayJSON(TKEZData &world, const char *name)
 {
@@ -76,6 +75,7 @@ bool TWorld::Load(const std::string &fileName, std::string &error)
     {
         FGameIDs.push_back(games->GetItem(i)->GetIntValue("ID"));
         FGameNames[FGameIDs.back()] = games->GetItem(i)->GetStringValue("Name");
+        FGameRecords[FGameIDs.back()] = games->GetItem(i)->Clone();
     }
     FConfigTypes = ArrayJSON(world, "configTypes");
     FServers = ArrayJSON(world, "servers");
@@ -91,7 +91,8 @@ bool TWorld::Load(const std::string &fileName, std::string &error)
         room->SetBoolValue("IsDedicated", true);
         FRooms[r->GetStringValue("ID")] = std::move(room);
     }
-    return true;
+    const auto slash = fileName.find_last_of('/');
+    return InstallGames(slash == std::string::npos ? std::string(".") : fileName.substr(0, slash), error);
 }
 
 void TWorld::SetNotifier(TIRCAdmin *admin)
@@ -117,15 +118,7 @@ const TAccount *TWorld::Caller(const TRecordedRequest &r) const
 
 std::string TWorld::ProfileJSON(const TAccount &a) const
 {
-    // Every account has every game of the world in its profile.
-    std::string games;
-    for (int gameId : FGameIDs) {
-        if (!games.empty())
-            games += ',';
-        games += R"({"ID":)" + std::to_string(a.ID * 100 + gameId) + R"(,"GameID":)" + std::to_string(gameId) +
-                 R"(,"Level":1,"XP":0})";
-    }
-    return R"({"ID":)" + std::to_string(a.ID * 10 + 1) + R"(,"Name":"Main","Games":[)" + games + "]}";
+    return R"({"ID":)" + std::to_string(a.ID * 10 + 1) + R"(,"Name":"Main","Games":)" + UserGamesJSON(a) + "}";
 }
 
 std::string TWorld::RoomsJSON() const
@@ -340,6 +333,7 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         answer.SetBoolValue("AllowsAudioChat", it->second->GetBoolValue("AllowAudioChat"));
         return JSON(ZulOk(Members(answer)));
     });
+    ServePlay(svc);
     svc.Handle("PUT", "/api/zul/gameroom/leave", [this](const TRecordedRequest &r) {
         std::lock_guard lock(FLock);
         const TAccount *a = Caller(r);

@@ -19,6 +19,11 @@
 
 namespace zul::localservice {
 
+// An answer with the JSON body.
+zul::test::TScriptedAnswer JSON(std::string body);
+// The members of an object's JSON text without its braces.
+std::string Members(const TKEZData &data);
+
 struct TAccount {
     int ID = 0;
     std::string UserName, Password, DisplayName;
@@ -36,6 +41,8 @@ public:
 
     void SetNotifier(TIRCAdmin *admin);
     void Serve(zul::test::TStandinService &svc);
+    // The folder that holds every account's installed games.
+    const std::string &GamesFolder() const { return FGamesFolder; }
 
 private:
     using TSignedInHandler = std::function<zul::test::TScriptedAnswer(const TAccount &, const zul::test::TRecordedRequest &)>;
@@ -49,6 +56,15 @@ private:
     std::string ProfileJSON(const TAccount &a) const;
     void Notify(const std::string &channel, int id, const std::string &user, const std::string &roomId, int gameId);
 
+    // world_play.cpp: the accounts' installed games and the rooms' launches.
+    bool InstallGames(const std::string &worldFolder, std::string &error);
+    void ServePlay(zul::test::TStandinService &svc);
+    // The account's user games as a JSON array.
+    std::string UserGamesJSON(const TAccount &a) const;
+    std::string LaunchDocument(const TAccount &a, const std::string &roomId, std::string &error);
+    const TAccount *AccountByID(int id) const;
+    bool InRoom(const TAccount &a, const std::string &roomId) const;
+
     std::vector<TAccount> FAccounts;
     std::string FChatPassword, FAppKey, FPrivateKey;
     std::string FGames, FConfigTypes, FServers; // JSON arrays
@@ -59,6 +75,17 @@ private:
     std::map<std::string, std::unique_ptr<TKEZData>> FRooms; // ID -> room
     std::map<std::string, std::string> FRoomPasswords;       // ID -> password
     std::map<std::string, std::set<int>> FRoomPlayers;       // ID -> accounts in it
+    // Account ID -> user game ID -> the user game as the client sent it.
+    std::map<int, std::map<int, std::unique_ptr<TKEZData>>> FUserGames;
+    struct TLaunch {
+        int TCPPort = 0, RelayPort = 0; // of the server the room's creator hosts
+        bool ServerUp = false;          // the creator reached it
+        std::set<int> Connected;        // accounts in the game
+    };
+    std::map<std::string, TLaunch> FLaunches; // room ID -> its launch
+    std::string FGamesFolder;
+    std::map<int, std::unique_ptr<TKEZData>> FGameRecords; // game ID -> the world's game
+    int FNextUserGame = 1;
     int FNextRoom = 1;
     int FNextToken = 1;
     TIRCAdmin *FAdmin = nullptr;
