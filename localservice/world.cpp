@@ -215,7 +215,7 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         user.SetInt64Value("XP", a->XP);
         user.SetInt64Value("XPLow", 0);
         user.SetInt64Value("XPHigh", a->XP * 2 + 100);
-        return JSON(ZulOk(Members(user) + R"(,"Profiles":[)" + ProfileJSON(*a) + "]"));
+        return JSON(ZulOk(Members(user) + R"(,"Profiles":[)" + ProfileJSON(*a) + R"(],"Friends":)" + FriendsJSON(*a)));
     });
     HandleSignedIn(svc, "GET", "/api/zul/user/profile", [this](const TAccount &account, const TRecordedRequest &) {
         const TAccount *a = &account;
@@ -232,6 +232,7 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         for (const TAccount &a : FAccounts)
             if (online.count(a.ID)) {
                 TKEZData *u = list->Add();
+                u->SetIntValue("ID", a.ID);
                 u->SetStringValue("Name", a.DisplayName);
                 u->SetBoolValue("IsIdle", false);
             }

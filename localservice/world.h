@@ -64,6 +64,9 @@ private:
     std::string LaunchDocument(const TAccount &a, const std::string &roomId, std::string &error);
     const TAccount *AccountByID(int id) const;
     bool InRoom(const TAccount &a, const std::string &roomId) const;
+    // The account's friends as a JSON array, with their presence.
+    std::string FriendsJSON(const TAccount &a) const;
+    bool Online(int accountId) const;
 
     std::vector<TAccount> FAccounts;
     std::string FChatPassword, FAppKey, FPrivateKey;
@@ -83,6 +86,7 @@ private:
         std::set<int> Connected;        // accounts in the game
     };
     std::map<std::string, TLaunch> FLaunches; // room ID -> its launch
+    std::map<int, std::set<int>> FFriends; // account ID -> its friends' IDs (both ways)
     std::string FGamesFolder;
     std::map<int, std::unique_ptr<TKEZData>> FGameRecords; // game ID -> the world's game
     int FNextUserGame = 1;

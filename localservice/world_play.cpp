@@ -181,8 +181,57 @@ std::string TWorld::LaunchDocument(const TAccount &a, const std::string &roomId,
     return Members(doc);
 }
 
+bool TWorld::Online(int accountId) const
+{
+    for (const auto &[token, id] : FSessions)
+        if (id == accountId)
+            return true;
+    return false;
+}
+
+std::string TWorld::FriendsJSON(const TAccount &a) const
+{
+    TKEZData list;
+    list.Add(true);
+    auto it = FFriends.find(a.ID);
+    if (it != FFriends.end())
+        for (int id : it->second)
+            if (const TAccount *f = AccountByID(id)) {
+                TKEZData *item = list.Add();
+                item->SetIntValue("ID", f->ID);
+                item->SetStringValue("Name", f->DisplayName);
+                item->SetBoolValue("IsOnline", Online(f->ID));
+                item->SetBoolValue("IsIdle", false);
+            }
+    return list.AsJSON();
+}
+
 void TWorld::ServePlay(zul::test::TStandinService &svc)
 {
+    // Friends: a friendship the invited user accepted holds both ways.
+    HandleSignedIn(svc, "POST", "/api/zul/user/friend", [this](const TAccount &a, const TRecordedRequest &r) {
+        TKEZData body(r.Body);
+        const TAccount *other = AccountByID(body.GetIntValue("ID"));
+        if (!other || other->ID == a.ID)
+            return JSON(ZulFail(2071, "Invalid friend ID"));
+        if (FFriends[a.ID].count(other->ID))
+            return JSON(ZulFail(2072, "Already friends"));
+        FFriends[a.ID].insert(other->ID);
+        FFriends[other->ID].insert(a.ID);
+        TKEZData answer;
+        answer.SetIntValue("UserID", other->ID);
+        answer.SetStringValue("Name", other->DisplayName);
+        answer.SetBoolValue("IsOnline", Online(other->ID));
+        answer.SetBoolValue("IsIdle", false);
+        return JSON(ZulOk(Members(answer)));
+    });
+    HandleSignedIn(svc, "DELETE", "/api/zul/user/friend", [this](const TAccount &a, const TRecordedRequest &r) {
+        const int other = std::atoi(r.Param("id").c_str());
+        FFriends[a.ID].erase(other);
+        FFriends[other].erase(a.ID);
+        return JSON(ZulOk());
+    });
+
     // The user's games: the profile's list, one game, and its changes.
     HandleSignedIn(svc, "GET", "/api/zul/user/profile/game", [this](const TAccount &a, const TRecordedRequest &r) {
         auto &games = FUserGames[a.ID];

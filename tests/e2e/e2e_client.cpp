@@ -20,6 +20,10 @@
 //                           service refuses it), until the game has run and
 //                           ended
 //   leave-room              the open room window's Leave, until it closed
+//   add-friend NAME         Send Friend Request to NAME of the lobby's
+//                           player list
+//   accept-invite           until an invitation is shown, then its Yes
+//   wait-friend NAME        until the lobby's Friends list shows NAME
 //   quit                    File > Exit
 //
 // Each waiting step gives up after 60 s (a launch after 150 s). It prints each step as it starts
@@ -186,6 +190,32 @@ QTreeWidgetItem *ListedRoom(TMainForm &f, const std::string &name)
     return nullptr;
 }
 
+QTreeWidget *LobbyUserList(TMainForm &f, const std::string &name)
+{
+    QWidget *sheet = f.ControlOrNull("LobbyUsersSheet");
+    if (!sheet)
+        return nullptr;
+    for (QTreeWidget *list : sheet->findChildren<QTreeWidget *>("UserListView"))
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0).toStdString() == name) {
+                list->setCurrentItem(list->topLevelItem(i));
+                return list;
+            }
+    return nullptr;
+}
+
+bool FriendListed(TMainForm &f, const std::string &name)
+{
+    QWidget *sheet = f.ControlOrNull("LobbyFriendsSheet");
+    if (!sheet)
+        return false;
+    for (QTreeWidget *list : sheet->findChildren<QTreeWidget *>())
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0).toStdString() == name)
+                return true;
+    return false;
+}
+
 QWidget *OpenRoomWindow(TMainForm &f)
 {
     for (QWidget *w : f.findChildren<QWidget *>("GameRoomForm"))
@@ -344,6 +374,24 @@ private:
                     leave->click();
             }
             done = FActed && !OpenRoomWindow(FForm);
+        } else if (s.Command == "add-friend") {
+            QTreeWidget *list = LobbyUserList(FForm, s.Argument);
+            if (list)
+                FForm.SendFriendInvite(list);
+            done = list != nullptr;
+        } else if (s.Command == "accept-invite") {
+            done = false;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("InvitePromptForm") && w->isVisible())
+                    if (auto *yes = w->findChild<QPushButton *>("btnYes")) {
+                        Say("accepting the invitation");
+                        yes->click();
+                        done = true;
+                        break;
+                    }
+        } else if (s.Command == "wait-friend") {
+            done = FriendListed(FForm, s.Argument) && FForm.Client().User() &&
+                   FForm.Client().User()->Friends().IsFriend(s.Argument);
         } else if (s.Command == "quit") {
             Say("quitting");
             Quit();
