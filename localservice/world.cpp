@@ -215,6 +215,8 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         user.SetInt64Value("XP", a->XP);
         user.SetInt64Value("XPLow", 0);
         user.SetInt64Value("XPHigh", a->XP * 2 + 100);
+        user.SetIntValue("FriendLimit", 50);
+        user.SetIntValue("UserChatRoomLimit", 5);
         return JSON(ZulOk(Members(user) + R"(,"Profiles":[)" + ProfileJSON(*a) + R"(],"Friends":)" + FriendsJSON(*a)));
     });
     HandleSignedIn(svc, "GET", "/api/zul/user/profile", [this](const TAccount &account, const TRecordedRequest &) {

@@ -47,9 +47,7 @@ protected:
     TLocalService Svc;
 };
 
-// Not run yet: the request leaves Zoë's program, but no invitation shows at
-// Kai's, so neither list gets the other.
-TEST_F(FriendsEndToEnd, DISABLED_AFriendRequestAcceptedShowsEachInTheOthersListAndIsKept)
+TEST_F(FriendsEndToEnd, AFriendRequestAcceptedShowsEachInTheOthersListAndIsKept)
 {
     {
         TScriptedUser zoe("zoe"), kai("kai");
