@@ -67,6 +67,10 @@ private:
     // The account's friends as a JSON array, with their presence.
     std::string FriendsJSON(const TAccount &a) const;
     bool Online(int accountId) const;
+    // world_stats.cpp: the statistics uploaded and the leader boards.
+    void ServeStats(zul::test::TStandinService &svc);
+    // The game a statistics document's ID names: a room's launch or a user game.
+    int GameOfUpload(const TAccount &a, const std::string &id);
 
     std::vector<TAccount> FAccounts;
     std::string FChatPassword, FAppKey, FPrivateKey;
@@ -87,6 +91,11 @@ private:
     };
     std::map<std::string, TLaunch> FLaunches; // room ID -> its launch
     std::map<int, std::set<int>> FFriends; // account ID -> its friends' IDs (both ways)
+    struct TStatTotal {
+        int64_t MP = 0, SP = 0;
+    };
+    // Game ID -> account ID -> statistic -> its totals.
+    std::map<int, std::map<int, std::map<std::string, TStatTotal>>> FStats;
     std::string FGamesFolder;
     std::map<int, std::unique_ptr<TKEZData>> FGameRecords; // game ID -> the world's game
     int FNextUserGame = 1;

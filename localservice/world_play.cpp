@@ -208,6 +208,8 @@ std::string TWorld::FriendsJSON(const TAccount &a) const
 
 void TWorld::ServePlay(zul::test::TStandinService &svc)
 {
+    ServeStats(svc);
+
     // Friends: a friendship the invited user accepted holds both ways.
     HandleSignedIn(svc, "POST", "/api/zul/user/friend", [this](const TAccount &a, const TRecordedRequest &r) {
         TKEZData body(r.Body);
@@ -287,6 +289,7 @@ void TWorld::ServePlay(zul::test::TStandinService &svc)
         if (room == FRooms.end() || launch == FLaunches.end() || !InRoom(a, id))
             return JSON(ZulFail(2063, "Room not available"));
         launch->second.Connected.insert(a.ID);
+        Notify(id, 202, a.DisplayName, id, 0);
         room->second->SetIntValue("CurNodes", static_cast<int>(launch->second.Connected.size()));
         if (room->second->GetStringValue("Creator") == a.DisplayName && !launch->second.ServerUp) {
             // The creator's server runs: the others follow.
@@ -302,7 +305,8 @@ void TWorld::ServePlay(zul::test::TStandinService &svc)
         auto launch = FLaunches.find(id);
         int left = 0;
         if (launch != FLaunches.end()) {
-            launch->second.Connected.erase(a.ID);
+            if (launch->second.Connected.erase(a.ID))
+                Notify(id, 203, a.DisplayName, id, 0);
             left = static_cast<int>(launch->second.Connected.size());
             // The creator's server ends with the creator's game.
             if (room != FRooms.end() && room->second->GetStringValue("Creator") == a.DisplayName)
