@@ -92,7 +92,8 @@ bool TWorld::Load(const std::string &fileName, std::string &error)
         FRooms[r->GetStringValue("ID")] = std::move(room);
     }
     const auto slash = fileName.find_last_of('/');
-    return InstallGames(slash == std::string::npos ? std::string(".") : fileName.substr(0, slash), error);
+    const std::string folder = slash == std::string::npos ? std::string(".") : fileName.substr(0, slash);
+    return MakeAddOns(world, folder, error) && InstallGames(folder, error);
 }
 
 void TWorld::SetNotifier(TIRCAdmin *admin)

@@ -67,6 +67,9 @@ private:
     // The account's friends as a JSON array, with their presence.
     std::string FriendsJSON(const TAccount &a) const;
     bool Online(int accountId) const;
+    // world_addons.cpp: the add-ons, each a zip archive of its folder made at start.
+    bool MakeAddOns(TKEZData &world, const std::string &worldFolder, std::string &error);
+    void ServeAddOns(zul::test::TStandinService &svc);
     // world_stats.cpp: the statistics uploaded and the leader boards.
     void ServeStats(zul::test::TStandinService &svc);
     // The game a statistics document's ID names: a room's launch or a user game.
@@ -96,6 +99,11 @@ private:
     };
     // Game ID -> account ID -> statistic -> its totals.
     std::map<int, std::map<int, std::map<std::string, TStatTotal>>> FStats;
+    struct TAddOn {
+        std::unique_ptr<TKEZData> Record; // as the add-on lists show it
+        std::shared_ptr<const std::string> Zip;
+    };
+    std::map<std::string, TAddOn> FAddOns; // ID -> add-on
     std::string FGamesFolder;
     std::map<int, std::unique_ptr<TKEZData>> FGameRecords; // game ID -> the world's game
     int FNextUserGame = 1;

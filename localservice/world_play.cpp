@@ -166,6 +166,18 @@ std::string TWorld::LaunchDocument(const TAccount &a, const std::string &roomId,
     g.SetStringValue("Name", game->second->GetStringValue("Name"));
     g.SetStringValue("Exe", game->second->GetStringValue("Executable"));
     g.SetStringValue("Path", userGame->GetStringValue("Path"));
+    // The room's add-ons, for the launch to fetch what the game folder lacks.
+    TKEZData &custom = *g.GetObjectValue("Custom");
+    custom.Add(true);
+    TKEZData &chosen = *r.GetObjectValue("Custom");
+    for (int i = 0; i < chosen.Count(); ++i) {
+        TKEZData &entry = *chosen.GetItem(i);
+        auto addOn = FAddOns.find(entry.GetStringValue("ID").empty() ? entry.GetStringValue("id")
+                                                                      : entry.GetStringValue("ID"));
+        if (addOn != FAddOns.end() && addOn->second.Record->GetIntValue("GameID") == gameId)
+            custom.Add()->Assign(*addOn->second.Record);
+    }
+    g.SetBoolValue("HasMods", custom.Count() > 0);
     doc.GetObjectValue("User")->SetStringValue("Country", "DE");
     TKEZData &s = *doc.GetObjectValue("Server");
     s.SetStringValue("Host", "127.0.0.1");
@@ -209,6 +221,7 @@ std::string TWorld::FriendsJSON(const TAccount &a) const
 void TWorld::ServePlay(zul::test::TStandinService &svc)
 {
     ServeStats(svc);
+    ServeAddOns(svc);
 
     // Friends: a friendship the invited user accepted holds both ways.
     HandleSignedIn(svc, "POST", "/api/zul/user/friend", [this](const TAccount &a, const TRecordedRequest &r) {

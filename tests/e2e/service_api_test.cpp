@@ -1,11 +1,14 @@
-// The local service's statistics, through its web API: what a player's
-// game uploads is added to that player's totals, and the game's leader board
-// answers with them, in multiplayer (a room's launch) and in single play (a
-// user game).
+// The local service's web API where no program road reaches yet: what a
+// player's game uploads is added to that player's totals, and the game's
+// leader board answers with them, in multiplayer (a room's launch) and in
+// single play (a user game); the add-ons are real zip archives of the
+// world's files.
 #include "tests/e2e/e2e_world.h"
 
 #include "foundation/KEZData.h"
 #include "foundation/KEZHTTPCli.h"
+#include "foundation/KEZZipFile.h"
+#include "foundation/rsamd5.h"
 #include "foundation/base64.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +21,7 @@ using namespace zul::e2e;
 
 namespace {
 
-class StatsThroughTheAPI : public ::testing::Test {
+class LocalServiceAPI : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -43,7 +46,7 @@ protected:
         http.SetContent(body);
         if (!token.empty())
             http.SetHeader("Authorization", "Bearer " + Base64EncodeNoLineBreaks(token));
-        const int status = method == "PUT" ? http.Put() : http.Post();
+        const int status = method == "PUT" ? http.Put() : method == "GET" ? http.Get() : http.Post();
         EXPECT_EQ(status, 200) << method << " " << path << ": " << http.LastError();
         auto answer = std::make_unique<TKEZData>(http.Response());
         code = answer->GetObjectValue("status")->GetIntValue("code");
@@ -92,7 +95,7 @@ protected:
     TLocalService Svc;
 };
 
-TEST_F(StatsThroughTheAPI, UploadsAddUpOnTheGamesLeaderBoard)
+TEST_F(LocalServiceAPI, UploadsAddUpOnTheGamesLeaderBoard)
 {
     const std::string zoe = LogIn("zoe"), kai = LogIn("kai");
     // Nothing played yet: an empty board.
@@ -125,6 +128,39 @@ TEST_F(StatsThroughTheAPI, UploadsAddUpOnTheGamesLeaderBoard)
     EXPECT_NE(Upload("", R"({"ID":"705","IsMultiplayer":false,"Kills":50})"), 0);
     EXPECT_EQ(Board(zoe, 5)["Zo\u00eb"]["Kills"], "0/7");
     EXPECT_EQ(Board(zoe, 5)["Kai"]["Kills"], "0/1");
+}
+
+TEST_F(LocalServiceAPI, AnAddOnIsListedForItsGameAndDownloadsAsTheZipOfItsFiles)
+{
+    const std::string zoe = LogIn("zoe");
+    int code = -1;
+    auto list = Call("GET", "/api/zul/gamecustomobjects?gameid=5", "", zoe, code);
+    ASSERT_EQ(code, 0);
+    TKEZData &custom = *list->GetObjectValue("Custom");
+    ASSERT_EQ(custom.Count(), 1);
+    TKEZData &addOn = *custom.GetItem(0);
+    EXPECT_EQ(addOn.GetStringValue("Filename"), "PINGNOTE.ZIP");
+    EXPECT_EQ(Call("GET", "/api/zul/gamecustomobjects?gameid=8", "", zoe, code)->GetObjectValue("Custom")->Count(), 0);
+
+    // Downloaded as the program does, into a file.
+    zul::test::TTempDir dir{"zul-e2e-addon"};
+    TKEZHTTPCli http;
+    http.SetCAFile(Svc.Settings().at("ZUL_CA_FILE"));
+    http.SetURL(Svc.Settings().at("ZUL_SITE") + "/api/zul/gamecustomobject/download?id=" + addOn.GetStringValue("ID"));
+    http.SetHeader("Authorization", "Bearer " + Base64EncodeNoLineBreaks(zoe));
+    ASSERT_EQ(http.GetFile((dir.Path / "a.zip").string()), 200) << http.LastError();
+    EXPECT_EQ(MD5FileHex((dir.Path / "a.zip").string()), addOn.GetStringValue("Hash"));
+    TKEZZipFile archive;
+    archive.Open((dir.Path / "a.zip").string());
+    archive.ExtractAll((dir.Path / "out").string(), true);
+    std::ifstream in(dir.Path / "out" / "PINGNOTE.TXT", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::ifstream original(std::string(ZUL_SOURCE_DIR) + "/localservice/addons/PINGNOTE/PINGNOTE.TXT", std::ios::binary);
+    std::stringstream expected;
+    expected << original.rdbuf();
+    EXPECT_FALSE(expected.str().empty());
+    EXPECT_EQ(text.str(), expected.str());
 }
 
 } // namespace
