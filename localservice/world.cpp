@@ -218,7 +218,9 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         user.SetInt64Value("XPHigh", a->XP * 2 + 100);
         user.SetIntValue("FriendLimit", 50);
         user.SetIntValue("UserChatRoomLimit", 5);
-        return JSON(ZulOk(Members(user) + R"(,"Profiles":[)" + ProfileJSON(*a) + R"(],"Friends":)" + FriendsJSON(*a)));
+        return JSON(ZulOk(Members(user) + R"(,"Profiles":[)" + ProfileJSON(*a) + R"(],"Friends":)" + FriendsJSON(*a) +
+                          R"(,"ChatRooms":)" + ChatRoomsJSON(*a, true) + R"(,"AutoJoinChatRooms":)" + AutoJoinJSON(*a) +
+                          R"(,"MaxChannels":10,"MaxAutoJoinChannels":5)"));
     });
     HandleSignedIn(svc, "GET", "/api/zul/user/profile", [this](const TAccount &account, const TRecordedRequest &) {
         const TAccount *a = &account;
@@ -248,7 +250,6 @@ void TWorld::Serve(zul::test::TStandinService &svc)
     svc.AnswerJSON("GET", "/api/zul/servers", ZulOk(R"("RequestDateTime":45000.25,"Servers":)" + FServers));
     svc.AnswerJSON("POST", "/api/zul/games/newGames", ZulOk(R"("NewGames":false)"));
     svc.AnswerJSON("POST", "/api/zul/servers/newServers", ZulOk(R"("NewServers":false)"));
-    svc.AnswerJSON("GET", "/api/zul/userchatrooms", ZulOk(R"("UserChatRooms":[])"));
     TScriptedAnswer noUpdate;
     noUpdate.ContentType = "text/plain";
     noUpdate.Body = zul::test::UpdateAnswer(776);

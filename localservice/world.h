@@ -70,6 +70,11 @@ private:
     // world_addons.cpp: the add-ons, each a zip archive of its folder made at start.
     bool MakeAddOns(TKEZData &world, const std::string &worldFolder, std::string &error);
     void ServeAddOns(zul::test::TStandinService &svc);
+    // world_chatrooms.cpp: the users' own chat rooms and their auto-join lists.
+    void ServeChatRooms(zul::test::TStandinService &svc);
+    // The chat rooms as a caller sees them (only its own with ownOnly).
+    std::string ChatRoomsJSON(const TAccount &caller, bool ownOnly) const;
+    std::string AutoJoinJSON(const TAccount &a) const;
     // world_stats.cpp: the statistics uploaded and the leader boards.
     void ServeStats(zul::test::TStandinService &svc);
     // The game a statistics document's ID names: a room's launch or a user game.
@@ -104,6 +109,14 @@ private:
         std::shared_ptr<const std::string> Zip;
     };
     std::map<std::string, TAddOn> FAddOns; // ID -> add-on
+    struct TChatRoom {
+        int Owner = 0;
+        std::string Name, Topic;
+        bool FriendsOnly = false;
+    };
+    std::map<int64_t, TChatRoom> FChatRooms;
+    int64_t FNextChatRoom = 1;
+    std::map<int, std::set<std::string>> FAutoJoin; // account ID -> channels
     std::string FGamesFolder;
     std::map<int, std::unique_ptr<TKEZData>> FGameRecords; // game ID -> the world's game
     int FNextUserGame = 1;

@@ -222,6 +222,7 @@ void TWorld::ServePlay(zul::test::TStandinService &svc)
 {
     ServeStats(svc);
     ServeAddOns(svc);
+    ServeChatRooms(svc);
 
     // Friends: a friendship the invited user accepted holds both ways.
     HandleSignedIn(svc, "POST", "/api/zul/user/friend", [this](const TAccount &a, const TRecordedRequest &r) {

@@ -163,4 +163,50 @@ TEST_F(LocalServiceAPI, AnAddOnIsListedForItsGameAndDownloadsAsTheZipOfItsFiles)
     EXPECT_EQ(text.str(), expected.str());
 }
 
+TEST_F(LocalServiceAPI, AFriendsOnlyChatRoomLetsInItsOwnersFriendsAndOnlyTheOwnerDeletesIt)
+{
+    const std::string zoe = LogIn("zoe"), kai = LogIn("kai");
+    int code = -1;
+    auto made = Call("POST", "/api/zul/user/chatroom", R"({"Name":"Zoës Ecke","Topic":"Tee","FriendsOnly":true})", zoe, code);
+    ASSERT_EQ(code, 0);
+    const std::string id = made->GetStringValue("ID");
+    Call("POST", "/api/zul/user/chatroom", R"({"Name":"","Topic":"","FriendsOnly":false})", zoe, code);
+    EXPECT_NE(code, 0);
+
+    auto listed = [&](const std::string &token) {
+        int c = -1;
+        auto answer = Call("GET", "/api/zul/userchatrooms", "", token, c);
+        TKEZData *rooms = answer->GetObjectValue("UserChatRooms");
+        return rooms->Count() == 1 ? rooms->GetItem(0)->GetStringValue("Owner") + "|" +
+                                         rooms->GetItem(0)->GetStringValue("Name") + "|" +
+                                         rooms->GetItem(0)->GetStringValue("CanEnter")
+                                   : std::to_string(rooms->Count());
+    };
+    EXPECT_EQ(listed(kai), "Zo\u00eb|Zo\u00ebs Ecke|false");
+    EXPECT_EQ(listed(zoe), "Zo\u00eb|Zo\u00ebs Ecke|true");
+    Call("GET", "/api/zul/user/chatroom/enter?id=" + id, "", kai, code);
+    EXPECT_NE(code, 0);
+
+    Call("POST", "/api/zul/user/friend", R"({"ID":7})", kai, code);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(listed(kai), "Zo\u00eb|Zo\u00ebs Ecke|true");
+    auto entered = Call("GET", "/api/zul/user/chatroom/enter?id=" + id, "", kai, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(entered->GetStringValue("Topic"), "Tee");
+
+    TKEZHTTPCli del;
+    del.SetCAFile(Svc.Settings().at("ZUL_CA_FILE"));
+    auto remove = [&](const std::string &token) {
+        del.SetURL(Svc.Settings().at("ZUL_SITE") + "/api/zul/user/chatroom?id=" + id);
+        del.SetHeader("Authorization", "Bearer " + Base64EncodeNoLineBreaks(token));
+        EXPECT_EQ(del.Delete(), 200);
+        return TKEZData(del.Response()).GetObjectValue("status")->GetIntValue("code");
+    };
+    EXPECT_NE(remove(kai), 0);
+    EXPECT_EQ(listed(zoe), "Zo\u00eb|Zo\u00ebs Ecke|true");
+    del.ClearHeaders();
+    EXPECT_EQ(remove(zoe), 0);
+    EXPECT_EQ(listed(kai), "0");
+}
+
 } // namespace
