@@ -61,6 +61,8 @@ private:
     void ServePlay(zul::test::TStandinService &svc);
     // The account's user games as a JSON array.
     std::string UserGamesJSON(const TAccount &a) const;
+    // The game part of a launch document, for the user game.
+    void GameDocument(TKEZData &doc, TKEZData &userGame);
     std::string LaunchDocument(const TAccount &a, const std::string &roomId, std::string &error);
     const TAccount *AccountByID(int id) const;
     bool InRoom(const TAccount &a, const std::string &roomId) const;

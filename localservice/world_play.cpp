@@ -122,6 +122,19 @@ bool TWorld::InRoom(const TAccount &a, const std::string &roomId) const
     return it != FRoomPlayers.end() && it->second.count(a.ID) != 0;
 }
 
+void TWorld::GameDocument(TKEZData &doc, TKEZData &userGame)
+{
+    TKEZData &game = *FGameRecords[userGame.GetIntValue("GameID")];
+    doc.GetObjectValue("DOSBox")->SetStringValue("ConfFilename", "dosbox-0.74.conf");
+    doc.GetObjectValue("DOSBoxSettings")->Assign(*userGame.GetObjectValue("DOSBoxSettings"));
+    TKEZData &g = *doc.GetObjectValue("Game");
+    g.SetIntValue("ID", game.GetIntValue("ID"));
+    g.SetStringValue("Name", game.GetStringValue("Name"));
+    g.SetStringValue("Exe", game.GetStringValue("Executable"));
+    g.SetStringValue("Path", userGame.GetStringValue("Path"));
+    doc.GetObjectValue("User")->SetStringValue("Country", "DE");
+}
+
 std::string TWorld::LaunchDocument(const TAccount &a, const std::string &roomId, std::string &error)
 {
     auto room = FRooms.find(roomId);
@@ -139,8 +152,7 @@ std::string TWorld::LaunchDocument(const TAccount &a, const std::string &roomId,
     for (auto &[id, g] : FUserGames[a.ID])
         if (g->GetIntValue("GameID") == gameId)
             userGame = g.get();
-    auto game = FGameRecords.find(gameId);
-    if (!userGame || game == FGameRecords.end()) {
+    if (!userGame || !FGameRecords.count(gameId)) {
         error = ZulFail(2040, "You do not have this game configured.");
         return {};
     }
@@ -159,13 +171,8 @@ std::string TWorld::LaunchDocument(const TAccount &a, const std::string &roomId,
     }
     TKEZData doc;
     doc.SetStringValue("ID", roomId);
-    doc.GetObjectValue("DOSBox")->SetStringValue("ConfFilename", "dosbox-0.74.conf");
-    doc.GetObjectValue("DOSBoxSettings")->Assign(*userGame->GetObjectValue("DOSBoxSettings"));
+    GameDocument(doc, *userGame);
     TKEZData &g = *doc.GetObjectValue("Game");
-    g.SetIntValue("ID", gameId);
-    g.SetStringValue("Name", game->second->GetStringValue("Name"));
-    g.SetStringValue("Exe", game->second->GetStringValue("Executable"));
-    g.SetStringValue("Path", userGame->GetStringValue("Path"));
     // The room's add-ons, for the launch to fetch what the game folder lacks.
     TKEZData &custom = *g.GetObjectValue("Custom");
     custom.Add(true);
@@ -178,7 +185,6 @@ std::string TWorld::LaunchDocument(const TAccount &a, const std::string &roomId,
             custom.Add()->Assign(*addOn->second.Record);
     }
     g.SetBoolValue("HasMods", custom.Count() > 0);
-    doc.GetObjectValue("User")->SetStringValue("Country", "DE");
     TKEZData &s = *doc.GetObjectValue("Server");
     s.SetStringValue("Host", "127.0.0.1");
     s.SetStringValue("LocalAddress", "127.0.0.1");
@@ -287,6 +293,21 @@ void TWorld::ServePlay(zul::test::TStandinService &svc)
     for (const char *report : {"/api/zul/user/server/setOnlineStatus", "/api/zul/user/server/updateConnectionCount",
                                "/api/zul/user/server/updateHost"})
         HandleSignedIn(svc, "PUT", report, [](const TAccount &, const TRecordedRequest &) { return JSON(ZulOk()); });
+
+    // A user game run alone, or its setup: the document of the game alone.
+    for (const char *run : {"/api/zul/user/profile/game/runSinglePlayer", "/api/zul/user/profile/game/runSetup"})
+        HandleSignedIn(svc, "GET", run, [this](const TAccount &a, const TRecordedRequest &r) {
+            auto &games = FUserGames[a.ID];
+            auto it = games.find(std::atoi(r.Param("id").c_str()));
+            if (it == games.end() || !FGameRecords.count(it->second->GetIntValue("GameID")))
+                return JSON(ZulFail(2041, "No such game in your profile."));
+            TKEZData doc;
+            doc.SetStringValue("ID", std::to_string(it->first));
+            GameDocument(doc, *it->second);
+            return JSON(ZulOk(Members(doc)));
+        });
+    HandleSignedIn(svc, "PUT", "/api/zul/user/profile/game/spGameStarted",
+                   [](const TAccount &, const TRecordedRequest &) { return JSON(ZulOk()); });
 
     // A room's launch: the document, the game room connection, its end.
     HandleSignedIn(svc, "POST", "/api/zul/gameroom/launchGame", [this](const TAccount &a, const TRecordedRequest &r) {

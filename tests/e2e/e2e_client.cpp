@@ -20,6 +20,8 @@
 //                           service refuses it), until the game has run and
 //                           ended
 //   leave-room              the open room window's Leave, until it closed
+//   play GAME               My Games: selects GAME and presses Play, until
+//                           the game has run and ended
 //   add-friend NAME         Send Friend Request to NAME of the lobby's
 //                           player list
 //   accept-invite           until an invitation is shown, then its Yes
@@ -366,6 +368,27 @@ private:
                 Say("the game ended");
                 FGameSeen = false;
             }
+        } else if (s.Command == "play") {
+            const bool running = FForm.Client().NumGamesRunning() > 0;
+            FGameSeen |= running;
+            QWidget *sheet = FForm.ControlOrNull("GamesSheet");
+            auto *play = qobject_cast<QAbstractButton *>(FForm.ControlOrNull("btnPlayGame"));
+            if (!FActed && sheet && play) {
+                for (QTreeWidget *list : sheet->findChildren<QTreeWidget *>())
+                    for (int i = 0; i < list->topLevelItemCount(); ++i)
+                        if (list->topLevelItem(i)->text(0).toStdString() == s.Argument) {
+                            list->setCurrentItem(list->topLevelItem(i));
+                            emit list->itemClicked(list->topLevelItem(i), 0);
+                        }
+                if (play->isEnabled()) {
+                    FActed = true;
+                    Say("pressing Play");
+                    play->click();
+                }
+            }
+            done = FGameSeen && !running;
+            if (done)
+                FGameSeen = false;
         } else if (s.Command == "leave-room") {
             QWidget *room = OpenRoomWindow(FForm);
             if (!FActed && room) {
@@ -404,7 +427,7 @@ private:
             FActed = false;
             ++FIndex;
             BeginStep();
-        } else if (std::chrono::steady_clock::now() - FStarted > std::chrono::seconds(s.Command == "launch" ? 150 : 60)) {
+        } else if (std::chrono::steady_clock::now() - FStarted > std::chrono::seconds(s.Command == "launch" || s.Command == "play" ? 150 : 60)) {
             Fail("timed out: " + s.Command + " " + s.Argument);
         }
     }

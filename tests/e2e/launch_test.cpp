@@ -100,4 +100,15 @@ TEST_F(LaunchEndToEnd, TwoDOSBoxInstancesMeetOverIPXThroughTheCreatorsServer)
     EXPECT_EQ(Svc.Process().Stop(), 0) << Svc.Process().Log();
 }
 
+TEST_F(LaunchEndToEnd, AGamePlayedAloneRunsInDOSBoxAndWritesInItsFolder)
+{
+    const std::filesystem::path file = Games.Path / "mia" / "HELLO" / "HELLO.TXT";
+    TScriptedUser mia("mia");
+    ASSERT_TRUE(mia.Start(Svc, "login mia pw\nplay Hello DOS\nquit\n"));
+    const int rc = mia.Wait(std::chrono::seconds(200));
+    EXPECT_EQ(rc, 0) << mia.Log() << "\ngame log:\n" << ReadText(mia.Home() / ".zulclient/logs/game.log");
+    EXPECT_EQ(ReadText(file), "Hello from the local service's world\r\n") << ReadText(file);
+    EXPECT_EQ(Svc.Process().Stop(), 0) << Svc.Process().Log();
+}
+
 } // namespace
