@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 using namespace zul::e2e;
 
@@ -108,6 +109,11 @@ TEST_F(LaunchEndToEnd, AGamePlayedAloneRunsInDOSBoxAndWritesInItsFolder)
     const int rc = mia.Wait(std::chrono::seconds(200));
     EXPECT_EQ(rc, 0) << mia.Log() << "\ngame log:\n" << ReadText(mia.Home() / ".zulclient/logs/game.log");
     EXPECT_EQ(ReadText(file), "Hello from the local service's world\r\n") << ReadText(file);
+    // The launch took back what it put there: only the game and what it wrote.
+    std::set<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(file.parent_path()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"HELLO.BAT", "HELLO.TXT"}));
     EXPECT_EQ(Svc.Process().Stop(), 0) << Svc.Process().Log();
 }
 
