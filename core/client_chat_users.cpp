@@ -244,7 +244,9 @@ void TZULClient::Handle_ChatChannelNamesEvent(TZULChatChannelNamesEvent &e)
     TZULChatWindowView *w = ChannelWindow(ch.get());
     const std::string own = OwnNick();
     for (const std::string &entry : e.Names()) {
-        if (SameTextAscii(entry, std::string("!") + kServiceUser))
+        // The service's own user is listed nowhere, whatever mode it has.
+        const bool prefixed = !entry.empty() && (entry[0] == '!' || entry[0] == '@' || entry[0] == '+');
+        if (SameTextAscii(prefixed ? entry.substr(1) : entry, kServiceUser))
             continue;
         std::string name = entry;
         const bool op = !name.empty() && name[0] == '@';
@@ -256,7 +258,9 @@ void TZULClient::Handle_ChatChannelNamesEvent(TZULChatChannelNamesEvent &e)
         TZULChatUserListItem *item = FindOrAddItem(*ch, name, isNew);
         if (op && SameTextAscii(name, own)) {
             TKEZIRCCli &irc = ChatClient();
-            irc.SetChannelModes(c, "+sz");
+            // "z" lets only secure connections in: on a plain link it would
+            // lock every other user out of the channel.
+            irc.SetChannelModes(c, irc.Secure() ? "+sz" : "+s");
             if (w && w->WindowKind() == cwGameRoom)
                 irc.SetChannelModes(c, "-n");
             if (ChannelIsUserChatRoom(c) && !ch->Topic().empty())

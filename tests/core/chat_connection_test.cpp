@@ -51,6 +51,12 @@ TEST_F(ChatTest, WelcomeOpensTheLobbyAndOffersTheRooms)
     ASSERT_NE(m.List.Find("Zoe"), nullptr);
     EXPECT_EQ(m.List.Find("Zoe")->FImage, uiOnline);
     EXPECT_EQ(m.UserCount, 1);
+
+    // The lobby's operator on a plain link: the modes it sets leave the
+    // lobby open to the next user ("z" would admit secure links only).
+    TPeer kai("Kai", Ircd.Port());
+    ASSERT_TRUE(kai.Connect());
+    EXPECT_TRUE(kai.Join("zul-lobby"));
 }
 
 TEST_F(ChatTest, OthersComeAndGoInTheLobby)
@@ -59,6 +65,11 @@ TEST_F(ChatTest, OthersComeAndGoInTheLobby)
     TPeer host("Host", Ircd.Port());
     ASSERT_TRUE(host.Connect());
     ASSERT_TRUE(host.Join("zul-lobby"));
+    // The service's user never shows, in the names the client finds at its
+    // join (where the server gives it whatever mode) nor by a join later.
+    TPeer admin("IRCAdmin", Ircd.Port(), "IRCAdmin");
+    ASSERT_TRUE(admin.Connect());
+    ASSERT_TRUE(admin.Join("zul-lobby"));
     TTestChatClient &c = AddClient(kZoe);
     c.Config().PlayChatAlert = true;
     ASSERT_TRUE(ConnectToLobby(c));
@@ -72,9 +83,8 @@ TEST_F(ChatTest, OthersComeAndGoInTheLobby)
     EXPECT_TRUE(m.HasLine("*Your friend Kai is now online*"));
     EXPECT_TRUE(c.User()->Friends().GetFriendByName("Kai")->IsOnline());
 
-    // The service's user never shows.
-    TPeer admin("IRCAdmin", Ircd.Port(), "IRCAdmin");
-    ASSERT_TRUE(admin.Connect());
+    EXPECT_EQ(m.List.Find("IRCAdmin"), nullptr);
+    admin.Irc().LeaveChannel("zul-lobby");
     ASSERT_TRUE(admin.Join("zul-lobby"));
 
     // A lobby message: shown, not logged, and the alert plays.
