@@ -123,7 +123,8 @@ std::string TWorld::ProfileJSON(const TAccount &a) const
     const auto saved = FSavedProfiles.find(a.ID);
     const std::string fields = saved != FSavedProfiles.end()
                                    ? saved->second
-                                   : R"("ID":)" + std::to_string(a.ID * 10 + 1) + R"(,"Name":"Main")";
+                                   : R"("ID":)" + std::to_string(a.ID * 10 + 1) +
+                                         R"(,"Name":"Main","NeedDOSBoxSettings":true)";
     return "{" + fields + R"(,"Games":)" + UserGamesJSON(a) + "}";
 }
 
@@ -173,7 +174,8 @@ void TWorld::Serve(zul::test::TStandinService &svc)
     zul::test::AddAccountPageEndpoints(svc);
 
     svc.Handle("GET", "/api/session", [](const TRecordedRequest &) {
-        return JSON(ZulOk(R"("id":"sess-)" + RandomToken() + "\""));
+        // Every caller is on this machine.
+        return JSON(ZulOk(R"("id":"sess-)" + RandomToken() + R"(","RemoteAddress":"127.0.0.1")"));
     });
     svc.Handle("PUT", "/api/session", [this](const TRecordedRequest &r) {
         TKEZData body(r.Body);
@@ -277,7 +279,12 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         auto it = FRooms.find(r.Param("id"));
         if (it == FRooms.end())
             return JSON(ZulFail(2063, "Room not available"));
-        return JSON(ZulOk(Members(*it->second)));
+        // The password is asked of no one who created the room or gave it.
+        const TAccount *a = Caller(r);
+        std::unique_ptr<TKEZData> room = it->second->Clone();
+        room->SetBoolValue("PasswordValid", a && (room->GetStringValue("Creator") == a->DisplayName ||
+                                                  FPasswordsGiven.count({it->first, a->ID})));
+        return JSON(ZulOk(Members(*room)));
     });
     HandleSignedIn(svc, "POST", "/api/zul/gameroom", [this](const TAccount &account, const TRecordedRequest &r) {
         const TAccount *a = &account;
@@ -292,6 +299,7 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         room->SetBoolValue("CanEnter", true);
         room->SetBoolValue("HasPassword", !password.empty());
         room->SetBoolValue("isOnline", true);
+        room->SetBoolValue("AllowsAudioChat", room->GetBoolValue("AllowAudioChat"));
         const int gameId = room->GetIntValue("GameID");
         room->SetStringValue("GameName", FGameNames[gameId]);
         FRoomPasswords[id] = password;
@@ -322,6 +330,8 @@ void TWorld::Serve(zul::test::TStandinService &svc)
             return JSON(ZulFail(2063, "Room not available"));
         if (it->second != body.GetStringValue("Password"))
             return JSON(ZulFail(2030, "The password is not correct."));
+        if (const TAccount *a = Caller(r))
+            FPasswordsGiven.insert({it->first, a->ID});
         return JSON(ZulOk());
     });
     // Rooms are hosted by their creator's program (the game server it runs
@@ -339,6 +349,7 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         auto &players = FRoomPlayers[id];
         players.insert(a->ID);
         it->second->SetIntValue("NumUsers", static_cast<int>(players.size()));
+        Notify(kLobby, 402, a->DisplayName, id, 0);
         TKEZData answer;
         answer.SetStringValue("ServerID", it->second->GetStringValue("ServerID"));
         answer.SetBoolValue("HasPassword", it->second->GetBoolValue("HasPassword"));
@@ -361,6 +372,7 @@ void TWorld::Serve(zul::test::TStandinService &svc)
             auto &players = FRoomPlayers[id];
             players.erase(a->ID);
             it->second->SetIntValue("NumUsers", static_cast<int>(players.size()));
+            Notify(kLobby, 402, a->DisplayName, id, 0);
         }
         return JSON(ZulOk());
     });

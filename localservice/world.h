@@ -93,6 +93,7 @@ private:
     std::map<std::string, std::unique_ptr<TKEZData>> FRooms; // ID -> room
     std::map<std::string, std::string> FRoomPasswords;       // ID -> password
     std::map<std::string, std::set<int>> FRoomPlayers;       // ID -> accounts in it
+    std::set<std::pair<std::string, int>> FPasswordsGiven;   // (room ID, account) that gave its password
     // Account ID -> user game ID -> the user game as the client sent it.
     std::map<int, std::map<int, std::unique_ptr<TKEZData>>> FUserGames;
     struct TLaunch {
