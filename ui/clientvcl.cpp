@@ -12,7 +12,6 @@
 #include "ui/dialogs/modreviews.h"
 #include "ui/dialogs/usergame.h"
 #include "ui/main.h"
-#include "ui/dialogs/account.h"
 #include "ui/dialogs/downloadprogress.h"
 #include "ui/dialogs/inviteprompt.h"
 #include "ui/dialogs/lfg.h"
@@ -317,7 +316,7 @@ bool TZULClientVCLWin::LoadThemePresetFile(const std::string &fileName)
 
 void TZULClientVCLWin::RunStartUp() { StartUp(); }
 
-std::unique_ptr<TMainWindowLifeView> TZULClientVCL::CreateMainWindow()
+std::unique_ptr<TZULMainView> TZULClientVCL::CreateMainWindow()
 {
     auto form = std::make_unique<TMainForm>(*this);
     if (OnMainWindowReady) {
@@ -339,12 +338,6 @@ std::unique_ptr<TMainWindowLifeView> TZULClientVCL::CreateMainWindow()
     }
     return form;
 }
-
-TZULGamesMainView *TZULClientVCL::GamesMainView() { return TMainForm::Of(*this); }
-
-TZULChatMainView *TZULClientVCL::ChatMainView() { return TMainForm::Of(*this); }
-
-TZULRoomsMainView *TZULClientVCL::RoomsMainWindow() { return TMainForm::Of(*this); }
 
 bool TZULClientVCL::RoomsYesNoBox(const std::string &text)
 {
@@ -389,15 +382,6 @@ std::unique_ptr<TZULReportView> TZULClientVCL::CreateReportDialog()
 
 // ----- The dialogs of the core ------------------------------------------------
 
-namespace {
-
-template <typename TList> bool ListEmpty(TList &list)
-{
-    TKEZListLock lock(list);
-    return list.Empty();
-}
-
-} // namespace
 
 std::unique_ptr<TSplashScreenView> TZULClientVCL::CreateSplashScreen()
 {
@@ -413,28 +397,16 @@ std::unique_ptr<TLoginView> TZULClientVCL::CreateLoginForm()
 {
     auto form = std::make_unique<TLoginForm>();
     form->OnCreateAccount = [this](TLoginForm &login) {
-        std::string user, pass;
-        if (ShowCreateAccountDialog(&login, user, pass)) {
-            login.SetUsername(user);
-            login.SetPassword(pass);
-        }
+        // The new account's name and password fill the login's edits.
+        struct TLoginFields : TZULLoginFieldsView {
+            explicit TLoginFields(TLoginForm &form) : Form(form) {}
+            void SetUsernameText(const std::string &text) override { Form.SetUsername(text); }
+            void SetPasswordText(const std::string &text) override { Form.SetPassword(text); }
+            TLoginForm &Form;
+        } fields(login);
+        ShowCreateAccount(true, &fields);
     };
     return form;
-}
-
-bool TZULClientVCL::ShowCreateAccountDialog(TZULView *parent, std::string &username, std::string &password)
-{
-    if (ListEmpty(Countries()))
-        LoadCountries();
-    if (ListEmpty(Languages()))
-        LoadLanguages();
-    TAccountForm form(*this, AsWidget(parent));
-    ApplyControlColors(&form);
-    if (form.ShowModal() != mrOk)
-        return false;
-    username = form.Username();
-    password = form.Password();
-    return true;
 }
 
 std::unique_ptr<TZULInvitePromptView> TZULClientVCL::CreateInvitePromptView()
