@@ -3,6 +3,7 @@
 #include "core/client.h"
 #include "foundation/KEZUtils.h"
 #include "foundation/rsamd5.h"
+#include "ui/qtstrings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,9 +21,6 @@
 
 namespace zul {
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
 
 // Swallows the characters a user name or display name may not hold.
 class THandleKeyFilter : public QObject {

@@ -4,6 +4,7 @@
 #include "foundation/KEZUtils.h"
 #include "ui/audiochatpage.h"
 #include "ui/themespage.h"
+#include "ui/qtstrings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,9 +22,6 @@
 
 namespace zul {
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
 
 QWidget *Page(QTabWidget *tabs, const char *name, const char *caption)
 {

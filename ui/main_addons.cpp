@@ -11,6 +11,7 @@
 #include "ui/colors.h"
 #include "ui/dialogs/downloadprogress.h"
 #include "ui/dialogs/gamemod.h"
+#include "ui/qtstrings.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -37,8 +38,6 @@ namespace zul {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 std::shared_ptr<TKEZData> RecordOf(const QTreeWidgetItem *item)
 {

@@ -5,6 +5,7 @@
 
 #include "foundation/KEZGUIUtils.h"
 #include "service/zulconsts_relay.h"
+#include "ui/qtstrings.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -23,8 +24,6 @@
 namespace zul {
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 // The columns compared as whole numbers: "Max Players" and "Players".
 bool NumericGameListColumn(int column) { return column == 4 || column == 5; }

@@ -5,6 +5,7 @@
 
 #include "core/client_games_util.h"
 #include "foundation/KEZGUIUtils.h"
+#include "ui/qtstrings.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -20,8 +21,6 @@
 namespace zul {
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 // The fixed columns before the statistics.
 constexpr int kFixedColumns = 3;

@@ -10,6 +10,7 @@
 #include "ui/dialogs/gameroom.h"
 #include "ui/dialogs/profile.h"
 #include "voice/ts3client.h"
+#include "ui/qtstrings.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -32,8 +33,6 @@
 namespace zul {
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 // The row of a list item keeps the item it shows.
 constexpr int kListItemRole = Qt::UserRole + 1;

@@ -3,6 +3,7 @@
 #include "core/client.h"
 #include "core/usergamesave.h"
 #include "foundation/KEZUtils.h"
+#include "ui/qtstrings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,8 +32,6 @@
 namespace zul {
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 const char *const kRateEdits[] = {"HostRateCustom", "DOSRateCustom", "VoodooThreadsCustom"};
 // The custom rates hold up to three digits, a point and three decimals.

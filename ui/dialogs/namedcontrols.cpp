@@ -1,6 +1,7 @@
 #include "ui/dialogs/namedcontrols.h"
 
 #include "ui/controllookup.h"
+#include "ui/qtstrings.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -20,9 +21,6 @@
 namespace zul {
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
 
 // The entry's index in the records of its control.
 int EntryOf(const QVariant &data, int fallback) { return data.isValid() ? data.toInt() : fallback; }
