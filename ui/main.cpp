@@ -15,6 +15,7 @@
 #include "platform/ini.h"
 #include "service/clienttypes_events.h"
 #include "ui/dialogs/chatuserlist.h"
+#include "ui/qtstrings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,8 +58,6 @@ constexpr const char *kAppTitle = "Zulmara";
 // The lines the logs and the lobby chat keep: a flood drops the oldest.
 constexpr int kMaxMemoLines = 5000;
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
 
 // A round status icon of one colour.
 QIcon StatusIcon(const QColor &colour)
@@ -558,7 +557,7 @@ void TMainForm::BuildMenus()
     item(file, "miCreateAccount", "Create New &Account", [this] { FClient.ShowCreateAccount(false, nullptr); });
     item(file, "miBugReport", "&Bug Report", [this] { FClient.ShowReport(rtBug); });
     item(file, "miFeatureRequest", "&Feature Request", [this] { FClient.ShowReport(rtFeature); });
-    item(file, "miViewSystemLog", "View System &Log", [this] { ShowLogs("SystemLogSheet"); });
+    item(file, "miViewSystemLog", "View System &Log", [this] { FClient.ShowLogs(mpSystemLog); });
     file->addSeparator();
     item(file, "miExit", "E&xit", [this] { miExitClick(); });
 
@@ -603,7 +602,7 @@ void TMainForm::BuildMenus()
     item(games, "miAvailableGameList", "&Available Game List", [this] { FClient.ShowGameList(); });
     item(games, "miAddOns", "Add-&Ons", [this] { FClient.ShowGameModsList(); });
     item(games, "miServers", "&Servers", [this] { FClient.ShowServers(); });
-    item(games, "miViewGameLog", "&View Game Log", [this] { ShowLogs("GameLogSheet"); });
+    item(games, "miViewGameLog", "&View Game Log", [this] { FClient.ShowLogs(mpGameLog); });
 
     QMenu *chat = menu("miChat", "&Chat");
     item(chat, "miChatLobby", "Chat Lobby", [this] {
