@@ -1,5 +1,7 @@
 #include "ui/dialogs/dialogutils.h"
 
+#include "core/accountpage.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,12 +26,6 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent *event)
         emit clicked();
 }
 
-bool IsRefusedHandleChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 32 && u <= 44) || u == 46 || u == 47 || (u >= 58 && u <= 64) || u == 126;
-}
-
 namespace {
 
 class THandleKeyFilter : public QObject {
@@ -41,7 +37,7 @@ protected:
     {
         if (event->type() == QEvent::KeyPress) {
             const QString text = static_cast<QKeyEvent *>(event)->text();
-            if (text.size() == 1 && IsRefusedHandleChar(text.at(0)))
+            if (text.size() == 1 && IsRefusedHandleChar(text.at(0).unicode()))
                 return true;
         }
         return QObject::eventFilter(watched, event);

@@ -28,10 +28,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
-// Whether a typed character is refused in a user name or display name:
-// the codes 32 to 44, 46, 47, 58 to 64 and 126.
-bool IsRefusedHandleChar(QChar c);
-
 // Swallows the refused characters typed into edit; the filter belongs to
 // the edit.
 void InstallHandleKeyFilter(QLineEdit *edit);
