@@ -6,6 +6,7 @@
 #include "core/client_games_util.h"
 #include "foundation/KEZGUIUtils.h"
 #include "ui/qtstrings.h"
+#include "ui/rowsort.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -258,13 +259,9 @@ void TMainForm::SortLeaderboard(QTreeWidget *list, bool multiplayer)
 {
     if ((multiplayer ? FCurrentMPColumnIndex : FCurrentSPColumnIndex) < 0)
         return;
-    QList<QTreeWidgetItem *> rows;
-    while (list->topLevelItemCount() > 0)
-        rows.append(list->takeTopLevelItem(0));
-    std::stable_sort(rows.begin(), rows.end(), [this, multiplayer](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+    SortTreeRows(list, [this, multiplayer](QTreeWidgetItem *a, QTreeWidgetItem *b) {
         return CompareLeaderboardRows(a, b, multiplayer) < 0;
     });
-    list->addTopLevelItems(rows);
 }
 
 void TMainForm::RenumberLeaderboardRanks(QTreeWidget *list)

@@ -11,6 +11,7 @@
 #include "ui/dialogs/profile.h"
 #include "voice/ts3client.h"
 #include "ui/qtstrings.h"
+#include "ui/rowsort.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -156,10 +157,7 @@ public:
                                        : nullptr;
             return s ? Q(*s).toLower() : QString();
         };
-        std::stable_sort(Items.begin(), Items.end(), [&](const auto &a, const auto &b) {
-            const int c = QString::compare(text(*a), text(*b));
-            return descending ? c > 0 : c < 0;
-        });
+        SortByKey(Items, [&](const auto &item) { return text(*item); }, descending);
         Selected = IndexOf(selected);
         if (FUpdating > 0)
             FDirty = true;

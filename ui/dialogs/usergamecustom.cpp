@@ -2,6 +2,7 @@
 
 #include "core/client.h"
 #include "ui/dialogs/gamemod.h"
+#include "ui/rowsort.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -310,9 +311,7 @@ void TUserGameCustomForm::SortBy(int column)
         size_t sub = static_cast<size_t>(column - 1);
         return Lower(sub < item.SubItems.size() ? item.SubItems[sub] : std::string());
     };
-    std::stable_sort(items.begin(), items.end(), [&](const TZULViewItem &a, const TZULViewItem &b) {
-        return FListSortAscending ? key(a) < key(b) : key(b) < key(a);
-    });
+    SortByKey(items, key, !FListSortAscending);
     SetItems("AvailableMods", std::move(items));
 }
 
