@@ -18,6 +18,7 @@
 #include "ui/dialogs/login.h"
 #include "ui/dialogs/splash.h"
 #include "ui/stylehooks.h"
+#include "ui/controllookup.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -151,8 +152,8 @@ void TZULClientVCL::ApplyXPBarTheme(TZULView *window, const std::string &gauge, 
     QWidget *root = AsWidget(window);
     if (!root)
         return;
-    zul::ApplyXPBarTheme(Config(), root->findChild<QProgressBar *>(QString::fromStdString(gauge)),
-                         root->findChild<QLabel *>(QString::fromStdString(userInfo)));
+    zul::ApplyXPBarTheme(Config(), NamedChild<QProgressBar>(root, QString::fromStdString(gauge)),
+                         NamedChild<QLabel>(root, QString::fromStdString(userInfo)));
 }
 
 void TZULClientVCL::SetupEditHintControl(TZULView *control, const std::string &hint, TColor color)

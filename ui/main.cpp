@@ -16,6 +16,7 @@
 #include "service/clienttypes_events.h"
 #include "ui/dialogs/chatuserlist.h"
 #include "ui/qtstrings.h"
+#include "ui/controllookup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -730,11 +731,11 @@ void TMainForm::UpdateMenus()
     set("miMyGames", in && profileCount > 0 && FCurrentProfile);
     set("miMyGameRooms", in);
     set("miMyChatRooms", in && chatUp);
-    if (auto *lfg = findChild<QMenu *>(QStringLiteral("miLFG")))
+    if (auto *lfg = NamedChild<QMenu>(this, QStringLiteral("miLFG")))
         lfg->setEnabled(in && profileGames);
     set("miLFGClear", FClient.CurrentLFGOption() != lfgNone);
     set("miLFGAnything", FClient.CurrentLFGOption() != lfgAny);
-    if (auto *status = findChild<QMenu *>(QStringLiteral("miOnlineStatus")))
+    if (auto *status = NamedChild<QMenu>(this, QStringLiteral("miOnlineStatus")))
         status->setEnabled(in);
     set("miActive", idle);
     set("miAFK", !idle);
@@ -744,9 +745,9 @@ void TMainForm::UpdateMenus()
         a->setChecked(idle);
     const bool showingRoomList = MainTabs->currentIndex() == 0 && RoomControl->currentIndex() == 0;
     set("miLobby", in && !showingRoomList);
-    if (auto *entered = findChild<QMenu *>(QStringLiteral("miEnteredGameRooms")))
+    if (auto *entered = NamedChild<QMenu>(this, QStringLiteral("miEnteredGameRooms")))
         entered->setEnabled(!entered->actions().isEmpty());
-    if (auto *entered = findChild<QMenu *>(QStringLiteral("miEnteredChatRooms")))
+    if (auto *entered = NamedChild<QMenu>(this, QStringLiteral("miEnteredChatRooms")))
         entered->setEnabled(!entered->actions().isEmpty());
     set("miCreateGameRoom", in && profileGames);
     set("miLeaveAllGameRooms", RoomControl->count() > 2);

@@ -12,6 +12,7 @@
 #include "voice/ts3client.h"
 #include "ui/qtstrings.h"
 #include "ui/rowsort.h"
+#include "ui/controllookup.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -866,7 +867,7 @@ void TMainForm::EnterGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom, boo
                     const QSignalBlocker block(RoomControl);
                     RoomControl->addTab(form, Q(caption));
                 }
-                auto *menu = findChild<QMenu *>(QStringLiteral("miEnteredGameRooms"));
+                auto *menu = NamedChild<QMenu>(this, QStringLiteral("miEnteredGameRooms"));
                 QAction *item = menu ? menu->addAction(Q(caption)) : new QAction(Q(caption), this);
                 item->setCheckable(true);
                 static_cast<QActionGroup *>(FGameRoomMenuGroup)->addAction(item);

@@ -98,11 +98,11 @@ void TZULNamedControls::SetText(const std::string &name, const std::string &valu
         else if (c->isEditable())
             c->setEditText(Q(value));
     } else if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
-        if (QWidget *page = value.empty() ? nullptr : tabs->findChild<QWidget *>(Q(value)))
+        if (QWidget *page = value.empty() ? nullptr : NamedChild<QWidget>(tabs, Q(value)))
             tabs->setCurrentWidget(page);
     } else if (auto *stack = qobject_cast<QStackedWidget *>(w)) {
         // A page control without tabs: no page name shows none.
-        QWidget *page = value.empty() ? nullptr : stack->findChild<QWidget *>(Q(value));
+        QWidget *page = value.empty() ? nullptr : NamedChild<QWidget>(stack, Q(value));
         if (page)
             stack->setCurrentWidget(page);
         stack->setVisible(page != nullptr);

@@ -3,6 +3,7 @@
 #include "core/client.h"
 #include "ui/dialogs/gamemod.h"
 #include "ui/rowsort.h"
+#include "ui/controllookup.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -262,7 +263,7 @@ void TUserGameCustomForm::ShowDetails(TKEZData *mod)
     SetText("RateModBtn", fmt::sprintf("%.2f", mod->GetIntValue("AvgRating") / 100.0));
     if (QWidget *b = Find("RateModBtn"))
         b->setToolTip("Rate this game add-on or view its reviews");
-    if (auto *reviews = findChild<QAction *>("pmiModReviews"))
+    if (auto *reviews = NamedChild<QAction>(this, "pmiModReviews"))
         reviews->setEnabled(mod->GetIntValue("RatingCount") > 0);
 }
 
