@@ -4,6 +4,7 @@
 #include "ui/dialogs/gamemod.h"
 #include "ui/rowsort.h"
 #include "ui/controllookup.h"
+#include "ui/dialogs/dialogutils.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -203,15 +204,7 @@ bool TUserGameCustomForm::Message(const std::string &msg, TZULMsgDlgType type)
 {
     if (OnMessage)
         return OnMessage(msg, type);
-    QString text = QString::fromStdString(msg);
-    switch (type) {
-    case mtConfirmation:
-        return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
-    case mtError: QMessageBox::critical(this, windowTitle(), text); break;
-    default: QMessageBox::information(this, windowTitle(), text); break;
-    }
-    return true;
+    return ShowTypedMessage(this, msg, type);
 }
 
 void TUserGameCustomForm::SetStatus(const std::string &text)
