@@ -113,6 +113,26 @@ QLineEdit *TConfigPages::Edit(QWidget *page, const char *name, int maxLength, bo
     return edit;
 }
 
+QLineEdit *TConfigPages::FolderEdit(QWidget *page, const char *name, const char *pickerName,
+                                    std::string TZULClientConfig::*field)
+{
+    QLineEdit *edit = Edit(page, name, 256, false);
+    connect(edit, &QLineEdit::textChanged, this, [this, field](const QString &t) {
+        if (TZULClientConfig *c = EditedConfig())
+            c->*field = S(t);
+        MarkConfigModified();
+    });
+    auto *pick = new QPushButton("...");
+    pick->setObjectName(pickerName);
+    Add(page, pick);
+    connect(pick, &QPushButton::clicked, this, [this, edit, field] {
+        TZULClientConfig *c = EditedConfig();
+        if (c && PickDirectory)
+            edit->setText(Q(PickDirectory(c->*field)));
+    });
+    return edit;
+}
+
 void TConfigPages::BuildGeneral()
 {
     QWidget *p = Page(ConfControl, "GeneralSheet", "General");
@@ -265,20 +285,7 @@ void TConfigPages::BuildGames()
     Box(p, "DisableStatTracking", "Disable tracking stats regardless of game profile setting",
         &C::DisableStatTracking);
     Label(p, "GameCustomPathLabel", "Game mods && maps download location");
-    QLineEdit *custom = Edit(p, "GameCustomPath", 256, false);
-    connect(custom, &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (TZULClientConfig *c = EditedConfig())
-            c->GameCustomPath = S(t);
-        MarkConfigModified();
-    });
-    auto *pickCustom = new QPushButton("...");
-    pickCustom->setObjectName("SelectGameModBtn");
-    Add(p, pickCustom);
-    connect(pickCustom, &QPushButton::clicked, this, [this, custom] {
-        TZULClientConfig *c = EditedConfig();
-        if (c && PickDirectory)
-            custom->setText(Q(PickDirectory(c->GameCustomPath)));
-    });
+    FolderEdit(p, "GameCustomPath", "SelectGameModBtn", &TZULClientConfig::GameCustomPath);
     Label(p, "GameConfigTypesLabel", "Game configuration type");
     auto *types = new QComboBox;
     types->setObjectName("GameConfigTypes");
@@ -375,20 +382,8 @@ void TConfigPages::BuildDaemonTools()
     QLabel *note = Label(p, "DaemonToolsNote", kDaemonToolsNoteText);
     note->setWordWrap(true);
     Label(p, "DaemonToolsInstallPathLabel", "Install path");
-    QLineEdit *path = Edit(p, "DaemonToolsInstallPath", 256, false);
-    connect(path, &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (TZULClientConfig *c = EditedConfig())
-            c->DaemonToolsInstallPath = S(t);
-        MarkConfigModified();
-    });
-    auto *pick = new QPushButton("...");
-    pick->setObjectName("SelectDaemonToolsInstallPathBtn");
-    Add(p, pick);
-    connect(pick, &QPushButton::clicked, this, [this, path] {
-        TZULClientConfig *c = EditedConfig();
-        if (c && PickDirectory)
-            path->setText(Q(PickDirectory(c->DaemonToolsInstallPath)));
-    });
+    FolderEdit(p, "DaemonToolsInstallPath", "SelectDaemonToolsInstallPathBtn",
+               &TZULClientConfig::DaemonToolsInstallPath);
     Box(p, "DaemonToolsPromptInstall", "Prompt to install if not installed", &TZULClientConfig::DaemonToolsPromptInstall);
     Finish(p);
 }
