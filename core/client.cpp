@@ -407,10 +407,10 @@ void TZULClient::StartUp()
     FMainWindow = CreateMainWindow();
     if (FMainWindow) {
         FMainWindow->SetDebugMode(FConfig->DebugMode);
-        ApplyControlColors(FMainWindow.get(), MainWindowColorIgnoreList());
+        ApplyControlColors(FMainWindow->View(), MainWindowColorIgnoreList());
         ApplyControlColors(FMainWindow->FriendsWindow());
     }
-    if (TZULRoomsMainView *main = RoomsMainWindow())
+    if (TZULMainView *main = MainWindow())
         if (TZULListView *list = main->ServerList())
             AddServersToListView(Servers(), *list, static_cast<TServerFilter>(main->CurrentServerFilter()));
     if (FMainWindow)
@@ -657,7 +657,8 @@ void TZULClient::UpdateStatus(const std::string &msg, TStatusBarView *statusBar)
 {
     if (!statusBar)
         return;
-    const std::string text = fmt::sprintf(" %s", msg);
+    // An empty message clears the bar rather than leaving its lead space.
+    const std::string text = msg.empty() ? std::string() : fmt::sprintf(" %s", msg);
     if (FMainWindow && statusBar == FMainWindow->StatusBar())
         statusBar->SetPanelText(1, text);
     else
@@ -1296,12 +1297,12 @@ void TZULClient::UpdateFormControlColors()
 {
     if (!FMainWindow)
         return;
-    ApplyControlColors(FMainWindow.get(), MainWindowColorIgnoreList());
+    ApplyControlColors(FMainWindow->View(), MainWindowColorIgnoreList());
     if (TZULView *friends = FMainWindow->FriendsWindow())
         ApplyControlColors(friends);
     if (TZULView *find = FFindPlayersForm.get())
         ApplyControlColors(find);
-    ApplyXPBarTheme(FMainWindow.get(), "UserXPGauge", "UserInfoLabel");
+    ApplyXPBarTheme(FMainWindow->View(), "UserXPGauge", "UserInfoLabel");
 }
 
 // ---------------------------------------------------------------------------

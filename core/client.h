@@ -165,7 +165,7 @@ public:
     virtual std::unique_ptr<TSplashScreenView> CreateSplashScreen() { return nullptr; }
     virtual std::unique_ptr<TDownloadProgressView> CreateDownloadProgress() { return nullptr; }
     virtual std::unique_ptr<TLoginView> CreateLoginForm() { return nullptr; }
-    virtual std::unique_ptr<TMainWindowLifeView> CreateMainWindow() { return nullptr; }
+    virtual std::unique_ptr<TZULMainView> CreateMainWindow() { return nullptr; }
 
     // Writes a line with logging to a chat window (null: the lobby) and
     // returns true; false when the chat is not set up.
@@ -205,7 +205,8 @@ public:
     TZULGameDrivers &GameDrivers() { return *FGameDrivers; }
     TZULClientIdleTimeoutThread &IdleTimeout() { return *FIdleTimeout; }
     TZULProtocolMessage &ProtocolMsg() { return *FProtocolMsg; }
-    TMainWindowLifeView *MainWindow() const { return FMainWindow.get(); }
+    // The main window, made at start-up; null while there is none.
+    TZULMainView *MainWindow() const { return FMainWindow.get(); }
     std::string Version() const;
     bool Loading() const { return FLoading; }
     bool UpdateAvailable() const { return FUpdateAvailable; }
@@ -302,6 +303,14 @@ public:
 protected:
     // The start-up sequence; returns after the message loop has ended.
     void StartUp();
+    // Hands the client a main window made outside the start-up, which
+    // otherwise makes it through CreateMainWindow().
+    template <class TView> TView *SetMainWindow(std::unique_ptr<TView> window)
+    {
+        TView *view = window.get();
+        FMainWindow = std::move(window);
+        return view;
+    }
     void IdleTimeoutTimeout();
     void CanQueueGUIEvent(bool &doQueue);
     void LoadConfHashes();
@@ -379,7 +388,7 @@ private:
     std::unique_ptr<TZULProtocolMessage> FProtocolMsg;
     bool FProtocolUsed = false;
     bool FLoggingOut = false;
-    std::unique_ptr<TMainWindowLifeView> FMainWindow;
+    std::unique_ptr<TZULMainView> FMainWindow;
     bool FQueueHookInstalled = false;
 
 public:
@@ -476,7 +485,6 @@ public:
 
 protected:
     // The windows the chat drives; null while there is none.
-    virtual TZULChatMainView *ChatMainView() { return nullptr; }
     virtual TZULFriendsView *FriendsView() { return nullptr; }
     virtual std::unique_ptr<TZULInvitePromptView> CreateInvitePromptView() { return nullptr; }
     virtual std::unique_ptr<TZULLFGView> CreateLFGView() { return nullptr; }
@@ -750,7 +758,6 @@ protected:
     // Windows and dialogs (null: none; the core then behaves as if the
     // dialog was cancelled). Created views are owned by the caller unless
     // said otherwise.
-    virtual TZULRoomsMainView *RoomsMainWindow() { return nullptr; }
     virtual std::unique_ptr<TZULPasswordPromptView> CreatePasswordPrompt() { return nullptr; }
     virtual std::unique_ptr<TZULGameRoomEditorView> CreateGameRoomEditor() { return nullptr; }
     virtual std::unique_ptr<TZULServerSelectView> CreateServerSelectDialog() { return nullptr; }
@@ -949,8 +956,6 @@ public:
 
 protected:
     // Presentation hooks of the games family; the defaults show nothing.
-    // The main window's games and profiles parts, or null.
-    virtual TZULGamesMainView *GamesMainView() { return nullptr; }
     // New dialogs; null: no dialog (counts as cancelled).
     virtual std::unique_ptr<TZULUserGameFormView> CreateUserGameForm() { return nullptr; }
     virtual std::unique_ptr<TZULModReviewsView> CreateModReviewsForm() { return nullptr; }

@@ -58,14 +58,14 @@ bool TZULClient::DisplayChatLine(TChatChannelView *window, const std::string &ms
 {
     if (!FChatAlive)
         return false;
-    TZULChatWindowView *w = window ? dynamic_cast<TZULChatWindowView *>(window) : ChatMainView();
+    TZULChatWindowView *w = window ? dynamic_cast<TZULChatWindowView *>(window) : MainWindow();
     DisplayChatMessage(w, msg, true);
     return true;
 }
 
 TChatChannelView *TZULClient::CurrentGameRoomWindow()
 {
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     std::shared_ptr<TZULGameRoom> room = main ? main->CurrentGameRoom() : nullptr;
     return room ? room->RoomForm() : nullptr;
 }
@@ -109,7 +109,7 @@ void TZULClient::WireChatEvents()
             if (why.empty())
                 Handle_ChatConnectFailed();
             else
-                DisplayChatMessage(ChatMainView(),
+                DisplayChatMessage(MainWindow(),
                                    fmt::sprintf("Failed to connect to global chat system: %s.", why), true);
         })));
     };
@@ -208,7 +208,7 @@ void TZULClient::WireChatEvents()
 
 void TZULClient::ConnectToChatServer()
 {
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     if (!Loading()) {
         DisplayChatMessage(main, "Connecting to global chat system...", true);
     } else if (LoggedIn()) {
@@ -252,7 +252,7 @@ void TZULClient::DisplayChatMessage(TZULChatWindowView *memo, const std::string 
 
 void TZULClient::DisplayChatNotice(const std::string &msg, bool log)
 {
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     TZULChatWindowView *memo = main;
     if (main) {
         if (std::shared_ptr<TChatChannel> current = main->CurrentChatChannel())
@@ -279,7 +279,7 @@ TZULChatUserListItem *TZULClient::GetChatRoomUserListItem(TZULChatUserListView *
 
 TZULListItemView *TZULClient::GetUserChatRoomListItem(const TZULUserChatRoom &room)
 {
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     return main ? main->UserChatRoomItem(room) : nullptr;
 }
 
@@ -310,7 +310,7 @@ void TZULClient::QueueLeaveChatRoom(const std::shared_ptr<TChatChannel> &chatCha
 {
     QueueGUIEvent(std::make_unique<TZULChatRoomLeaveEvent>(
         ChatHandler<TZULChatRoomLeaveEvent>([this](TZULChatRoomLeaveEvent &e) {
-            if (TZULChatMainView *main = ChatMainView(); main && e.ChatChannel())
+            if (TZULMainView *main = MainWindow(); main && e.ChatChannel())
                 main->LeaveChatRoom(e.ChatChannel(), e.Notify());
         }),
         chatChannel, true));
@@ -399,7 +399,7 @@ void TZULClient::MarkUserChatRoomEntered(const std::string &channel, bool entere
 
 void TZULClient::ShowTotalChannels()
 {
-    if (TZULChatMainView *main = ChatMainView())
+    if (TZULMainView *main = MainWindow())
         main->UpdateTotalRoomsPanel(FTotalChannels - 1, MaxChannels() - 1);
 }
 
@@ -425,12 +425,12 @@ void TZULClient::Handle_ChatConnected()
 
 void TZULClient::Handle_ChatConnectFailed()
 {
-    DisplayChatMessage(ChatMainView(), "Failed to connect to global chat system.", true);
+    DisplayChatMessage(MainWindow(), "Failed to connect to global chat system.", true);
 }
 
 void TZULClient::Handle_ChatBeforeReconnect()
 {
-    DisplayChatMessage(ChatMainView(),
+    DisplayChatMessage(MainWindow(),
                        fmt::sprintf("Will try to reconnect in %d seconds.", ChatClient().ReconnectInterval() / 1000),
                        true);
 }
@@ -439,7 +439,7 @@ void TZULClient::Handle_ChatRegistrationFailed(int code, const std::string &msg)
 {
     SystemLog(fmt::sprintf("Chat server refused the registration (%d): %s", code, msg));
     const std::string why = TrimCopy(msg);
-    DisplayChatMessage(ChatMainView(),
+    DisplayChatMessage(MainWindow(),
                        why.empty() ? std::string("The chat server refused the login.")
                                    : fmt::sprintf("The chat server refused the login: %s", why),
                        false);
@@ -447,7 +447,7 @@ void TZULClient::Handle_ChatRegistrationFailed(int code, const std::string &msg)
 
 void TZULClient::Handle_ChatDisconnectEvent(TZULChatDisconnectEvent &e)
 {
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     if (main)
         main->LeaveAllChatRooms(e.AlreadyDisconnected());
     ChatClient().LeaveChannel(kLobbyChannel, e.Reason());
@@ -465,7 +465,7 @@ void TZULClient::Handle_ChatDisconnected()
     if (LoggedIn())
         updateOnlineStatus(false);
     FTotalChannels = 0;
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     if (main) {
         main->UpdateTotalRoomsPanel(0, MaxChannels() - 1);
         main->SetUserCountPanelStatus(0);
@@ -477,7 +477,7 @@ void TZULClient::Handle_ChatDisconnected()
 
 void TZULClient::Handle_ChatServerWelcomeEvent()
 {
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     TChatChannels &channels = ChatChannels();
     TZULUser *user = User();
     if (main) {
@@ -589,7 +589,7 @@ void TZULClient::Handle_ChatChannelTopicEvent(TZULChatChannelTopicEvent &e)
         }
     } else {
         // The lobby's own topic text is not shown.
-        TZULChatWindowView *lobby = w ? w : ChatMainView();
+        TZULChatWindowView *lobby = w ? w : MainWindow();
         DisplayChatMessage(lobby, "You have entered the lobby.", true);
         DisplayChatMessage(lobby, "", false);
     }
@@ -598,7 +598,7 @@ void TZULClient::Handle_ChatChannelTopicEvent(TZULChatChannelTopicEvent &e)
 void TZULClient::Handle_ChatJoinedChannelEvent(TZULChatJoinedChannelEvent &e)
 {
     std::shared_ptr<TChatChannel> channel = ChatChannels().GetChannel(e.Channel());
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     TZULChatWindowView *w = channel ? ChannelWindow(channel.get()) : nullptr;
     if (w && w->WindowKind() == cwGameRoom) {
         std::shared_ptr<TZULGameRoom> room = w->GameRoom();

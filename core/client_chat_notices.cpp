@@ -286,7 +286,7 @@ void TZULClient::Handle_UserIdleEvent(TZULUserIdleEvent &e)
             if (idle) {
                 SetFriendIdle(fr, true);
                 if (!Config().DisableFriendStatusNotifications)
-                    DisplayChatMessage(ChatMainView(), ChatNotice(fmt::sprintf("Your friend %s is now AFK", u)), true);
+                    DisplayChatMessage(MainWindow(), ChatNotice(fmt::sprintf("Your friend %s is now AFK", u)), true);
             } else {
                 SetFriendOnline(fr, true);
                 SetFriendIdle(fr, false);
@@ -313,7 +313,7 @@ void TZULClient::Handle_UserGlobalHandleEvent(TZULUserGlobalHandleEvent &e)
         if (TZULListItemView *item = GetUserFriendListItem(fr->ID()))
             item->SetCaption(newName);
     }
-    DisplayChatMessage(ChatMainView(),
+    DisplayChatMessage(MainWindow(),
                        ChatNotice(fmt::sprintf("%s has changed their Display Name to %s", oldName, newName)), true);
 }
 
@@ -430,7 +430,7 @@ void TZULClient::Handle_GameRoomCreatedEvent(TZULGameRoomCreatedEvent &e)
     if (!room) {
         if (e.GameRoomID().empty() || !getGameRoom(e.GameRoomID(), room) || !room)
             return;
-        if (TZULChatMainView *main = ChatMainView())
+        if (TZULMainView *main = MainWindow())
             main->AddGameRoomToList(room);
     }
     if (e.IsAnnouncement() && !IsSelf(e.Message()) && game) {
@@ -448,7 +448,7 @@ void TZULClient::Handle_GameRoomDeletedEvent(TZULGameRoomDeletedEvent &e)
     if (!room || room->Deleting())
         return;
     if (room->Entered())
-        if (TZULChatMainView *main = ChatMainView())
+        if (TZULMainView *main = MainWindow())
             main->LeaveGameRoom(room);
     RemoveGameRoomListItem(*room);
     GameRooms().Remove(room.get());
@@ -458,7 +458,7 @@ void TZULClient::Handle_GameRoomLaunchEvent(TZULGameRoomLaunchEvent &e)
 {
     if (LoggingOut() || !LoggedIn() || IsSelf(e.Message()))
         return;
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     std::shared_ptr<TZULUserProfile> profile = main ? main->CurrentProfile() : SelectedProfile();
     std::shared_ptr<TZULGameRoom> room = getGameRoomObject(e.GameRoomID());
     if (!room || !profile || !profile->GetGameByGameID(e.GameID()) || !room->Entered())
@@ -471,7 +471,7 @@ void TZULClient::Handle_GameRoomUpdatedEvent(TZULGameRoomUpdatedEvent &e)
 {
     if (LoggingOut() || !LoggedIn())
         return;
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     std::shared_ptr<TZULGameRoom> room = getGameRoomObject(e.GameRoomID());
     if (!room) {
         if (!e.GameRoomID().empty() && getGameRoom(e.GameRoomID(), room) && room && main)
@@ -577,7 +577,7 @@ void TZULClient::AnswerInvitePrompt(bool yes)
     FPendingInvite = {};
     if (std::unique_ptr<TZULInvitePromptView> prompt = std::move(FInvitePrompt))
         prompt->Close();
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     if (!yes) {
         static const int kDeclines[] = {103, 111, 129, 144};
         if (invite.Kind == ikChatRoom && invite.AddedChannel && invite.Channel)
@@ -620,7 +620,7 @@ void TZULClient::Handle_ChatPrivateNoticeEvent(TZULChatPrivateNoticeEvent &e)
     const int id = d->GetIntValue("ID");
     const bool isFriend = FindFriend(s).has_value();
     const bool gameRunning = NumGamesRunning() > 0;
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     TZULClientConfig &cfg = Config();
 
     if (id >= 102 && id <= 107) {

@@ -169,7 +169,7 @@ void TZULClient::CreatePrivateChatSession(const std::string &nick, bool switchTo
 void TZULClient::EnterPrivateSessionChatRoom(const std::string &nick, const std::shared_ptr<TChatChannel> &channel,
                                              bool switchTo)
 {
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     if (!main || !channel)
         return;
     TZULChatWindowView *w = ChannelWindow(channel.get());
@@ -204,7 +204,7 @@ void TZULClient::LeavePrivateSessionChatRoom(const std::string &nick)
     if (!channel)
         return;
     const bool hadWindow = channel->Form() != nullptr;
-    if (TZULChatMainView *main = ChatMainView(); main && hadWindow)
+    if (TZULMainView *main = MainWindow(); main && hadWindow)
         main->ClosePrivateSessionWindow(nick);
     if (TZULChatWindowView *w = ChannelWindow(channel.get()))
         w->ClearUserList();
@@ -242,7 +242,7 @@ void TZULClient::ChangeLFG(bool setLFGGame)
     std::unique_ptr<TZULLFGView> form = CreateLFGView();
     if (!form)
         return;
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     form->SetGames(main ? main->FilterGames() : std::vector<std::shared_ptr<TZULGame>>{});
     if (setLFGGame && FCurrentLFGOption != lfgGame)
         form->SetCurrent(lfgGame, nullptr);
@@ -301,7 +301,7 @@ void TZULClient::DisplayNotification(TZULNotificationType type, const std::strin
     case ntSystem: enabled = true; title = "System Alert"; break;
     }
     if (enabled)
-        if (TZULChatMainView *main = ChatMainView())
+        if (TZULMainView *main = MainWindow())
             main->ShowBalloonHint(title, msg);
 }
 

@@ -53,7 +53,7 @@ int TZULClient::LobbyImageOf(const std::string &nick)
 void TZULClient::UpdateLobbyUserCount()
 {
     std::shared_ptr<TChatChannel> lobby = ChatChannels().GetChannel(kLobbyChannel);
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     if (!lobby || !main)
         return;
     TChatUsers &users = lobby->Users();
@@ -163,7 +163,7 @@ void TZULClient::Handle_ChatUserKickedEvent(TZULChatUserKickedEvent &e)
     if (!w || !RemoveListedUser(*ch, w, n))
         return;
     const bool gameRoom = w->WindowKind() == cwGameRoom;
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     if (!IsSelf(n)) {
         DisplayChatMessage(w,
                            ChatNotice(fmt::sprintf(gameRoom ? "%s has been kicked from the game room"
@@ -310,7 +310,7 @@ void TZULClient::Handle_ChatChannelNamesEvent(TZULChatChannelNamesEvent &e)
         }
     }
     FetchOnlineUsers();
-    if (TZULChatMainView *main = ChatMainView(); main && main->Visible() && !ProtocolUsed())
+    if (TZULMainView *main = MainWindow(); main && main->Visible() && !ProtocolUsed())
         ShowWhatsNew(true);
     ProcessProtocolMessage();
 }
@@ -343,7 +343,7 @@ void TZULClient::Handle_ChatEvent(TZULChatEvent &e, bool isPrivate)
     const std::string &n = e.Nick();
     const std::string &t = e.Message();
     DisplayChatMessage(w, fmt::sprintf("<%s> %s", n, t), false);
-    TZULChatMainView *main = ChatMainView();
+    TZULMainView *main = MainWindow();
     if (w->WindowKind() == cwGameRoom) {
         std::shared_ptr<TZULGameRoom> room = w->GameRoom();
         if (room && (!main || main->CurrentGameRoom() != room))

@@ -63,7 +63,7 @@ void TZULClient::LoadDefaultUserProfile()
         }
     }
     if (candidate) {
-        if (TZULGamesMainView *main = GamesMainView())
+        if (TZULMainView *main = MainWindow())
             main->SetCurrentProfile(candidate);
         candidate->SetIsDefault(true);
         SwitchToUserProfile(candidate);
@@ -100,7 +100,7 @@ bool TZULClient::SetLastUserProfile(const std::shared_ptr<TZULUserProfile> &prof
 
 void TZULClient::SwitchToUserProfile(const std::shared_ptr<TZULUserProfile> &profile)
 {
-    TZULGamesMainView *main = GamesMainView();
+    TZULMainView *main = MainWindow();
     if (!main)
         return;
     TZULViewItems items = main->Items("UserProfiles");
@@ -131,7 +131,7 @@ void TZULClient::AddUserProfilesToComboBox(TZULControlsView &view, const std::st
 
 void TZULClient::ShowUserProfiles()
 {
-    if (TZULGamesMainView *main = GamesMainView())
+    if (TZULMainView *main = MainWindow())
         main->SetText("MainTabs", "MainGameProfilesSheet");
 }
 
@@ -336,7 +336,7 @@ void TZULClient::EditUserGame(const std::shared_ptr<TZULUserGame> &userGame)
 
 int TZULClient::GetUserGameListItem(const TZULUserGame *userGame)
 {
-    TZULGamesMainView *main = GamesMainView();
+    TZULMainView *main = MainWindow();
     if (!main || !userGame)
         return -1;
     TZULViewItems items = main->Items("MyGames");

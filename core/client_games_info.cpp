@@ -230,7 +230,7 @@ void TZULClient::AddUserGameStatsInfo(TZULViewItems &rows, const TZULUserGame &u
 
 void TZULClient::UpdateUserGameInfo(const std::shared_ptr<TZULUserGame> &userGame, TUserGameInfoType gameInfoType)
 {
-    TZULGamesMainView *main = GamesMainView();
+    TZULMainView *main = MainWindow();
     if (!main || !userGame || main->ItemIndex("MyGames") < 0 || main->CurrentUserGame() != userGame)
         return;
     bool tracks = userGame->Game() && userGame->Game()->TrackStats();

@@ -195,7 +195,7 @@ void TZULClient::QueueLeaveGameRoom(const std::shared_ptr<TZULGameRoom> &gameroo
 {
     QueueGUIEvent(std::make_unique<TZULGameRoomLeaveEvent>(
         Guarded(EventHandler<TZULGameRoomLeaveEvent>([this](TZULGameRoomLeaveEvent &e) {
-            if (TZULRoomsMainView *main = RoomsMainWindow())
+            if (TZULMainView *main = MainWindow())
                 main->LeaveGameRoom(e.GameRoom());
         })),
         gameroom));
@@ -212,7 +212,7 @@ bool TZULClient::RefreshGameRooms()
 
 TZULListItem *TZULClient::GetGameRoomListItem(const TZULGameRoom &gameroom)
 {
-    TZULRoomsMainView *main = RoomsMainWindow();
+    TZULMainView *main = MainWindow();
     TZULListView *list = main ? main->GameRoomList() : nullptr;
     if (!list)
         return nullptr;
@@ -224,7 +224,7 @@ TZULListItem *TZULClient::GetGameRoomListItem(const TZULGameRoom &gameroom)
 
 void TZULClient::RemoveGameRoomListItem(const TZULGameRoom &gameroom)
 {
-    TZULRoomsMainView *main = RoomsMainWindow();
+    TZULMainView *main = MainWindow();
     TZULListView *list = main ? main->GameRoomList() : nullptr;
     if (!list)
         return;
@@ -289,14 +289,14 @@ void TZULClient::UpdateGameRoomItem(const std::shared_ptr<TZULGameRoom> &gameroo
             form->SetMenuItemCaption(form->TabCaption());
         }
 
-    TZULRoomsMainView *main = RoomsMainWindow();
+    TZULMainView *main = MainWindow();
     if (TZULListView *list = main ? main->GameRoomList() : nullptr)
         list->ItemChanged(*item);
 }
 
 void TZULClient::UpdateGameRoomInfo(const TZULGameRoom &gameroom, TGameRoomInfoType infoType)
 {
-    TZULRoomsMainView *main = RoomsMainWindow();
+    TZULMainView *main = MainWindow();
     TZULListView *list = main ? main->GameRoomList() : nullptr;
     TZULListItem *selected = list ? list->SelectedItem() : nullptr;
     if (!selected || selected->Data.get() != &gameroom)
@@ -406,7 +406,7 @@ void TZULClient::ShowCreateGameRoom(const std::shared_ptr<TZULGame> &game,
     if (!editor)
         return;
     ApplyControlColors(editor.get());
-    TZULRoomsMainView *main = RoomsMainWindow();
+    TZULMainView *main = MainWindow();
     editor->SetDataMode(dmAdd);
     editor->SetGames(games);
     editor->SetSelectedGame(game);
@@ -424,7 +424,7 @@ void TZULClient::Handle_CreatedGameRoomEvent(TKEZGUIEvent &event)
 {
     auto *e = dynamic_cast<TKEZGUIObjectEvent *>(&event);
     std::shared_ptr<TZULGameRoom> room = e ? e->Obj<TZULGameRoom>() : nullptr;
-    TZULRoomsMainView *main = RoomsMainWindow();
+    TZULMainView *main = MainWindow();
     if (!room || !main)
         return;
     main->EnterGameRoom(room, false);
@@ -439,7 +439,7 @@ void TZULClient::ShowEditGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom)
     if (!editor)
         return;
     ApplyControlColors(editor.get());
-    TZULRoomsMainView *main = RoomsMainWindow();
+    TZULMainView *main = MainWindow();
     editor->SetDataMode(dmEdit);
     editor->SetGames(main ? main->GameFilterGames() : std::vector<std::shared_ptr<TZULGame>>());
     editor->SetGameRoom(gameroom);
@@ -468,7 +468,7 @@ void TZULClient::ProcessProtocolMessage()
             room.reset();
         const bool launch = FProtocolMsg->ParamCount() >= 2 && SameTextAscii(FProtocolMsg->Params()[1], "launch");
         if (room) {
-            if (TZULRoomsMainView *main = RoomsMainWindow())
+            if (TZULMainView *main = MainWindow())
                 main->EnterGameRoom(room, launch);
         } else {
             ShowMessageDlg("Game room no longer exists.", mtInformation);

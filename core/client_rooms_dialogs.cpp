@@ -138,7 +138,7 @@ void TZULClient::ShowChangeGlobalHandle()
         ShowMessageDlg(Status().description, mtError);
         return;
     }
-    TZULRoomsMainView *main = RoomsMainWindow();
+    TZULMainView *main = MainWindow();
     if (main)
         main->SetDisplayName(Account().DisplayName());
     ShowMessageDlg("Display Name changed successfully!\nClick Ok to logout and back in.", mtInformation);
@@ -222,7 +222,7 @@ void TZULClient::ShowFindPlayers(int gameId)
             return;
         ApplyControlColors(FFindPlayersForm.get());
     }
-    TZULRoomsMainView *main = RoomsMainWindow();
+    TZULMainView *main = MainWindow();
     FFindPlayersForm->SetGameFilter(main ? main->GameFilterGames() : std::vector<std::shared_ptr<TZULGame>>());
     FFindPlayersForm->SetGameID(gameId);
     if (!FFindPlayersForm->Visible())
@@ -248,37 +248,37 @@ void ShowMainPage(TZULRoomsMainView *main, TZULMainPage page)
 
 void TZULClient::ShowConfig()
 {
-    ShowMainPage(RoomsMainWindow(), mpConfiguration);
+    ShowMainPage(MainWindow(), mpConfiguration);
 }
 
 void TZULClient::ShowGameList()
 {
-    ShowMainPage(RoomsMainWindow(), mpAvailableGameList);
+    ShowMainPage(MainWindow(), mpAvailableGameList);
 }
 
 void TZULClient::ShowGameModsList()
 {
-    ShowMainPage(RoomsMainWindow(), mpAddOns);
+    ShowMainPage(MainWindow(), mpAddOns);
 }
 
 void TZULClient::ShowLeaderBoard()
 {
-    ShowMainPage(RoomsMainWindow(), mpLeaderBoards);
+    ShowMainPage(MainWindow(), mpLeaderBoards);
 }
 
 void TZULClient::ShowEditAccount()
 {
-    ShowMainPage(RoomsMainWindow(), mpAccountDetails);
+    ShowMainPage(MainWindow(), mpAccountDetails);
 }
 
 void TZULClient::ShowChangePassword()
 {
-    ShowMainPage(RoomsMainWindow(), mpAccountPassword);
+    ShowMainPage(MainWindow(), mpAccountPassword);
 }
 
 void TZULClient::ShowLogs(TZULMainPage sheet)
 {
-    ShowMainPage(RoomsMainWindow(), sheet);
+    ShowMainPage(MainWindow(), sheet);
 }
 
 // ---------------------------------------------------------------------------

@@ -131,7 +131,7 @@ bool TZULClient::ReloadServers(TZULListView *listView, bool clearCache, bool dow
         LoadDataFile("serverpings", [this](const std::string &fileName) { return getServerPings(fileName); });
     }
     if (!listView)
-        if (TZULRoomsMainView *main = RoomsMainWindow())
+        if (TZULMainView *main = MainWindow())
             listView = main->ServerList();
     if (listView)
         AddServersToListView(Servers(), *listView, filter);
@@ -173,7 +173,7 @@ void TZULClient::AddServersToListView(TZULServers &servers, TZULListView &listVi
 
 TZULListItem *TZULClient::GetServerListItem(const clienttypes::TZULServer &server)
 {
-    TZULRoomsMainView *main = RoomsMainWindow();
+    TZULMainView *main = MainWindow();
     TZULListView *list = main ? main->ServerList() : nullptr;
     if (!list)
         return nullptr;
@@ -283,7 +283,7 @@ void TZULClient::PingServer(TZULListItem &listItem, TZULListView *serverInfo, bo
     TServerPtr server = OnlineListServer(*this, listItem, serverInfo, showId);
     if (!server)
         return;
-    TZULRoomsMainView *main = RoomsMainWindow();
+    TZULMainView *main = MainWindow();
     if (main)
         main->SetStatusPanelMessage(fmt::sprintf("Pinging server \"%s\"...", server->Host()));
     PingServer(*server, nullptr, ignoreBad);
@@ -317,7 +317,7 @@ bool TZULClient::PingingServers() const
 void TZULClient::LoadServerPings()
 {
     LoadDataFile("serverpings", [this](const std::string &fileName) { return getServerPings(fileName); });
-    TZULRoomsMainView *main = RoomsMainWindow();
+    TZULMainView *main = MainWindow();
     if (main) {
         main->SetStatusPanelMessage("Pinging servers...");
         main->SetPingButtonsEnabled(false);
@@ -360,13 +360,13 @@ void TZULClient::SaveServerPings()
 
 void TZULClient::ShowServers()
 {
-    if (TZULRoomsMainView *main = RoomsMainWindow())
+    if (TZULMainView *main = MainWindow())
         main->ShowPage(mpServers);
 }
 
 void TZULClient::ShowUserServers()
 {
-    if (TZULRoomsMainView *main = RoomsMainWindow()) {
+    if (TZULMainView *main = MainWindow()) {
         main->SetServerFilter(sfYours);
         main->ShowPage(mpServers);
     }
@@ -570,7 +570,7 @@ void TZULClient::SwitchUserServer(TZULListItem &listItem, TZULListView *serverIn
         RefreshServer(listItem, serverInfo, true);
     if (server->Online() == start || !server->CanPing())
         return finish();
-    if (TZULRoomsMainView *main = RoomsMainWindow())
+    if (TZULMainView *main = MainWindow())
         main->SetStatusPanelMessage(
             fmt::sprintf(start ? "Starting server \"%s\"..." : "Stopping server \"%s\"...", server->Host()));
     // The exchange may wait for a silent server: the window stays usable
@@ -584,7 +584,7 @@ void TZULClient::SwitchUserServer(TZULListItem &listItem, TZULListView *serverIn
                                             mtError);
                          // The list may have been rebuilt meanwhile: the
                          // server's row is looked up again.
-                         TZULRoomsMainView *main = RoomsMainWindow();
+                         TZULMainView *main = MainWindow();
                          if (TZULListItem *item = GetServerListItem(*server)) {
                              RefreshServer(*item, main ? main->ServerInfo() : nullptr, true);
                              if (main && main->ServerList())
@@ -618,7 +618,7 @@ void TZULClient::RestartUserServer(TZULListItem &listItem, TZULListView *serverI
     // The start follows once the stop has ended, on the row the server has
     // then.
     SwitchUserServer(listItem, serverInfo, false, [this, server] {
-        TZULRoomsMainView *main = RoomsMainWindow();
+        TZULMainView *main = MainWindow();
         if (TZULListItem *item = GetServerListItem(*server))
             SwitchUserServer(*item, main ? main->ServerInfo() : nullptr, true);
     });
@@ -631,11 +631,11 @@ void TZULClient::DeleteUserServer(TZULListItem &listItem)
     TServerPtr server = ItemServer(listItem);
     if (!server)
         return;
-    if (TZULRoomsMainView *main = RoomsMainWindow())
+    if (TZULMainView *main = MainWindow())
         main->SetStatusPanelMessage(fmt::sprintf("Deleting server \"%s\"...", server->Host()));
     auto removeFromService = [this, server] {
         deleteUserServer(server);
-        if (TZULRoomsMainView *main = RoomsMainWindow()) {
+        if (TZULMainView *main = MainWindow()) {
             main->SetStatusPanelMessage("");
             main->RefreshGameRooms();
         }
@@ -704,7 +704,7 @@ void TZULClient::Handle_ServerUpdatedEvent(TZULServerUpdatedEvent &event)
     if (!server)
         return;
 
-    TZULRoomsMainView *main = RoomsMainWindow();
+    TZULMainView *main = MainWindow();
     TZULListView *list = main ? main->ServerList() : nullptr;
     if (!list)
         return;

@@ -653,6 +653,31 @@ public:
     virtual void SetCurrentUserGameInfoType(TUserGameInfoType) {}
 };
 
+// The main window, as the client holds it (TZULClient::MainWindow()): what
+// the life cycle, the chat, the rooms and servers, and the games and profiles
+// need of it. The operations more than one of them names are declared once
+// here, so each has one answer.
+class TZULMainView : public TMainWindowLifeView,
+                     public TZULChatMainView,
+                     public TZULRoomsMainView,
+                     public TZULGamesMainView {
+public:
+    using TZULGamesMainView::Visible;
+    bool Visible() const override { return false; }
+    void SetOnlineStatus(bool online) override { (void)online; }
+    void SetStatusPanelMessage(const std::string &msg) override { (void)msg; }
+    std::shared_ptr<TZULUserProfile> CurrentProfile() const override { return nullptr; }
+    void EnterGameRoom(const std::shared_ptr<TZULGameRoom> &room, bool doLaunch) override
+    {
+        (void)room;
+        (void)doLaunch;
+    }
+    void AddGameRoomToList(const std::shared_ptr<TZULGameRoom> &room) override { (void)room; }
+    void LeaveGameRoom(const std::shared_ptr<TZULGameRoom> &room) override { (void)room; }
+    // The window as the presentation operations (colours, themes) take it.
+    TZULView *View() { return static_cast<TMainWindowLifeView *>(this); }
+};
+
 // The add-on reviews dialog ("Reviews - %s").
 class TZULModReviewsView : public TZULControlsView {
 public:

@@ -3,6 +3,8 @@
 #include "core/client.h"
 #include "foundation/KEZUtils.h"
 #include "foundation/rsamd5.h"
+#include "ui/dialogs/dialogutils.h"
+#include "ui/qtstrings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,7 +12,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -20,24 +21,6 @@
 
 namespace zul {
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
-
-// Swallows the characters a user name or display name may not hold.
-class THandleKeyFilter : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const QString text = static_cast<QKeyEvent *>(event)->text();
-            if (text.size() == 1 && IsRefusedHandleChar(text[0].unicode()))
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 template <class T> T *Named(T *w, const char *name)
 {
@@ -90,9 +73,8 @@ TAccountPage::TAccountPage(TZULClient &client, QWidget *parent) : QWidget(parent
     btnAccountCancel = Named(new QPushButton("&Cancel"), "btnAccountCancel");
     for (QPushButton *b : {SelectAvatarImageBtn, ClearAvatarBtn, btnAccountUpdate, btnAccountCancel})
         b->setEnabled(false);
-    auto *filter = new THandleKeyFilter(this);
-    AccountUsernameEdit->installEventFilter(filter);
-    GlobalHandleEdit->installEventFilter(filter);
+    InstallHandleKeyFilter(AccountUsernameEdit);
+    InstallHandleKeyFilter(GlobalHandleEdit);
     auto *form = new QFormLayout;
     form->addRow("Username", AccountUsernameEdit);
     form->addRow("Display Name", GlobalHandleEdit);

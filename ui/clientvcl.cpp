@@ -12,13 +12,13 @@
 #include "ui/dialogs/modreviews.h"
 #include "ui/dialogs/usergame.h"
 #include "ui/main.h"
-#include "ui/dialogs/account.h"
 #include "ui/dialogs/downloadprogress.h"
 #include "ui/dialogs/inviteprompt.h"
 #include "ui/dialogs/lfg.h"
 #include "ui/dialogs/login.h"
 #include "ui/dialogs/splash.h"
 #include "ui/stylehooks.h"
+#include "ui/controllookup.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -155,8 +155,8 @@ void TZULClientVCL::ApplyXPBarTheme(TZULView *window, const std::string &gauge, 
     QWidget *root = AsWidget(window);
     if (!root)
         return;
-    zul::ApplyXPBarTheme(Config(), root->findChild<QProgressBar *>(QString::fromStdString(gauge)),
-                         root->findChild<QLabel *>(QString::fromStdString(userInfo)));
+    zul::ApplyXPBarTheme(Config(), NamedChild<QProgressBar>(root, QString::fromStdString(gauge)),
+                         NamedChild<QLabel>(root, QString::fromStdString(userInfo)));
 }
 
 void TZULClientVCL::SetupEditHintControl(TZULView *control, const std::string &hint, TColor color)
@@ -320,7 +320,7 @@ bool TZULClientVCLWin::LoadThemePresetFile(const std::string &fileName)
 
 void TZULClientVCLWin::RunStartUp() { StartUp(); }
 
-std::unique_ptr<TMainWindowLifeView> TZULClientVCL::CreateMainWindow()
+std::unique_ptr<TZULMainView> TZULClientVCL::CreateMainWindow()
 {
     auto form = std::make_unique<TMainForm>(*this);
     if (OnMainWindowReady) {
@@ -342,12 +342,6 @@ std::unique_ptr<TMainWindowLifeView> TZULClientVCL::CreateMainWindow()
     }
     return form;
 }
-
-TZULGamesMainView *TZULClientVCL::GamesMainView() { return TMainForm::Of(*this); }
-
-TZULChatMainView *TZULClientVCL::ChatMainView() { return TMainForm::Of(*this); }
-
-TZULRoomsMainView *TZULClientVCL::RoomsMainWindow() { return TMainForm::Of(*this); }
 
 bool TZULClientVCL::RoomsYesNoBox(const std::string &text)
 {
@@ -392,15 +386,6 @@ std::unique_ptr<TZULReportView> TZULClientVCL::CreateReportDialog()
 
 // ----- The dialogs of the core ------------------------------------------------
 
-namespace {
-
-template <typename TList> bool ListEmpty(TList &list)
-{
-    TKEZListLock lock(list);
-    return list.Empty();
-}
-
-} // namespace
 
 std::unique_ptr<TSplashScreenView> TZULClientVCL::CreateSplashScreen()
 {
@@ -416,28 +401,16 @@ std::unique_ptr<TLoginView> TZULClientVCL::CreateLoginForm()
 {
     auto form = std::make_unique<TLoginForm>();
     form->OnCreateAccount = [this](TLoginForm &login) {
-        std::string user, pass;
-        if (ShowCreateAccountDialog(&login, user, pass)) {
-            login.SetUsername(user);
-            login.SetPassword(pass);
-        }
+        // The new account's name and password fill the login's edits.
+        struct TLoginFields : TZULLoginFieldsView {
+            explicit TLoginFields(TLoginForm &form) : Form(form) {}
+            void SetUsernameText(const std::string &text) override { Form.SetUsername(text); }
+            void SetPasswordText(const std::string &text) override { Form.SetPassword(text); }
+            TLoginForm &Form;
+        } fields(login);
+        ShowCreateAccount(true, &fields);
     };
     return form;
-}
-
-bool TZULClientVCL::ShowCreateAccountDialog(TZULView *parent, std::string &username, std::string &password)
-{
-    if (ListEmpty(Countries()))
-        LoadCountries();
-    if (ListEmpty(Languages()))
-        LoadLanguages();
-    TAccountForm form(*this, AsWidget(parent));
-    ApplyControlColors(&form);
-    if (form.ShowModal() != mrOk)
-        return false;
-    username = form.Username();
-    password = form.Password();
-    return true;
 }
 
 std::unique_ptr<TZULInvitePromptView> TZULClientVCL::CreateInvitePromptView()

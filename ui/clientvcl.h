@@ -61,15 +61,12 @@ public:
     const std::string &ProgramDir() const { return FProgramDir; }
 
     // The program's main window (ui/main).
-    std::unique_ptr<TMainWindowLifeView> CreateMainWindow() override;
+    std::unique_ptr<TZULMainView> CreateMainWindow() override;
     // Told once with the main window when the message loop first runs with
     // no dialog open (tests that drive the program).
     std::function<void(QWidget &mainWindow)> OnMainWindowReady;
 
 protected:
-    TZULGamesMainView *GamesMainView() override;
-    TZULChatMainView *ChatMainView() override;
-
     // The user game and add-on dialogs (ui/dialogs).
     std::unique_ptr<TZULUserGameFormView> CreateUserGameForm() override;
     std::unique_ptr<TZULModReviewsView> CreateModReviewsForm() override;
@@ -79,7 +76,6 @@ protected:
     std::unique_ptr<TZULTextDialogView> CreateTextDialog(TZULTextDialogKind kind) override;
     std::unique_ptr<TZULChangeGlobalHandleView> CreateChangeGlobalHandleDialog() override;
     std::unique_ptr<TZULReportView> CreateReportDialog() override;
-    TZULRoomsMainView *RoomsMainWindow() override;
     // The rooms' and servers' questions: a Yes/No box over the main window.
     bool RoomsYesNoBox(const std::string &text) override;
     TZULFriendsView *FriendsView() override;
@@ -117,10 +113,6 @@ public:
     // Its "Create New Account" link opens the account dialog and, after a
     // created account, copies its user name and password into the login.
     std::unique_ptr<TLoginView> CreateLoginForm() override;
-    // Ensures the country and language lists, then shows the account dialog
-    // over parent; true when an account was created, with its user name and
-    // password.
-    bool ShowCreateAccountDialog(TZULView *parent, std::string &username, std::string &password);
 
 protected:
     // The invitation prompt answers through AnswerInvitePrompt.

@@ -4,6 +4,7 @@
 #include "foundation/KEZUtils.h"
 #include "ui/audiochatpage.h"
 #include "ui/themespage.h"
+#include "ui/qtstrings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,9 +22,6 @@
 
 namespace zul {
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
 
 QWidget *Page(QTabWidget *tabs, const char *name, const char *caption)
 {
@@ -112,6 +110,26 @@ QLineEdit *TConfigPages::Edit(QWidget *page, const char *name, int maxLength, bo
     if (digitsOnly)
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
     Add(page, edit);
+    return edit;
+}
+
+QLineEdit *TConfigPages::FolderEdit(QWidget *page, const char *name, const char *pickerName,
+                                    std::string TZULClientConfig::*field)
+{
+    QLineEdit *edit = Edit(page, name, 256, false);
+    connect(edit, &QLineEdit::textChanged, this, [this, field](const QString &t) {
+        if (TZULClientConfig *c = EditedConfig())
+            c->*field = S(t);
+        MarkConfigModified();
+    });
+    auto *pick = new QPushButton("...");
+    pick->setObjectName(pickerName);
+    Add(page, pick);
+    connect(pick, &QPushButton::clicked, this, [this, edit, field] {
+        TZULClientConfig *c = EditedConfig();
+        if (c && PickDirectory)
+            edit->setText(Q(PickDirectory(c->*field)));
+    });
     return edit;
 }
 
@@ -267,20 +285,7 @@ void TConfigPages::BuildGames()
     Box(p, "DisableStatTracking", "Disable tracking stats regardless of game profile setting",
         &C::DisableStatTracking);
     Label(p, "GameCustomPathLabel", "Game mods && maps download location");
-    QLineEdit *custom = Edit(p, "GameCustomPath", 256, false);
-    connect(custom, &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (TZULClientConfig *c = EditedConfig())
-            c->GameCustomPath = S(t);
-        MarkConfigModified();
-    });
-    auto *pickCustom = new QPushButton("...");
-    pickCustom->setObjectName("SelectGameModBtn");
-    Add(p, pickCustom);
-    connect(pickCustom, &QPushButton::clicked, this, [this, custom] {
-        TZULClientConfig *c = EditedConfig();
-        if (c && PickDirectory)
-            custom->setText(Q(PickDirectory(c->GameCustomPath)));
-    });
+    FolderEdit(p, "GameCustomPath", "SelectGameModBtn", &TZULClientConfig::GameCustomPath);
     Label(p, "GameConfigTypesLabel", "Game configuration type");
     auto *types = new QComboBox;
     types->setObjectName("GameConfigTypes");
@@ -377,20 +382,8 @@ void TConfigPages::BuildDaemonTools()
     QLabel *note = Label(p, "DaemonToolsNote", kDaemonToolsNoteText);
     note->setWordWrap(true);
     Label(p, "DaemonToolsInstallPathLabel", "Install path");
-    QLineEdit *path = Edit(p, "DaemonToolsInstallPath", 256, false);
-    connect(path, &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (TZULClientConfig *c = EditedConfig())
-            c->DaemonToolsInstallPath = S(t);
-        MarkConfigModified();
-    });
-    auto *pick = new QPushButton("...");
-    pick->setObjectName("SelectDaemonToolsInstallPathBtn");
-    Add(p, pick);
-    connect(pick, &QPushButton::clicked, this, [this, path] {
-        TZULClientConfig *c = EditedConfig();
-        if (c && PickDirectory)
-            path->setText(Q(PickDirectory(c->DaemonToolsInstallPath)));
-    });
+    FolderEdit(p, "DaemonToolsInstallPath", "SelectDaemonToolsInstallPathBtn",
+               &TZULClientConfig::DaemonToolsInstallPath);
     Box(p, "DaemonToolsPromptInstall", "Prompt to install if not installed", &TZULClientConfig::DaemonToolsPromptInstall);
     Finish(p);
 }

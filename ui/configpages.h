@@ -70,6 +70,9 @@ public:
 private:
     QCheckBox *Box(QWidget *page, const char *name, const char *caption, bool TZULClientConfig::*field);
     QLineEdit *Edit(QWidget *page, const char *name, int maxLength, bool digitsOnly);
+    // A folder edit bound to field, with its "..." picker button.
+    QLineEdit *FolderEdit(QWidget *page, const char *name, const char *pickerName,
+                          std::string TZULClientConfig::*field);
     void BuildGeneral();
     void BuildLogin();
     void BuildInterface();

@@ -15,6 +15,8 @@
 #include "platform/ini.h"
 #include "service/clienttypes_events.h"
 #include "ui/dialogs/chatuserlist.h"
+#include "ui/qtstrings.h"
+#include "ui/controllookup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,8 +59,6 @@ constexpr const char *kAppTitle = "Zulmara";
 // The lines the logs and the lobby chat keep: a flood drops the oldest.
 constexpr int kMaxMemoLines = 5000;
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
 
 // A round status icon of one colour.
 QIcon StatusIcon(const QColor &colour)
@@ -558,7 +558,7 @@ void TMainForm::BuildMenus()
     item(file, "miCreateAccount", "Create New &Account", [this] { FClient.ShowCreateAccount(false, nullptr); });
     item(file, "miBugReport", "&Bug Report", [this] { FClient.ShowReport(rtBug); });
     item(file, "miFeatureRequest", "&Feature Request", [this] { FClient.ShowReport(rtFeature); });
-    item(file, "miViewSystemLog", "View System &Log", [this] { ShowLogs("SystemLogSheet"); });
+    item(file, "miViewSystemLog", "View System &Log", [this] { FClient.ShowLogs(mpSystemLog); });
     file->addSeparator();
     item(file, "miExit", "E&xit", [this] { miExitClick(); });
 
@@ -603,7 +603,7 @@ void TMainForm::BuildMenus()
     item(games, "miAvailableGameList", "&Available Game List", [this] { FClient.ShowGameList(); });
     item(games, "miAddOns", "Add-&Ons", [this] { FClient.ShowGameModsList(); });
     item(games, "miServers", "&Servers", [this] { FClient.ShowServers(); });
-    item(games, "miViewGameLog", "&View Game Log", [this] { ShowLogs("GameLogSheet"); });
+    item(games, "miViewGameLog", "&View Game Log", [this] { FClient.ShowLogs(mpGameLog); });
 
     QMenu *chat = menu("miChat", "&Chat");
     item(chat, "miChatLobby", "Chat Lobby", [this] {
@@ -731,11 +731,11 @@ void TMainForm::UpdateMenus()
     set("miMyGames", in && profileCount > 0 && FCurrentProfile);
     set("miMyGameRooms", in);
     set("miMyChatRooms", in && chatUp);
-    if (auto *lfg = findChild<QMenu *>(QStringLiteral("miLFG")))
+    if (auto *lfg = NamedChild<QMenu>(this, QStringLiteral("miLFG")))
         lfg->setEnabled(in && profileGames);
     set("miLFGClear", FClient.CurrentLFGOption() != lfgNone);
     set("miLFGAnything", FClient.CurrentLFGOption() != lfgAny);
-    if (auto *status = findChild<QMenu *>(QStringLiteral("miOnlineStatus")))
+    if (auto *status = NamedChild<QMenu>(this, QStringLiteral("miOnlineStatus")))
         status->setEnabled(in);
     set("miActive", idle);
     set("miAFK", !idle);
@@ -745,9 +745,9 @@ void TMainForm::UpdateMenus()
         a->setChecked(idle);
     const bool showingRoomList = MainTabs->currentIndex() == 0 && RoomControl->currentIndex() == 0;
     set("miLobby", in && !showingRoomList);
-    if (auto *entered = findChild<QMenu *>(QStringLiteral("miEnteredGameRooms")))
+    if (auto *entered = NamedChild<QMenu>(this, QStringLiteral("miEnteredGameRooms")))
         entered->setEnabled(!entered->actions().isEmpty());
-    if (auto *entered = findChild<QMenu *>(QStringLiteral("miEnteredChatRooms")))
+    if (auto *entered = NamedChild<QMenu>(this, QStringLiteral("miEnteredChatRooms")))
         entered->setEnabled(!entered->actions().isEmpty());
     set("miCreateGameRoom", in && profileGames);
     set("miLeaveAllGameRooms", RoomControl->count() > 2);

@@ -83,11 +83,7 @@ public:
     using QLineEdit::QLineEdit;
 };
 
-class TMainForm : public QMainWindow,
-                  public TMainWindowLifeView,
-                  public TZULGamesMainView,
-                  public TZULChatMainView,
-                  public TZULRoomsMainView {
+class TMainForm : public QMainWindow, public TZULMainView {
     Q_OBJECT
 
 public:

@@ -11,6 +11,8 @@
 #include "ui/colors.h"
 #include "ui/dialogs/downloadprogress.h"
 #include "ui/dialogs/gamemod.h"
+#include "ui/qtstrings.h"
+#include "ui/rowsort.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -37,8 +39,6 @@ namespace zul {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 std::shared_ptr<TKEZData> RecordOf(const QTreeWidgetItem *item)
 {
@@ -349,14 +349,8 @@ void TMainForm::FillAddOnGameList()
         item->setText(0, Q(game->Name()));
         item->setData(0, Qt::UserRole, QVariant::fromValue(std::any(record)));
     }
-    // Sorted by caption.
-    QList<QTreeWidgetItem *> items;
-    while (GameList->topLevelItemCount() > 0)
-        items.append(GameList->takeTopLevelItem(0));
-    std::stable_sort(items.begin(), items.end(), [](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-        return QString::compare(a->text(0), b->text(0), Qt::CaseInsensitive) < 0;
-    });
-    GameList->addTopLevelItems(items);
+    // Sorted by caption, whatever the case.
+    SortTreeRowsByKey(GameList, [](QTreeWidgetItem *item) { return item->text(0).toCaseFolded(); }, false);
 }
 
 void TMainForm::ReloadAddOnGameList()
@@ -601,18 +595,8 @@ void TMainForm::SortGameMods()
     };
     QSignalBlocker block(GameMods);
     QTreeWidgetItem *current = GameMods->currentItem();
-    std::vector<std::pair<QString, QTreeWidgetItem *>> rows;
     QList<QTreeWidgetItem *> selected = GameMods->selectedItems();
-    while (GameMods->topLevelItemCount() > 0) {
-        QTreeWidgetItem *item = GameMods->takeTopLevelItem(0);
-        rows.emplace_back(key(item), item);
-    }
-    std::stable_sort(rows.begin(), rows.end(), [desc](const auto &a, const auto &b) {
-        const int c = QString::compare(a.first, b.first);
-        return desc ? c > 0 : c < 0;
-    });
-    for (auto &row : rows)
-        GameMods->addTopLevelItem(row.second);
+    SortTreeRowsByKey(GameMods, key, desc);
     if (current)
         GameMods->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
     for (QTreeWidgetItem *item : selected)

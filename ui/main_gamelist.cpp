@@ -5,6 +5,8 @@
 
 #include "foundation/KEZGUIUtils.h"
 #include "service/zulconsts_relay.h"
+#include "ui/qtstrings.h"
+#include "ui/rowsort.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -23,8 +25,6 @@
 namespace zul {
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 // The columns compared as whole numbers: "Max Players" and "Players".
 bool NumericGameListColumn(int column) { return column == 4 || column == 5; }
@@ -256,21 +256,11 @@ void TMainForm::SortGameList()
     const int column = FGameListCurrentColumnIndex;
     const bool desc = FGameListCurrentColumnSortDir == sdDesc;
     QTreeWidgetItem *selected = GameListView->selectedItems().isEmpty() ? nullptr : GameListView->selectedItems().first();
-    QList<QTreeWidgetItem *> items;
-    while (GameListView->topLevelItemCount() > 0)
-        items.append(GameListView->takeTopLevelItem(0));
-    std::stable_sort(items.begin(), items.end(), [column, desc](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-        int c;
-        if (NumericGameListColumn(column)) {
-            const int x = WholeNumberOrMinusOne(a->text(column));
-            const int y = WholeNumberOrMinusOne(b->text(column));
-            c = x < y ? -1 : (x > y ? 1 : 0);
-        } else {
-            c = QString::compare(a->text(column).toLower(), b->text(column).toLower());
-        }
-        return desc ? c > 0 : c < 0;
-    });
-    GameListView->addTopLevelItems(items);
+    if (NumericGameListColumn(column))
+        SortTreeRowsByKey(
+            GameListView, [column](QTreeWidgetItem *row) { return WholeNumberOrMinusOne(row->text(column)); }, desc);
+    else
+        SortTreeRowsByKey(GameListView, [column](QTreeWidgetItem *row) { return row->text(column).toLower(); }, desc);
     if (selected)
         selected->setSelected(true);
 }

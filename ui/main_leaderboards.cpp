@@ -5,6 +5,8 @@
 
 #include "core/client_games_util.h"
 #include "foundation/KEZGUIUtils.h"
+#include "ui/qtstrings.h"
+#include "ui/rowsort.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -20,8 +22,6 @@
 namespace zul {
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 // The fixed columns before the statistics.
 constexpr int kFixedColumns = 3;
@@ -259,13 +259,9 @@ void TMainForm::SortLeaderboard(QTreeWidget *list, bool multiplayer)
 {
     if ((multiplayer ? FCurrentMPColumnIndex : FCurrentSPColumnIndex) < 0)
         return;
-    QList<QTreeWidgetItem *> rows;
-    while (list->topLevelItemCount() > 0)
-        rows.append(list->takeTopLevelItem(0));
-    std::stable_sort(rows.begin(), rows.end(), [this, multiplayer](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+    SortTreeRows(list, [this, multiplayer](QTreeWidgetItem *a, QTreeWidgetItem *b) {
         return CompareLeaderboardRows(a, b, multiplayer) < 0;
     });
-    list->addTopLevelItems(rows);
 }
 
 void TMainForm::RenumberLeaderboardRanks(QTreeWidget *list)

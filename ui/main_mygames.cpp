@@ -221,8 +221,7 @@ void TMainForm::UserProfilesChange()
     const std::shared_ptr<TZULUserProfile> active = FClient.SelectedProfile();
     bool show = FListedProfileID != profile->ID();
     if (!active || active->ID() != profile->ID()) {
-        if (FClient.changeProfile(profile->ID())) {
-            FClient.SetLastUserProfile(profile);
+        if (FClient.ChangeProfile(profile->ID())) {
             show = true;
         } else {
             ErrorBox(FClient.Status().description);

@@ -10,6 +10,9 @@
 #include "ui/dialogs/gameroom.h"
 #include "ui/dialogs/profile.h"
 #include "voice/ts3client.h"
+#include "ui/qtstrings.h"
+#include "ui/rowsort.h"
+#include "ui/controllookup.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -32,8 +35,6 @@
 namespace zul {
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 // The row of a list item keeps the item it shows.
 constexpr int kListItemRole = Qt::UserRole + 1;
@@ -157,10 +158,7 @@ public:
                                        : nullptr;
             return s ? Q(*s).toLower() : QString();
         };
-        std::stable_sort(Items.begin(), Items.end(), [&](const auto &a, const auto &b) {
-            const int c = QString::compare(text(*a), text(*b));
-            return descending ? c > 0 : c < 0;
-        });
+        SortByKey(Items, [&](const auto &item) { return text(*item); }, descending);
         Selected = IndexOf(selected);
         if (FUpdating > 0)
             FDirty = true;
@@ -869,7 +867,7 @@ void TMainForm::EnterGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom, boo
                     const QSignalBlocker block(RoomControl);
                     RoomControl->addTab(form, Q(caption));
                 }
-                auto *menu = findChild<QMenu *>(QStringLiteral("miEnteredGameRooms"));
+                auto *menu = NamedChild<QMenu>(this, QStringLiteral("miEnteredGameRooms"));
                 QAction *item = menu ? menu->addAction(Q(caption)) : new QAction(Q(caption), this);
                 item->setCheckable(true);
                 static_cast<QActionGroup *>(FGameRoomMenuGroup)->addAction(item);

@@ -3,6 +3,8 @@
 #include "core/client.h"
 #include "core/themespage.h"
 #include "foundation/KEZData.h"
+#include "ui/colors.h"
+#include "ui/qtstrings.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -20,19 +22,6 @@
 
 namespace zul {
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-
-// A colour as the settings keep it: red in the low byte.
-QColor ToQColor(TColor c)
-{
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-}
-
-TColor FromQColor(const QColor &c)
-{
-    return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 | static_cast<TColor>(c.blue()) << 16;
-}
 
 template <class T> T *Named(T *w, const std::string &name)
 {
@@ -66,18 +55,18 @@ TThemesPage::TThemesPage(TZULClient &client, QWidget *parent) : QWidget(parent),
         for (int i = 0; i < items.size() && i < QColorDialog::customCount(); ++i) {
             bool ok = false;
             const uint v = items[i].section('=', 1).toUInt(&ok, 16);
-            QColorDialog::setCustomColor(i, ok ? ToQColor(v) : QColor(Qt::black));
+            QColorDialog::setCustomColor(i, ok ? TColorToQColor(v) : QColor(Qt::black));
         }
-        const QColor chosen = QColorDialog::getColor(ToQColor(color), this, QString(), QColorDialog::ColorDialogOptions());
+        const QColor chosen = QColorDialog::getColor(TColorToQColor(color), this, QString(), QColorDialog::ColorDialogOptions());
         if (!chosen.isValid())
             return false;
         QStringList row;
         for (int i = 0; i < QColorDialog::customCount() && i < 16; ++i)
             row << QString("Color%1=%2")
                        .arg(QChar('A' + i))
-                       .arg(QString::number(FromQColor(QColorDialog::customColor(i)), 16).toUpper());
+                       .arg(QString::number(QColorToTColor(QColorDialog::customColor(i)), 16).toUpper());
         customColors = row.join(',').toStdString();
-        color = FromQColor(chosen);
+        color = QColorToTColor(chosen);
         return true;
     };
     PickOpenFile = [this](const std::string &title, const std::string &folder) {
@@ -204,7 +193,7 @@ void TThemesPage::Changed()
 void TThemesPage::SetSwatchColor(QFrame *swatch, bool flag, TColor color)
 {
     QPalette p = swatch->palette();
-    p.setColor(QPalette::Window, flag ? ToQColor(color) : palette().color(QPalette::Button));
+    p.setColor(QPalette::Window, flag ? TColorToQColor(color) : palette().color(QPalette::Button));
     swatch->setPalette(p);
 }
 

@@ -194,7 +194,7 @@ public:
 };
 
 // The main window: the lobby's window plus a record of the calls made.
-class TFakeMainWindow : public TRecordingWindow<TZULChatMainView> {
+class TFakeMainWindow : public TRecordingWindow<TZULMainView> {
 public:
     TFakeMainWindow() { Kind = cwLobby; }
     bool Visible() const override { return false; }
@@ -290,7 +290,6 @@ public:
 
     ~TTestChatClient() override = default;
 
-    TZULChatMainView *ChatMainView() override { return WithMain ? &Main : nullptr; }
     TZULFriendsView *FriendsView() override { return &Friends; }
     std::unique_ptr<TZULInvitePromptView> CreateInvitePromptView() override
     {
@@ -333,10 +332,9 @@ public:
             DecNumGamesRunning();
     }
 
-    TFakeMainWindow Main;
+    TFakeMainWindow &Main = *SetMainWindow(std::make_unique<TFakeMainWindow>());
     TFakeFriends Friends;
     TPromptLog Prompts;
-    bool WithMain = true;
     std::vector<std::string> Sounds;
     // The message boxes shown.
     std::vector<std::string> Messages;

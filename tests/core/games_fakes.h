@@ -142,7 +142,7 @@ public:
     std::shared_ptr<TZULUserGame> Game;
 };
 
-class TFakeGamesMainView : public TRecordingView<TZULGamesMainView> {
+class TFakeGamesMainView : public TRecordingView<TZULMainView> {
 public:
     std::shared_ptr<TZULUserProfile> CurrentProfile() const override { return Profile; }
     void SetCurrentProfile(std::shared_ptr<TZULUserProfile> p) override { Profile = std::move(p); }
@@ -175,7 +175,6 @@ class TGamesTestClient : public TZULClient {
 public:
     using TZULClient::TZULClient;
 
-    TZULGamesMainView *GamesMainView() override { return HasMainView ? &Main : nullptr; }
     std::unique_ptr<TZULUserGameFormView> CreateUserGameForm() override
     {
         auto form = std::make_unique<TFakeUserGameForm>();
@@ -206,8 +205,7 @@ public:
         return true;
     }
 
-    TFakeGamesMainView Main;
-    bool HasMainView = true;
+    TFakeGamesMainView &Main = *SetMainWindow(std::make_unique<TFakeGamesMainView>());
     std::function<void(TFakeUserGameForm &)> OnFormCreated;
     std::function<void(TFakeModRateForm &)> OnRateForm;
     std::function<void(TFakeModReviewsForm &)> OnReviewsForm;

@@ -105,7 +105,7 @@ public:
     std::string Name;
 };
 
-class TFakeMainWindow : public TMainWindowLifeView {
+class TFakeMainWindow : public TZULMainView {
 public:
     explicit TFakeMainWindow(TLifeRecord &r) : R(r), Bar(r, "main bar") {}
     void SetDebugMode(bool on) override { R.Add(std::string("main debug: ") + (on ? "on" : "off")); }
@@ -181,7 +181,7 @@ public:
             return nullptr;
         return std::make_unique<TFakeLogin>(R, LoginAnswers);
     }
-    std::unique_ptr<TMainWindowLifeView> CreateMainWindow() override
+    std::unique_ptr<TZULMainView> CreateMainWindow() override
     {
         R.Add("main window created");
         auto w = std::make_unique<TFakeMainWindow>(R);

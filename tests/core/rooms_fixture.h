@@ -26,7 +26,7 @@
 namespace zul::test {
 
 // The main window as the rooms and servers see it.
-class TFakeRoomsMainView : public TZULRoomsMainView {
+class TFakeRoomsMainView : public TZULMainView {
 public:
     bool Visible() const override { return true; }
     void SetStatusPanelMessage(const std::string &msg) override { Status.push_back(msg); }
@@ -104,7 +104,7 @@ class TRoomsTestClient : public TZULClient {
 public:
     using TZULClient::TZULClient;
 
-    TFakeRoomsMainView Main;
+    TFakeRoomsMainView &Main = *SetMainWindow(std::make_unique<TFakeRoomsMainView>());
     TDialogScript Script;
     std::vector<std::string> ConnectedUsers;
     int ColourRuns = 0;
@@ -120,7 +120,6 @@ public:
     std::function<std::unique_ptr<TZULReportView>()> MakeReport;
 
 protected:
-    TZULRoomsMainView *RoomsMainWindow() override { return &Main; }
     std::unique_ptr<TZULPasswordPromptView> CreatePasswordPrompt() override
     {
         struct TPrompt : TZULPasswordPromptView {

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 using namespace zul;
@@ -109,7 +110,12 @@ class TBoxClient : public TZULClientVCL {
 public:
     using TZULClientVCL::TZULClientVCL;
     void ShowMessageDlg(const std::string &msg, TZULMsgDlgType) override { Boxes.push_back(msg); }
+    std::unique_ptr<TZULAccountView> CreateAccountDialog() override
+    {
+        return MakeAccountDialog ? MakeAccountDialog() : TZULClientVCL::CreateAccountDialog();
+    }
     std::vector<std::string> Boxes;
+    std::function<std::unique_ptr<TZULAccountView>()> MakeAccountDialog;
 };
 
 class LoginThroughTheDialog : public ::testing::Test {
@@ -192,4 +198,32 @@ TEST_F(LoginThroughTheDialog, ContinueWithoutLoggingInGoesOnOffline)
     EXPECT_TRUE(client->Login("", "", true));
     EXPECT_FALSE(client->LoggedIn());
     EXPECT_TRUE(client->Boxes.empty());
+}
+
+TEST_F(LoginThroughTheDialog, CreateNewAccountRunsTheClientsAccountDialogAndFillsTheLoginWithTheNewAccount)
+{
+    struct TCreated : TZULAccountView {
+        bool Execute() override { return Created; }
+        std::string Username() const override { return "newbie"; }
+        std::string Password() const override { return "fresh"; }
+        bool Created = true;
+    };
+    for (const bool created : {false, true}) {
+        int opened = 0;
+        client->MakeAccountDialog = [&] {
+            ++opened;
+            auto dialog = std::make_unique<TCreated>();
+            dialog->Created = created;
+            return dialog;
+        };
+        std::unique_ptr<TLoginView> view = client->CreateLoginForm();
+        auto *form = dynamic_cast<TLoginForm *>(view.get());
+        ASSERT_NE(form, nullptr);
+        form->SetUsername("zoe");
+        Click(form->findChild<QWidget *>("Label3"));
+        EXPECT_EQ(opened, 1);
+        // A cancelled dialog leaves the login as it was.
+        EXPECT_EQ(form->Username(), created ? "newbie" : "zoe") << created;
+        EXPECT_EQ(form->Password(), created ? "fresh" : "") << created;
+    }
 }

@@ -45,7 +45,7 @@ public:
 class TMainChatClient : public TZULClient {
 public:
     using TZULClient::TZULClient;
-    TZULChatMainView *ChatMainView() override { return Form; }
+    using TZULClient::SetMainWindow;
     TZULFriendsView *FriendsView() override { return Form ? Form->FriendsListView() : nullptr; }
     std::unique_ptr<TZULInvitePromptView> CreateInvitePromptView() override
     {
@@ -93,14 +93,16 @@ protected:
         App = std::make_unique<TMainChatClient>("", false, build, TTestPaths::In(Dir.Path()));
         App->Config().DisplayMessageTimestamps = false;
         ASSERT_TRUE(App->getSession() && App->login("ann", "pw", false) && App->getUser());
-        Form = std::make_unique<TChatMainForm>(*App);
-        App->Form = Form.get();
+        Form = App->SetMainWindow(std::make_unique<TChatMainForm>(*App));
+        App->Form = Form;
     }
     void TearDown() override
     {
         if (App)
             App->Form = nullptr;
-        Form.reset();
+        if (App)
+            App->SetMainWindow(std::unique_ptr<TZULMainView>());
+        Form = nullptr;
         App.reset();
         Service.reset();
         ChatTest::TearDown();
@@ -176,7 +178,7 @@ protected:
     std::unique_ptr<TStandinService> Service;
     TTempFolder Dir;
     std::unique_ptr<TMainChatClient> App;
-    std::unique_ptr<TChatMainForm> Form;
+    TChatMainForm *Form = nullptr;
 };
 
 // A one-column player list with rows of nickname and state image.

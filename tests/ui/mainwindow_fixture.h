@@ -41,6 +41,7 @@ class TMainWindowClient : public TZULClient {
 public:
     using TZULClient::TZULClient;
     using TZULClient::StartUp;
+    using TZULClient::SetMainWindow;
 
     void ShowMessageDlg(const std::string &msg, TZULMsgDlgType) override { R.Add("box: " + msg); }
     void Terminate() override { R.Add("terminate"); }
@@ -51,19 +52,50 @@ public:
             OnMessageLoop();
     }
     std::unique_ptr<TLoginView> CreateLoginForm() override { return std::make_unique<TFakeLogin>(R, LoginAnswers); }
-    std::unique_ptr<TMainWindowLifeView> CreateMainWindow() override
+    std::unique_ptr<TZULMainView> CreateMainWindow() override
     {
         auto form = std::make_unique<TTestMainForm>(*this);
         Form = form.get();
         return form;
     }
-    TZULGamesMainView *GamesMainView() override { return Form; }
-    TZULChatMainView *ChatMainView() override { return Form; }
 
     TLifeRecord R;
     std::deque<TLoginAnswer> LoginAnswers;
     std::function<void()> OnMessageLoop;
     TTestMainForm *Form = nullptr;
+};
+
+// A window made over a client that did not run its start-up: assigning one
+// hands it to its client as the client's main window, reset() closes it.
+class TMainFormHolder {
+public:
+    TMainFormHolder &operator=(std::unique_ptr<TTestMainForm> form)
+    {
+        reset();
+        if (form) {
+            FClient = &dynamic_cast<TMainWindowClient &>(form->Client());
+            FForm = FClient->SetMainWindow(std::move(form));
+            FClient->Form = FForm;
+        }
+        return *this;
+    }
+    void reset()
+    {
+        if (FClient && FClient->MainWindow() == FForm) {
+            FClient->Form = nullptr;
+            FClient->SetMainWindow(std::unique_ptr<TZULMainView>());
+        }
+        FClient = nullptr;
+        FForm = nullptr;
+    }
+    TTestMainForm *get() const { return FForm; }
+    TTestMainForm *operator->() const { return FForm; }
+    TTestMainForm &operator*() const { return *FForm; }
+    explicit operator bool() const { return FForm != nullptr; }
+
+private:
+    TMainWindowClient *FClient = nullptr;
+    TTestMainForm *FForm = nullptr;
 };
 
 class MainWindowTest : public LifeCycleTest {
@@ -100,7 +132,7 @@ protected:
     }
 
     std::unique_ptr<TMainWindowClient> app;
-    std::unique_ptr<TTestMainForm> form;
+    TMainFormHolder form;
 };
 
 } // namespace zul::test

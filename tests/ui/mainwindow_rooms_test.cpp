@@ -51,7 +51,6 @@ const std::string kR3 = Room("r3", R"("GameID":8,"GameName":"Duke","Creator":"ka
 class TRoomsClient : public TMainWindowClient {
 public:
     using TMainWindowClient::TMainWindowClient;
-    TZULRoomsMainView *RoomsMainWindow() override { return Form; }
 };
 
 } // namespace

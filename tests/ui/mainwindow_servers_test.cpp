@@ -83,7 +83,6 @@ public:
 class TServersClient : public TMainWindowClient {
 public:
     using TMainWindowClient::TMainWindowClient;
-    TZULRoomsMainView *RoomsMainWindow() override { return Form; }
     std::unique_ptr<TZULServerSelectView> CreateServerSelectDialog() override
     {
         return std::make_unique<TFakeServerSelect>(Chosen);

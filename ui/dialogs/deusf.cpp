@@ -1,6 +1,7 @@
 #include "ui/dialogs/deusf.h"
 
 #include "foundation/KEZUtils.h"
+#include "ui/dialogs/dialogutils.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -28,30 +29,18 @@ TDeuSFForm::TDeuSFForm(const std::vector<std::string> &entries, const std::strin
     FMethod->addItems({"Append", "Merge"});
     FMethod->setCurrentIndex(method >= 0 ? method : -1);
     v->addWidget(FMethod);
-    auto *buttons = new QHBoxLayout;
     FClear = new QPushButton("Clear");
     FClear->setObjectName("ClearDeuSFBtn");
     FOk = new QPushButton("&Ok");
     FOk->setObjectName("btnOk");
     FOk->setDefault(true);
     FOk->setEnabled(false);
-    auto *cancel = new QPushButton("&Cancel");
-    cancel->setObjectName("btnCancel");
-    buttons->addWidget(FClear);
-    buttons->addStretch();
-    buttons->addWidget(FOk);
-    buttons->addWidget(cancel);
-    v->addLayout(buttons);
-    for (const std::string &e : entries) {
-        auto *item = new QListWidgetItem(QString::fromStdString(e), FFiles);
-        if (SameTextAscii(e, selected))
-            FFiles->setCurrentItem(item);
-    }
+    v->addLayout(ClearOkCancelRow(this, FClear, FOk));
+    FillFileList(FFiles, entries, selected);
     DataChange();
     FClear->setVisible(FFiles->currentItem() && FMethod->currentIndex() >= 0);
     connect(FFiles, &QListWidget::itemClicked, this, [this] { DataChange(); });
     connect(FOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(FClear, &QPushButton::clicked, this, [this] { ClearClick(); });
 }
 

@@ -1,9 +1,14 @@
 #include "ui/dialogs/dialogutils.h"
 
+#include "core/accountpage.h"
+#include "foundation/KEZUtils.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -24,12 +29,6 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent *event)
         emit clicked();
 }
 
-bool IsRefusedHandleChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 32 && u <= 44) || u == 46 || u == 47 || (u >= 58 && u <= 64) || u == 126;
-}
-
 namespace {
 
 class THandleKeyFilter : public QObject {
@@ -41,7 +40,7 @@ protected:
     {
         if (event->type() == QEvent::KeyPress) {
             const QString text = static_cast<QKeyEvent *>(event)->text();
-            if (text.size() == 1 && IsRefusedHandleChar(text.at(0)))
+            if (text.size() == 1 && IsRefusedHandleChar(text.at(0).unicode()))
                 return true;
         }
         return QObject::eventFilter(watched, event);
@@ -79,6 +78,38 @@ QHBoxLayout *ButtonRow(std::initializer_list<QWidget *> buttons)
     for (QWidget *b : buttons)
         row->addWidget(b);
     return row;
+}
+
+QHBoxLayout *ClearOkCancelRow(QDialog *dialog, QPushButton *clear, QPushButton *ok)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(clear);
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(MakeCancelButton(dialog));
+    return row;
+}
+
+void FillFileList(QListWidget *list, const std::vector<std::string> &entries, const std::string &selected)
+{
+    for (const std::string &e : entries) {
+        auto *item = new QListWidgetItem(QString::fromStdString(e), list);
+        if (SameTextAscii(e, selected))
+            list->setCurrentItem(item);
+    }
+}
+
+bool ShowTypedMessage(QWidget *parent, const std::string &msg, TZULMsgDlgType type)
+{
+    const QString text = QString::fromStdString(msg);
+    switch (type) {
+    case mtConfirmation:
+        return QMessageBox::question(parent, parent->windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    case mtError: QMessageBox::critical(parent, parent->windowTitle(), text); break;
+    default: QMessageBox::information(parent, parent->windowTitle(), text); break;
+    }
+    return true;
 }
 
 } // namespace zul

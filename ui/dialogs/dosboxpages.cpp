@@ -3,6 +3,8 @@
 #include "core/client.h"
 #include "core/usergamesave.h"
 #include "foundation/KEZUtils.h"
+#include "ui/qtstrings.h"
+#include "ui/controllookup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,8 +33,6 @@
 namespace zul {
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 const char *const kRateEdits[] = {"HostRateCustom", "DOSRateCustom", "VoodooThreadsCustom"};
 // The custom rates hold up to three digits, a point and three decimals.
@@ -221,7 +221,7 @@ QTabWidget *BuildDOSBoxPages(const TDOSBoxPagesLayout &layout)
     sdl.Check("PauseWhenInactive", "Pause When Inactive");
     sdl.Check("ApplyGraphicsToAll", "Apply graphic settings to all games in current profile");
     for (const char *n : {"WindowPositionTop", "WindowPositionLeft", "WindowPositionTopLabel", "WindowPositionLeftLabel"})
-        if (auto *w = sdl.Widget()->findChild<QWidget *>(n))
+        if (auto *w = NamedChild<QWidget>(sdl.Widget(), n))
             w->hide();
 
     TDOSBoxPage emu(inner, "EmulationSheet", "Emulation");
@@ -380,7 +380,7 @@ QTabWidget *BuildDOSBoxPages(const TDOSBoxPagesLayout &layout)
     voodoo.Check("VoodooBilinearFiltering", "Bilinear Filtering");
 
     for (auto [slider, position] : {std::pair{"FSChorusSpeed", 10}, std::pair{"FSReverbWidth", 10}})
-        if (auto *s = inner->findChild<QSlider *>(slider))
+        if (auto *s = NamedChild<QSlider>(inner, slider))
             s->setValue(position);
     return inner;
 }
@@ -411,7 +411,7 @@ bool DOSBoxRateKeyRefused(QLineEdit *edit, QEvent *event)
 TDOSBoxRateKeyFilter::TDOSBoxRateKeyFilter(QWidget *root) : QObject(root)
 {
     for (const char *n : kRateEdits)
-        if (auto *e = root->findChild<QLineEdit *>(n))
+        if (auto *e = NamedChild<QLineEdit>(root, n))
             e->installEventFilter(this);
 }
 
@@ -461,7 +461,7 @@ bool TDOSBoxPageRules::RunHandler(const std::string &name)
 void TDOSBoxPageRules::Connect(QObject *context)
 {
     auto onCombo = [this, context](const char *name, void (TDOSBoxPageRules::*rule)()) {
-        if (auto *c = FRoot->findChild<QComboBox *>(name))
+        if (auto *c = NamedChild<QComboBox>(FRoot, name))
             QObject::connect(c, &QComboBox::currentIndexChanged, context, [this, rule] { (this->*rule)(); });
     };
     onCombo("Cycles", &TDOSBoxPageRules::CyclesChange);
@@ -481,7 +481,7 @@ void TDOSBoxPageRules::Connect(QObject *context)
     for (const char *s : {"FSChorusLevel", "FSChorusSpeed", "FSChorusDepth", "FSReverbRoomSize", "FSReverbDamping",
                           "FSReverbWidth", "FSReverbLevel", "FSChorusVoices", "SoundFontVolumeScale", "Transparency",
                           "MouseSensitivity", "JSDeadzone"}) {
-        if (auto *slider = FRoot->findChild<QSlider *>(s))
+        if (auto *slider = NamedChild<QSlider>(FRoot, s))
             QObject::connect(slider, &QSlider::valueChanged, context,
                              [this, name = std::string(s)] { SliderChanged(name); });
     }
@@ -489,16 +489,16 @@ void TDOSBoxPageRules::Connect(QObject *context)
          {std::tuple{"FSChorusVoicesEdit", "FSChorusVoices", 0},
           std::tuple{"SoundFontVolumeScaleEdit", "SoundFontVolumeScale", 0},
           std::tuple{"MouseSensitivityEdit", "MouseSensitivity", 1}, std::tuple{"JSDeadzoneEdit", "JSDeadzone", 0}}) {
-        if (auto *e = FRoot->findChild<QLineEdit *>(edit))
+        if (auto *e = NamedChild<QLineEdit>(FRoot, edit))
             QObject::connect(e, &QLineEdit::textEdited, context,
                              [this, s = std::string(slider), fb = fallback](const QString &t) {
-                                 if (auto *w = FRoot->findChild<QSlider *>(Q(s)))
+                                 if (auto *w = NamedChild<QSlider>(FRoot, Q(s)))
                                      w->setValue(IntegerOr(t.toStdString(), fb));
                              });
     }
 
     auto onClick = [this, context](const char *name, std::function<void()> f) {
-        if (auto *b = FRoot->findChild<QPushButton *>(name))
+        if (auto *b = NamedChild<QPushButton>(FRoot, name))
             QObject::connect(b, &QPushButton::clicked, context, [f] { f(); });
     };
     onClick("SelectSoundFontFileBtn", [this] { SelectSoundFontFileBtnClick(); });
@@ -549,7 +549,7 @@ void TDOSBoxPageRules::ViewportChange()
 {
     int item = FView.ItemIndex("Viewport");
     bool on = item >= 1 && item <= 3;
-    if (auto *pages = FRoot->findChild<QTabWidget *>("DOSBoxViewportCustomPageControl")) {
+    if (auto *pages = NamedChild<QTabWidget>(FRoot, "DOSBoxViewportCustomPageControl")) {
         pages->setVisible(on);
         if (on)
             pages->setCurrentIndex(item - 1);
@@ -561,7 +561,7 @@ void TDOSBoxPageRules::MIDIDevicesChange()
 {
     int item = FView.ItemIndex("MIDIDevices");
     bool on = item == 2 || item == 3;
-    if (auto *pages = FRoot->findChild<QTabWidget *>("DOSBoxMIDIDevicePageControl")) {
+    if (auto *pages = NamedChild<QTabWidget>(FRoot, "DOSBoxMIDIDevicePageControl")) {
         pages->setVisible(on);
         if (on) {
             for (int i = 0; i < pages->count(); ++i)
@@ -676,7 +676,7 @@ void TDOSBoxPageRules::SliderChanged(const std::string &slider)
     int position = FView.Position(slider);
     std::string text = it->second.second ? fmt::sprintf("%.2f", position / 100.0) : std::to_string(position);
     // An edit being typed into keeps its text.
-    auto *edit = FRoot->findChild<QLineEdit *>(it->second.first);
+    auto *edit = NamedChild<QLineEdit>(FRoot, it->second.first);
     if (edit && !(edit->hasFocus() && !edit->isReadOnly()))
         FView.SetText(it->second.first, text);
     if (slider != "JSDeadzone" || DeadzoneSelEnd)

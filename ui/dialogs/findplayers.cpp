@@ -338,7 +338,7 @@ std::unique_ptr<TZULFindPlayersView> TZULClientVCL::CreateFindPlayersWindow()
 {
     auto form = std::make_unique<TFindPlayersForm>(*this);
     form->OnCurrentProfile = [this]() -> std::shared_ptr<TZULUserProfile> {
-        TZULGamesMainView *games = GamesMainView();
+        TZULMainView *games = MainWindow();
         return games ? games->CurrentProfile() : nullptr;
     };
     return form;

@@ -4,6 +4,7 @@
 #include "core/client_games_util.h"
 #include "ui/dialogs/deusf.h"
 #include "ui/dialogs/modsoundfile.h"
+#include "ui/dialogs/dialogutils.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -272,15 +273,7 @@ bool TGameModForm::Message(const std::string &msg, TZULMsgDlgType type)
 {
     if (OnMessage)
         return OnMessage(msg, type);
-    QString text = QString::fromStdString(msg);
-    switch (type) {
-    case mtConfirmation:
-        return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
-    case mtError: QMessageBox::critical(this, windowTitle(), text); break;
-    default: QMessageBox::information(this, windowTitle(), text); break;
-    }
-    return true;
+    return ShowTypedMessage(this, msg, type);
 }
 
 void TGameModForm::DataChange() { FEditor.DataChange(*this); }

@@ -2,6 +2,7 @@
 
 #include "core/gameroomedit.h"
 #include "ui/dialogs/listviewwidget.h"
+#include "ui/controllookup.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -155,13 +156,13 @@ TGameRoomAddOnsPage::TGameRoomAddOnsPage(QWidget *parent) : QWidget(parent)
 void TGameRoomAddOnsPage::SetRowColors(const TZULClientConfig *config)
 {
     for (const char *name : {"AvailableMods", "SelectedMods"})
-        SetListRowColors(findChild<QTreeWidget *>(name), config);
+        SetListRowColors(NamedChild<QTreeWidget>(this, name), config);
 }
 
 void TGameRoomAddOnsPage::Connect(TZULGameRoomEdit &edit)
 {
-    auto *available = findChild<QTreeWidget *>("AvailableMods");
-    auto *selected = findChild<QTreeWidget *>("SelectedMods");
+    auto *available = NamedChild<QTreeWidget>(this, "AvailableMods");
+    auto *selected = NamedChild<QTreeWidget>(this, "SelectedMods");
     connect(available, &QTreeWidget::itemDoubleClicked, this, [&edit, available](QTreeWidgetItem *item) {
         edit.AvailableModsDblClick(available->indexOfTopLevelItem(item));
     });
@@ -176,9 +177,9 @@ void TGameRoomAddOnsPage::Connect(TZULGameRoomEdit &edit)
     connect(available->header(), &QHeaderView::sectionClicked, this,
             [&edit](int column) { edit.AvailableModsColumnClick(column); });
     for (const TFilter &f : kFilters)
-        connect(findChild<QComboBox *>(f.Name), &QComboBox::activated, this,
+        connect(NamedChild<QComboBox>(this, f.Name), &QComboBox::activated, this,
                 [&edit] { edit.LoadAddOnLists(true, false); });
-    connect(findChild<QLineEdit *>("SearchFilter"), &QLineEdit::textEdited, this,
+    connect(NamedChild<QLineEdit>(this, "SearchFilter"), &QLineEdit::textEdited, this,
             [&edit] { edit.LoadAddOnLists(true, false); });
 
     const std::pair<const char *, std::function<void()>> buttons[] = {
@@ -190,8 +191,8 @@ void TGameRoomAddOnsPage::Connect(TZULGameRoomEdit &edit)
         {"RefreshModsBtn", [&edit] { edit.RefreshModsBtnClick(); }},
     };
     for (const auto &[name, handler] : buttons)
-        connect(findChild<QPushButton *>(name), &QPushButton::clicked, this, handler);
-    connect(findChild<QPushButton *>("RateModBtn"), &QPushButton::clicked, this,
+        connect(NamedChild<QPushButton>(this, name), &QPushButton::clicked, this, handler);
+    connect(NamedChild<QPushButton>(this, "RateModBtn"), &QPushButton::clicked, this,
             [this] { FRateMenu->popup(QCursor::pos()); });
     connect(FRate, &QAction::triggered, this, [&edit] { edit.RateModClick(); });
     connect(FReviews, &QAction::triggered, this, [&edit] { edit.ModReviewsClick(); });

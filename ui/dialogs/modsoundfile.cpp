@@ -1,6 +1,7 @@
 #include "ui/dialogs/modsoundfile.h"
 
 #include "foundation/KEZUtils.h"
+#include "ui/dialogs/dialogutils.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -22,29 +23,17 @@ TModSoundFileForm::TModSoundFileForm(const std::vector<std::string> &entries, co
     FFiles->setObjectName("FilesInZip");
     FFiles->setSortingEnabled(true);
     v->addWidget(FFiles);
-    auto *buttons = new QHBoxLayout;
     FClear = new QPushButton("Clear");
     FClear->setObjectName("ClearModSoundFileBtn");
     FOk = new QPushButton("&Ok");
     FOk->setObjectName("btnOk");
     FOk->setDefault(true);
-    auto *cancel = new QPushButton("&Cancel");
-    cancel->setObjectName("btnCancel");
-    buttons->addWidget(FClear);
-    buttons->addStretch();
-    buttons->addWidget(FOk);
-    buttons->addWidget(cancel);
-    v->addLayout(buttons);
-    for (const std::string &e : entries) {
-        auto *item = new QListWidgetItem(QString::fromStdString(e), FFiles);
-        if (SameTextAscii(e, selected))
-            FFiles->setCurrentItem(item);
-    }
+    v->addLayout(ClearOkCancelRow(this, FClear, FOk));
+    FillFileList(FFiles, entries, selected);
     DataChange();
     FClear->setVisible(FFiles->currentItem() != nullptr);
     connect(FFiles, &QListWidget::itemClicked, this, [this] { DataChange(); });
     connect(FOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(FClear, &QPushButton::clicked, this, [this] { ClearClick(); });
 }
 

@@ -1,6 +1,7 @@
 #include "ui/dialogs/namedcontrols.h"
 
 #include "ui/controllookup.h"
+#include "ui/qtstrings.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -20,9 +21,6 @@
 namespace zul {
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
 
 // The entry's index in the records of its control.
 int EntryOf(const QVariant &data, int fallback) { return data.isValid() ? data.toInt() : fallback; }
@@ -100,11 +98,11 @@ void TZULNamedControls::SetText(const std::string &name, const std::string &valu
         else if (c->isEditable())
             c->setEditText(Q(value));
     } else if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
-        if (QWidget *page = value.empty() ? nullptr : tabs->findChild<QWidget *>(Q(value)))
+        if (QWidget *page = value.empty() ? nullptr : NamedChild<QWidget>(tabs, Q(value)))
             tabs->setCurrentWidget(page);
     } else if (auto *stack = qobject_cast<QStackedWidget *>(w)) {
         // A page control without tabs: no page name shows none.
-        QWidget *page = value.empty() ? nullptr : stack->findChild<QWidget *>(Q(value));
+        QWidget *page = value.empty() ? nullptr : NamedChild<QWidget>(stack, Q(value));
         if (page)
             stack->setCurrentWidget(page);
         stack->setVisible(page != nullptr);

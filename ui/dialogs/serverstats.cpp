@@ -6,6 +6,7 @@
 #include "ui/clientvcl.h"
 #include "ui/dialogs/listviewwidget.h"
 #include "ui/main.h"
+#include "ui/qtstrings.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -26,8 +27,6 @@
 namespace zul {
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 std::string Count(int64_t value) { return FormatCount(value); }
 

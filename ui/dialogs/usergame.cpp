@@ -4,6 +4,7 @@
 
 #include "core/client.h"
 #include "foundation/KEZUtils.h"
+#include "ui/qtstrings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,8 +37,6 @@
 namespace zul {
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 // A page of the dialog's own.
 using TPage = TDOSBoxPage;

@@ -2,6 +2,9 @@
 
 #include "core/client.h"
 #include "ui/dialogs/gamemod.h"
+#include "ui/rowsort.h"
+#include "ui/controllookup.h"
+#include "ui/dialogs/dialogutils.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -201,15 +204,7 @@ bool TUserGameCustomForm::Message(const std::string &msg, TZULMsgDlgType type)
 {
     if (OnMessage)
         return OnMessage(msg, type);
-    QString text = QString::fromStdString(msg);
-    switch (type) {
-    case mtConfirmation:
-        return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
-    case mtError: QMessageBox::critical(this, windowTitle(), text); break;
-    default: QMessageBox::information(this, windowTitle(), text); break;
-    }
-    return true;
+    return ShowTypedMessage(this, msg, type);
 }
 
 void TUserGameCustomForm::SetStatus(const std::string &text)
@@ -261,7 +256,7 @@ void TUserGameCustomForm::ShowDetails(TKEZData *mod)
     SetText("RateModBtn", fmt::sprintf("%.2f", mod->GetIntValue("AvgRating") / 100.0));
     if (QWidget *b = Find("RateModBtn"))
         b->setToolTip("Rate this game add-on or view its reviews");
-    if (auto *reviews = findChild<QAction *>("pmiModReviews"))
+    if (auto *reviews = NamedChild<QAction>(this, "pmiModReviews"))
         reviews->setEnabled(mod->GetIntValue("RatingCount") > 0);
 }
 
@@ -310,9 +305,7 @@ void TUserGameCustomForm::SortBy(int column)
         size_t sub = static_cast<size_t>(column - 1);
         return Lower(sub < item.SubItems.size() ? item.SubItems[sub] : std::string());
     };
-    std::stable_sort(items.begin(), items.end(), [&](const TZULViewItem &a, const TZULViewItem &b) {
-        return FListSortAscending ? key(a) < key(b) : key(b) < key(a);
-    });
+    SortByKey(items, key, !FListSortAscending);
     SetItems("AvailableMods", std::move(items));
 }
 

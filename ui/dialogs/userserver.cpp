@@ -4,6 +4,7 @@
 #include "core/client_games_util.h"
 #include "ui/clientvcl.h"
 #include "ui/main.h"
+#include "ui/qtstrings.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,7 +33,6 @@ namespace zul {
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 std::string Trimmed(const QString &s) { return s.trimmed().toStdString(); }
 
 constexpr int kWelcomeMessageMax = 300;
