@@ -63,6 +63,7 @@ TChatRoomForm::TChatRoomForm(TZULClient &client, QWidget *parent) : QWidget(pare
 
     auto *inputBar = new QHBoxLayout;
     ChatInput = new TChatInputEdit(this);
+    ChatInput->setObjectName("ChatInput");
     ChatInput->setFont(chatFont);
     RoomStatusImage = new QLabel(this);
     RoomStatusImage->setObjectName("RoomStatusImage");
