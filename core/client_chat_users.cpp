@@ -256,7 +256,9 @@ void TZULClient::Handle_ChatChannelNamesEvent(TZULChatChannelNamesEvent &e)
         TZULChatUserListItem *item = FindOrAddItem(*ch, name, isNew);
         if (op && SameTextAscii(name, own)) {
             TKEZIRCCli &irc = ChatClient();
-            irc.SetChannelModes(c, "+sz");
+            // "z" admits only TLS connections: over a plain chat connection
+            // it would lock out everyone, the owner's own peers included.
+            irc.SetChannelModes(c, irc.Secure() ? "+sz" : "+s");
             if (w && w->WindowKind() == cwGameRoom)
                 irc.SetChannelModes(c, "-n");
             if (ChannelIsUserChatRoom(c) && !ch->Topic().empty())

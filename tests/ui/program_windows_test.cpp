@@ -532,6 +532,9 @@ TEST_F(ProgramWindows, TheRoomsPlayerPopupSendsAFriendRequestAndOpensAPrivateCha
         TGameRoomForm *window = EnterRoom("Room r1");
         ASSERT_NE(window, nullptr);
         auto *players = Named<QTreeWidget>("UserListView", window);
+        // The room's channel, made by the user, stays open to the others on
+        // this plain chat connection.
+        EXPECT_TRUE(Mia.Join("r1"));
         QMenu *menu = window->UsersPopup();
         ASSERT_TRUE(Pick(PopupOn(players, "Kai", menu), "pmiSendFriendRequest"));
         EXPECT_TRUE(Kai.Got(Client(), kFriendInvite));
@@ -719,9 +722,11 @@ TEST_F(ProgramWindows, AChatRoomIsMadeEditedAndWorkedThroughItsWindow)
         ASSERT_EQ(Requests("PUT", "/api/zul/user/chatroom"), 1) << ::testing::PrintToString(GUser.Seen);
         EXPECT_NE(Last("PUT", "/api/zul/user/chatroom").Body.find("New topic"), std::string::npos);
 
-        // The window's own controls.
+        // The window's own controls. The players' column leaves the chat
+        // most of the room.
         auto *autoJoin = Named<QCheckBox>("cbAutoJoin", den);
         auto *pages = Named<QStackedWidget>("UsersControl", den);
+        EXPECT_GT(Named("ChatMemo", den)->width(), pages->width());
         auto *input = Named<QLineEdit>("ChatInput", den);
         struct TStep {
             const char *Label;
