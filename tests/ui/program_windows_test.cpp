@@ -575,6 +575,10 @@ TEST_F(ProgramWindows, TheServersTabListsFiltersAndRunsItsCommands)
         ASSERT_TRUE(QTest::qWaitFor([&] { return Named<QWidget>("btnPingAll")->isEnabled(); }, 15000))
             << "the start-up ping never ended";
 
+        // Every command's caption shows whole at the window's size.
+        for (QAbstractButton *b : Named("ServersControlPanel")->findChildren<QAbstractButton *>())
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
+
         // The filter: only the user's own server, then all again.
         auto *filter = Named<QComboBox>("ServerFilter");
         EXPECT_TRUE(filter->isEnabled());
