@@ -470,6 +470,9 @@ TEST_F(ProgramWindows, MyGamesOpensTheAddOnsAndThePlayersWithTheGame)
     Run([&] {
         MenuItem("miMyGames");
         ASSERT_EQ(Rooms()->currentWidget()->objectName().toStdString(), "GamesSheet");
+        // Every command's caption shows whole at the window's size.
+        for (QAbstractButton *b : Named("GamesSheet")->findChildren<QAbstractButton *>())
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
         auto *games = Named<QTreeWidget>("MyGames");
         QMenu *menu = PopupOn(games, "Doom", Named<QMenu>("pmMyGames"));
 
