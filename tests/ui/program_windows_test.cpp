@@ -718,15 +718,36 @@ TEST_F(ProgramWindows, AChatRoomIsMadeEditedAndWorkedThroughItsWindow)
         // the topic changes.
         auto *edit = Named<QToolButton>("btnEdit", den);
         ASSERT_TRUE(edit->isVisibleTo(den) && edit->isEnabled());
+        // The service refuses the first try: the editor stays open with its
+        // message, and the second try goes through.
+        Svc.AnswerJSON("PUT", "/api/zul/user/chatroom", ZulFail(9, "The chat room is not yours."));
+        std::string refusal;
         GUser.OnWindow["UserChatRoomForm"] = [&](QWidget *w) {
             EXPECT_EQ(w->windowTitle().toStdString(), "Edit Chat Room");
             EXPECT_FALSE(Named<QLineEdit>("NameEdit", w)->isEnabled());
             EXPECT_EQ(Named<QPlainTextEdit>("TopicMemo", w)->toPlainText().toStdString(), "Our den");
             Named<QPlainTextEdit>("TopicMemo", w)->setPlainText("New topic");
-            QTimer::singleShot(0, Named<QPushButton>("btnOk", w), &QPushButton::click);
+            auto *ok = Named<QPushButton>("btnOk", w);
+            // The user's timer waits for this handler: a timer of its own
+            // answers the error box.
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    answer.stop();
+                    refusal = box->text().toStdString();
+                    QTimer::singleShot(0, box, &QMessageBox::accept);
+                }
+            });
+            answer.start(10);
+            QTimer::singleShot(0, ok, &QPushButton::click);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !refusal.empty() && QApplication::activeModalWidget() == w; }, 3000));
+            answer.stop();
+            Svc.AnswerJSON("PUT", "/api/zul/user/chatroom", ZulOk());
+            QTimer::singleShot(0, ok, &QPushButton::click);
         };
         edit->click();
-        ASSERT_EQ(Requests("PUT", "/api/zul/user/chatroom"), 1) << ::testing::PrintToString(GUser.Seen);
+        EXPECT_EQ(refusal, "The chat room is not yours.");
+        ASSERT_EQ(Requests("PUT", "/api/zul/user/chatroom"), 2) << ::testing::PrintToString(GUser.Seen);
         EXPECT_NE(Last("PUT", "/api/zul/user/chatroom").Body.find("New topic"), std::string::npos);
 
         // The window's own controls. The players' column leaves the chat
