@@ -529,41 +529,6 @@ TEST_F(ProgramWindows, MyGamesOpensTheAddOnsAndThePlayersWithTheGame)
     });
 }
 
-TEST_F(ProgramWindows, TheRoomsPlayerPopupSendsAFriendRequestAndOpensAPrivateChat)
-{
-    Run([&] {
-        TGameRoomForm *window = EnterRoom("Room r1");
-        ASSERT_NE(window, nullptr);
-        auto *players = Named<QTreeWidget>("UserListView", window);
-        // The room's channel, made by the user, stays open to the others on
-        // this plain chat connection.
-        EXPECT_TRUE(Mia.Join("r1"));
-        QMenu *menu = window->UsersPopup();
-        ASSERT_TRUE(Pick(PopupOn(players, "Kai", menu), "pmiSendFriendRequest"));
-        EXPECT_TRUE(Kai.Got(Client(), kFriendInvite));
-        ASSERT_TRUE(Pick(PopupOn(players, "Kai", menu), "pmiStartPrivateChatSession"));
-        EXPECT_TRUE(Kai.Got(Client(), kPrivateInvite));
-
-        // Kai accepts: the session opens as a chat tab, and a line typed
-        // there goes to Kai alone.
-        TKEZData accepted;
-        accepted.SetIntValue("ID", kPrivateAccepted);
-        auto encrypt = &TNoticeCodec::EncryptNotice;
-        Kai.Irc().SendUserNotice("Zoe", (Client().*encrypt)(accepted, "Zoe;Kai"));
-        TChatRoomForm *session = ReadyChatWindow("Private :: Kai");
-        ASSERT_NE(session, nullptr);
-        EXPECT_FALSE(Named<QCheckBox>("cbAutoJoin", session)->isVisibleTo(session));
-        auto *input = Named<QLineEdit>("ChatInput", session);
-        input->setText("just us");
-        QTest::keyClick(input, Qt::Key_Return);
-        EXPECT_TRUE(Kai.Log().WaitForEvent("private Zoe just us", 1, 5000));
-        EXPECT_NE(input->text().toStdString(), "just us");
-        // A session that is open is not offered again.
-        PopupOn(players, "Kai", menu);
-        EXPECT_FALSE(menu->findChild<QAction *>("pmiStartPrivateChatSession")->isEnabled());
-    });
-}
-
 TEST_F(ProgramWindows, TheServersTabListsFiltersAndRunsItsCommands)
 {
     Run([&] {
@@ -887,5 +852,40 @@ TEST_F(ProgramWindows, PlayerSearchAndTheFriendsListWorkOnTheirPlayers)
         EXPECT_EQ(Requests("DELETE", "/api/zul/user/friend"), 1);
         EXPECT_EQ(Last("DELETE", "/api/zul/user/friend").Param("id"), "41");
         EXPECT_EQ(RowOf(friends, "Mia"), nullptr);
+    });
+}
+
+TEST_F(ProgramWindows, TheRoomsPlayerPopupSendsAFriendRequestAndOpensAPrivateChat)
+{
+    Run([&] {
+        TGameRoomForm *window = EnterRoom("Room r1");
+        ASSERT_NE(window, nullptr);
+        auto *players = Named<QTreeWidget>("UserListView", window);
+        // The room's channel, made by the user, stays open to the others on
+        // this plain chat connection.
+        EXPECT_TRUE(Mia.Join("r1"));
+        QMenu *menu = window->UsersPopup();
+        ASSERT_TRUE(Pick(PopupOn(players, "Kai", menu), "pmiSendFriendRequest"));
+        EXPECT_TRUE(Kai.Got(Client(), kFriendInvite));
+        ASSERT_TRUE(Pick(PopupOn(players, "Kai", menu), "pmiStartPrivateChatSession"));
+        EXPECT_TRUE(Kai.Got(Client(), kPrivateInvite));
+
+        // Kai accepts: the session opens as a chat tab, and a line typed
+        // there goes to Kai alone.
+        TKEZData accepted;
+        accepted.SetIntValue("ID", kPrivateAccepted);
+        auto encrypt = &TNoticeCodec::EncryptNotice;
+        Kai.Irc().SendUserNotice("Zoe", (Client().*encrypt)(accepted, "Zoe;Kai"));
+        TChatRoomForm *session = ReadyChatWindow("Private :: Kai");
+        ASSERT_NE(session, nullptr);
+        EXPECT_FALSE(Named<QCheckBox>("cbAutoJoin", session)->isVisibleTo(session));
+        auto *input = Named<QLineEdit>("ChatInput", session);
+        input->setText("just us");
+        QTest::keyClick(input, Qt::Key_Return);
+        EXPECT_TRUE(Kai.Log().WaitForEvent("private Zoe just us", 1, 5000));
+        EXPECT_NE(input->text().toStdString(), "just us");
+        // A session that is open is not offered again.
+        PopupOn(players, "Kai", menu);
+        EXPECT_FALSE(menu->findChild<QAction *>("pmiStartPrivateChatSession")->isEnabled());
     });
 }
