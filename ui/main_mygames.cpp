@@ -52,12 +52,16 @@ QWidget *TMainForm::BuildGamesSheet()
     auto *sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("GamesSheet"));
     auto *layout = new QVBoxLayout(sheet);
+    // Two rows, the game's own commands above the rest, so that every
+    // caption shows whole at the window's smallest width.
+    auto *gameBar = new QHBoxLayout;
     auto *toolbar = new QHBoxLayout;
     struct TTool {
         const char *Name, *Caption, *Hint;
         bool Enabled;
         std::function<void()> Command;
     };
+    constexpr std::ptrdiff_t kGameTools = 9; // "Add" to "Mapper"
     const TTool tools[] = {
         {"btnAddGame", "Add", "Add a game to this profile", true, [this] { AddGame(0); }},
         {"btnEditGame", "Edit", "Edit selected game", false, [this] { EditSelectedGame(); }},
@@ -90,10 +94,12 @@ QWidget *TMainForm::BuildGamesSheet()
         b->setObjectName(t.Name);
         b->setToolTip(QString::fromUtf8(t.Hint));
         b->setEnabled(t.Enabled);
+        b->setMinimumWidth(b->sizeHint().width());
         if (t.Command)
             connect(b, &QPushButton::clicked, this, [command = t.Command] { command(); });
-        toolbar->addWidget(b);
+        (&t - tools < kGameTools ? gameBar : toolbar)->addWidget(b);
     }
+    gameBar->addStretch(1);
     UserProfiles = new QComboBox(sheet);
     UserProfiles->setObjectName(QStringLiteral("UserProfiles"));
     UserProfiles->setToolTip(tr("Game Profiles"));
@@ -114,6 +120,7 @@ QWidget *TMainForm::BuildGamesSheet()
     DebugMode = new QCheckBox(tr("Debug"), sheet);
     DebugMode->setObjectName(QStringLiteral("DebugMode"));
     toolbar->addWidget(DebugMode);
+    layout->addLayout(gameBar);
     layout->addLayout(toolbar);
 
     auto *body = new QHBoxLayout;

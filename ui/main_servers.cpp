@@ -65,13 +65,20 @@ void TMainForm::BuildServersSheet(QWidget *sheet)
     // The buttons and the filter.
     auto *controls = new QWidget(sheet);
     controls->setObjectName(QStringLiteral("ServersControlPanel"));
-    auto *row = new QHBoxLayout(controls);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Two rows, the own server's commands above the list's, so that every
+    // caption shows whole at the window's smallest width.
+    auto *rows = new QVBoxLayout(controls);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto *ownRow = new QHBoxLayout;
+    auto *row = new QHBoxLayout;
+    rows->addLayout(ownRow);
+    rows->addLayout(row);
     struct TTool {
         const char *Name, *Caption, *Hint;
         bool Enabled;
         std::function<void(QPushButton *)> Command;
     };
+    constexpr std::ptrdiff_t kOwnServerTools = 7; // "Add" to "Statistics"
     const TTool tools[] = {
         {"btnAdd", "Add", "Add a new server", true, [this](QPushButton *) { AddServer(); }},
         {"btnEdit", "Edit", "Edit selected server", false, [this](QPushButton *) { EditSelectedServer(); }},
@@ -115,9 +122,11 @@ void TMainForm::BuildServersSheet(QWidget *sheet)
         b->setObjectName(QString::fromUtf8(t.Name));
         b->setToolTip(QString::fromUtf8(t.Hint));
         b->setEnabled(t.Enabled);
+        b->setMinimumWidth(b->sizeHint().width());
         connect(b, &QPushButton::clicked, this, [b, command = t.Command] { command(b); });
-        row->addWidget(b);
+        (&t - tools < kOwnServerTools ? ownRow : row)->addWidget(b);
     }
+    ownRow->addStretch(1);
     row->addStretch(1);
     auto *filterLabel = new QLabel(tr("Filter"), controls);
     filterLabel->setObjectName(QStringLiteral("ServerFilterLabel"));

@@ -95,6 +95,14 @@ void AddZulAPIEndpoints(TStandinService &svc)
         {"POST", "/api/zul/leaderboard", R"("Leaders":[{"Name":"Kai","XP":900}])"},
         {"POST", "/api/zul/report/bug", ""},
         {"POST", "/api/zul/report/feature", ""},
+        // Players with a game, friends, own chat rooms and a game's add-ons
+        {"GET", "/api/zul/game",
+         R"("Users":[{"Name":"Kai","Country":"Germany","Level":3,"IsOnline":true,"GameLevel":2},)"
+         R"({"Name":"Mia","Country":"France","Level":5,"IsOnline":true,"IsIdle":true}])"},
+        {"POST", "/api/zul/user/friend", R"("UserID":40,"Name":"Kai","IsOnline":true)"},
+        {"POST", "/api/zul/user/chatroom", R"("ID":77)"},
+        {"GET", "/api/zul/gamecustomobjects",
+         R"("Custom":[{"id":"m1","name":"Alpha","object_type":1,"file_count":1}])"},
     };
     for (const auto &[method, path, members] : endpoints)
         svc.AnswerJSON(method, path, ZulOk(members));

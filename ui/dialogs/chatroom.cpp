@@ -19,12 +19,14 @@ namespace zul {
 
 namespace {
 
-QToolButton *MakeButton(QWidget *parent, const char *name, const QString &hint)
+// A short caption, so the players' column keeps its width; the hint says
+// the rest.
+QToolButton *MakeButton(QWidget *parent, const char *name, const QString &caption, const QString &hint)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setToolTip(hint);
-    button->setText(hint);
+    button->setText(caption);
     button->setAutoRaise(true);
     return button;
 }
@@ -47,7 +49,7 @@ TChatRoomForm::TChatRoomForm(TZULClient &client, QWidget *parent) : QWidget(pare
     auto *topBar = new QHBoxLayout;
     cbAutoJoin = new QCheckBox("Auto-Join", this);
     cbAutoJoin->setObjectName("cbAutoJoin");
-    btnEdit = MakeButton(this, "btnEdit", "Edit this game room");
+    btnEdit = MakeButton(this, "btnEdit", "Edit", "Edit this game room");
     btnEdit->setEnabled(false);
     topBar->addWidget(cbAutoJoin);
     topBar->addWidget(btnEdit);
@@ -63,6 +65,7 @@ TChatRoomForm::TChatRoomForm(TZULClient &client, QWidget *parent) : QWidget(pare
 
     auto *inputBar = new QHBoxLayout;
     ChatInput = new TChatInputEdit(this);
+    ChatInput->setObjectName("ChatInput");
     ChatInput->setFont(chatFont);
     RoomStatusImage = new QLabel(this);
     RoomStatusImage->setObjectName("RoomStatusImage");
@@ -74,10 +77,10 @@ TChatRoomForm::TChatRoomForm(TZULClient &client, QWidget *parent) : QWidget(pare
 
     auto *right = new QVBoxLayout;
     auto *userBar = new QHBoxLayout;
-    btnRoomUsers = MakeButton(this, "btnRoomUsers", "View players in current chat room");
-    btnFriends = MakeButton(this, "btnFriends", "View your friends and their online statuses");
-    btnHelpChatroom = MakeButton(this, "btnHelpChatroom", "Get help from the Help chat room");
-    btnLeaveChatRoom = MakeButton(this, "btnLeaveChatRoom", "Leave chat room");
+    btnRoomUsers = MakeButton(this, "btnRoomUsers", "Players", "View players in current chat room");
+    btnFriends = MakeButton(this, "btnFriends", "Friends", "View your friends and their online statuses");
+    btnHelpChatroom = MakeButton(this, "btnHelpChatroom", "Help", "Get help from the Help chat room");
+    btnLeaveChatRoom = MakeButton(this, "btnLeaveChatRoom", "Leave", "Leave chat room");
     for (QToolButton *b : {btnRoomUsers, btnFriends, btnHelpChatroom, btnLeaveChatRoom})
         userBar->addWidget(b);
     right->addLayout(userBar);

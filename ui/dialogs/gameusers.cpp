@@ -128,7 +128,8 @@ void TGameUsersForm::btnWebsiteClick()
         OpenURL(FGameListing->Game()->Website());
 }
 
-void TGameUsersForm::OpenURL(const std::string &url) { ShellOpen(url); }
+// The desktop's opener, as every web link of the program.
+void TGameUsersForm::OpenURL(const std::string &url) { OpenURLInDesktop(url); }
 
 void TGameUsersForm::showEvent(QShowEvent *event)
 {
