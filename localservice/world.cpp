@@ -13,10 +13,6 @@ using zul::test::TScriptedAnswer;
 using zul::test::ZulFail;
 using zul::test::ZulOk;
 
-namespace {
-
-const char *const kLobby = "zul-lobby";
-
 TScriptedAnswer JSON(std::string body)
 {
     TScriptedAnswer a;
@@ -24,12 +20,15 @@ TScriptedAnswer JSON(std::string body)
     return a;
 }
 
-// The members of an object's JSON text without its braces.
 std::string Members(const TKEZData &data)
 {
     const std::string json = data.AsJSON();
     return json.size() >= 2 ? json.substr(1, json.size() - 2) : std::string();
 }
+
+namespace {
+
+const char *const kLobby = "zul-lobby";
 
 std::string ArrayJSON(TKEZData &world, const char *name)
 {
@@ -76,6 +75,7 @@ bool TWorld::Load(const std::string &fileName, std::string &error)
     {
         FGameIDs.push_back(games->GetItem(i)->GetIntValue("ID"));
         FGameNames[FGameIDs.back()] = games->GetItem(i)->GetStringValue("Name");
+        FGameRecords[FGameIDs.back()] = games->GetItem(i)->Clone();
     }
     FConfigTypes = ArrayJSON(world, "configTypes");
     FServers = ArrayJSON(world, "servers");
@@ -91,7 +91,9 @@ bool TWorld::Load(const std::string &fileName, std::string &error)
         room->SetBoolValue("IsDedicated", true);
         FRooms[r->GetStringValue("ID")] = std::move(room);
     }
-    return true;
+    const auto slash = fileName.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : fileName.substr(0, slash);
+    return MakeAddOns(world, folder, error) && InstallGames(folder, error);
 }
 
 void TWorld::SetNotifier(TIRCAdmin *admin)
@@ -117,20 +119,12 @@ const TAccount *TWorld::Caller(const TRecordedRequest &r) const
 
 std::string TWorld::ProfileJSON(const TAccount &a) const
 {
-    // Every account has every game of the world in its profile.
-    std::string games;
-    for (int gameId : FGameIDs) {
-        if (!games.empty())
-            games += ',';
-        games += R"({"ID":)" + std::to_string(a.ID * 100 + gameId) + R"(,"GameID":)" + std::to_string(gameId) +
-                 R"(,"Level":1,"XP":0})";
-    }
     // A profile the account saved keeps the fields it was sent with.
     const auto saved = FSavedProfiles.find(a.ID);
     const std::string fields = saved != FSavedProfiles.end()
                                    ? saved->second
                                    : R"("ID":)" + std::to_string(a.ID * 10 + 1) + R"(,"Name":"Main")";
-    return "{" + fields + R"(,"Games":[)" + games + "]}";
+    return "{" + fields + R"(,"Games":)" + UserGamesJSON(a) + "}";
 }
 
 std::string TWorld::RoomsJSON() const
@@ -227,7 +221,11 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         user.SetInt64Value("XP", a->XP);
         user.SetInt64Value("XPLow", 0);
         user.SetInt64Value("XPHigh", a->XP * 2 + 100);
-        return JSON(ZulOk(Members(user) + R"(,"Profiles":[)" + ProfileJSON(*a) + "]"));
+        user.SetIntValue("FriendLimit", 50);
+        user.SetIntValue("UserChatRoomLimit", 5);
+        return JSON(ZulOk(Members(user) + R"(,"Profiles":[)" + ProfileJSON(*a) + R"(],"Friends":)" + FriendsJSON(*a) +
+                          R"(,"ChatRooms":)" + ChatRoomsJSON(*a, true) + R"(,"AutoJoinChatRooms":)" + AutoJoinJSON(*a) +
+                          R"(,"MaxChannels":10,"MaxAutoJoinChannels":5)"));
     });
     HandleSignedIn(svc, "GET", "/api/zul/user/profile", [this](const TAccount &account, const TRecordedRequest &) {
         const TAccount *a = &account;
@@ -251,6 +249,7 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         for (const TAccount &a : FAccounts)
             if (online.count(a.ID)) {
                 TKEZData *u = list->Add();
+                u->SetIntValue("ID", a.ID);
                 u->SetStringValue("Name", a.DisplayName);
                 u->SetBoolValue("IsIdle", false);
             }
@@ -263,7 +262,6 @@ void TWorld::Serve(zul::test::TStandinService &svc)
     svc.AnswerJSON("GET", "/api/zul/servers", ZulOk(R"("RequestDateTime":45000.25,"Servers":)" + FServers));
     svc.AnswerJSON("POST", "/api/zul/games/newGames", ZulOk(R"("NewGames":false)"));
     svc.AnswerJSON("POST", "/api/zul/servers/newServers", ZulOk(R"("NewServers":false)"));
-    svc.AnswerJSON("GET", "/api/zul/userchatrooms", ZulOk(R"("UserChatRooms":[])"));
     TScriptedAnswer noUpdate;
     noUpdate.ContentType = "text/plain";
     noUpdate.Body = zul::test::UpdateAnswer(776);
@@ -352,6 +350,7 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         answer.SetBoolValue("AllowsAudioChat", it->second->GetBoolValue("AllowAudioChat"));
         return JSON(ZulOk(Members(answer)));
     });
+    ServePlay(svc);
     svc.Handle("PUT", "/api/zul/gameroom/leave", [this](const TRecordedRequest &r) {
         std::lock_guard lock(FLock);
         const TAccount *a = Caller(r);

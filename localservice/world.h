@@ -19,6 +19,11 @@
 
 namespace zul::localservice {
 
+// An answer with the JSON body.
+zul::test::TScriptedAnswer JSON(std::string body);
+// The members of an object's JSON text without its braces.
+std::string Members(const TKEZData &data);
+
 struct TAccount {
     int ID = 0;
     std::string UserName, Password, DisplayName;
@@ -36,6 +41,8 @@ public:
 
     void SetNotifier(TIRCAdmin *admin);
     void Serve(zul::test::TStandinService &svc);
+    // The folder that holds every account's installed games.
+    const std::string &GamesFolder() const { return FGamesFolder; }
 
 private:
     using TSignedInHandler = std::function<zul::test::TScriptedAnswer(const TAccount &, const zul::test::TRecordedRequest &)>;
@@ -49,6 +56,30 @@ private:
     std::string ProfileJSON(const TAccount &a) const;
     void Notify(const std::string &channel, int id, const std::string &user, const std::string &roomId, int gameId);
 
+    // world_play.cpp: the accounts' installed games and the rooms' launches.
+    bool InstallGames(const std::string &worldFolder, std::string &error);
+    void ServePlay(zul::test::TStandinService &svc);
+    // The account's user games as a JSON array.
+    std::string UserGamesJSON(const TAccount &a) const;
+    std::string LaunchDocument(const TAccount &a, const std::string &roomId, std::string &error);
+    const TAccount *AccountByID(int id) const;
+    bool InRoom(const TAccount &a, const std::string &roomId) const;
+    // The account's friends as a JSON array, with their presence.
+    std::string FriendsJSON(const TAccount &a) const;
+    bool Online(int accountId) const;
+    // world_addons.cpp: the add-ons, each a zip archive of its folder made at start.
+    bool MakeAddOns(TKEZData &world, const std::string &worldFolder, std::string &error);
+    void ServeAddOns(zul::test::TStandinService &svc);
+    // world_chatrooms.cpp: the users' own chat rooms and their auto-join lists.
+    void ServeChatRooms(zul::test::TStandinService &svc);
+    // The chat rooms as a caller sees them (only its own with ownOnly).
+    std::string ChatRoomsJSON(const TAccount &caller, bool ownOnly) const;
+    std::string AutoJoinJSON(const TAccount &a) const;
+    // world_stats.cpp: the statistics uploaded and the leader boards.
+    void ServeStats(zul::test::TStandinService &svc);
+    // The game a statistics document's ID names: a room's launch or a user game.
+    int GameOfUpload(const TAccount &a, const std::string &id);
+
     std::vector<TAccount> FAccounts;
     std::string FChatPassword, FAppKey, FPrivateKey;
     std::string FGames, FConfigTypes, FServers; // JSON arrays
@@ -60,6 +91,36 @@ private:
     std::map<std::string, std::unique_ptr<TKEZData>> FRooms; // ID -> room
     std::map<std::string, std::string> FRoomPasswords;       // ID -> password
     std::map<std::string, std::set<int>> FRoomPlayers;       // ID -> accounts in it
+    // Account ID -> user game ID -> the user game as the client sent it.
+    std::map<int, std::map<int, std::unique_ptr<TKEZData>>> FUserGames;
+    struct TLaunch {
+        int TCPPort = 0, RelayPort = 0; // of the server the room's creator hosts
+        bool ServerUp = false;          // the creator reached it
+        std::set<int> Connected;        // accounts in the game
+    };
+    std::map<std::string, TLaunch> FLaunches; // room ID -> its launch
+    std::map<int, std::set<int>> FFriends; // account ID -> its friends' IDs (both ways)
+    struct TStatTotal {
+        int64_t MP = 0, SP = 0;
+    };
+    // Game ID -> account ID -> statistic -> its totals.
+    std::map<int, std::map<int, std::map<std::string, TStatTotal>>> FStats;
+    struct TAddOn {
+        std::unique_ptr<TKEZData> Record; // as the add-on lists show it
+        std::shared_ptr<const std::string> Zip;
+    };
+    std::map<std::string, TAddOn> FAddOns; // ID -> add-on
+    struct TChatRoom {
+        int Owner = 0;
+        std::string Name, Topic;
+        bool FriendsOnly = false;
+    };
+    std::map<int64_t, TChatRoom> FChatRooms;
+    int64_t FNextChatRoom = 1;
+    std::map<int, std::set<std::string>> FAutoJoin; // account ID -> channels
+    std::string FGamesFolder;
+    std::map<int, std::unique_ptr<TKEZData>> FGameRecords; // game ID -> the world's game
+    int FNextUserGame = 1;
     int FNextRoom = 1;
     int FNextToken = 1;
     TIRCAdmin *FAdmin = nullptr;

@@ -13,9 +13,20 @@
 //   enter-room NAME|PASS    enters the listed room NAME (a double click),
 //                           answering its password prompt, until its window
 //                           is open
+//   refresh-rooms           Games > Refresh Game Rooms
+//   wait-room-text TEXT     until the open room window's chat shows TEXT
+//   launch                  presses the open room window's Launch (unless
+//                           its game already started; again while the
+//                           service refuses it), until the game has run and
+//                           ended
+//   leave-room              the open room window's Leave, until it closed
+//   add-friend NAME         Send Friend Request to NAME of the lobby's
+//                           player list
+//   accept-invite           until an invitation is shown, then its Yes
+//   wait-friend NAME        until the lobby's Friends list shows NAME
 //   quit                    File > Exit
 //
-// Each waiting step gives up after 60 s. It prints each step as it starts
+// Each waiting step gives up after 60 s (a launch after 150 s). It prints each step as it starts
 // ("step N: ...") and exits 0 when the whole script ran, 1 when a step
 // failed (with what the window showed), 2 on a bad command line.
 //
@@ -179,6 +190,47 @@ QTreeWidgetItem *ListedRoom(TMainForm &f, const std::string &name)
     return nullptr;
 }
 
+QTreeWidget *LobbyUserList(TMainForm &f, const std::string &name)
+{
+    QWidget *sheet = f.ControlOrNull("LobbyUsersSheet");
+    if (!sheet)
+        return nullptr;
+    for (QTreeWidget *list : sheet->findChildren<QTreeWidget *>("UserListView"))
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0).toStdString() == name) {
+                list->setCurrentItem(list->topLevelItem(i));
+                return list;
+            }
+    return nullptr;
+}
+
+bool FriendListed(TMainForm &f, const std::string &name)
+{
+    QWidget *sheet = f.ControlOrNull("LobbyFriendsSheet");
+    if (!sheet)
+        return false;
+    for (QTreeWidget *list : sheet->findChildren<QTreeWidget *>())
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0).toStdString() == name)
+                return true;
+    return false;
+}
+
+QWidget *OpenRoomWindow(TMainForm &f)
+{
+    for (QWidget *w : f.findChildren<QWidget *>("GameRoomForm"))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+std::string RoomText(TMainForm &f)
+{
+    QWidget *room = OpenRoomWindow(f);
+    auto *memo = room ? room->findChild<QPlainTextEdit *>("ChatMemo") : nullptr;
+    return memo ? memo->toPlainText().toStdString() : std::string();
+}
+
 bool RoomWindowOpen(TMainForm &f)
 {
     for (QWidget *w : f.findChildren<QWidget *>("GameRoomForm"))
@@ -284,6 +336,62 @@ private:
                 });
             }
             done = FActed && RoomWindowOpen(FForm);
+        } else if (s.Command == "refresh-rooms") {
+            QAction *refresh = FForm.findChild<QAction *>("miRefreshGameRooms");
+            if (!refresh || !refresh->isEnabled()) {
+                Fail("Refresh Game Rooms is not there or disabled");
+                return;
+            }
+            refresh->trigger();
+        } else if (s.Command == "wait-room-text") {
+            done = RoomText(FForm).find(s.Argument) != std::string::npos;
+        } else if (s.Command == "launch") {
+            QWidget *room = OpenRoomWindow(FForm);
+            auto *launch = room ? room->findChild<QAbstractButton *>("btnLaunch") : nullptr;
+            const bool running = FForm.Client().NumGamesRunning() > 0;
+            if (running && !FGameSeen)
+                Say("the game runs");
+            FGameSeen |= running;
+            // A launch the service refuses (the room's server is not up
+            // yet) is tried again every two seconds.
+            const auto now = std::chrono::steady_clock::now();
+            if (!FGameSeen && launch && launch->isEnabled() && (!FActed || now - FPressed > std::chrono::seconds(2))) {
+                FActed = true;
+                FPressed = now;
+                Say("pressing Launch");
+                launch->click();
+            }
+            done = FGameSeen && !running;
+            if (done) {
+                Say("the game ended");
+                FGameSeen = false;
+            }
+        } else if (s.Command == "leave-room") {
+            QWidget *room = OpenRoomWindow(FForm);
+            if (!FActed && room) {
+                FActed = true;
+                if (auto *leave = room->findChild<QAbstractButton *>("btnLeaveGameRoom"))
+                    leave->click();
+            }
+            done = FActed && !OpenRoomWindow(FForm);
+        } else if (s.Command == "add-friend") {
+            QTreeWidget *list = LobbyUserList(FForm, s.Argument);
+            if (list)
+                FForm.SendFriendInvite(list);
+            done = list != nullptr;
+        } else if (s.Command == "accept-invite") {
+            done = false;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("InvitePromptForm") && w->isVisible())
+                    if (auto *yes = w->findChild<QPushButton *>("btnYes")) {
+                        Say("accepting the invitation");
+                        yes->click();
+                        done = true;
+                        break;
+                    }
+        } else if (s.Command == "wait-friend") {
+            done = FriendListed(FForm, s.Argument) && FForm.Client().User() &&
+                   FForm.Client().User()->Friends().IsFriend(s.Argument);
         } else if (s.Command == "quit") {
             Say("quitting");
             Quit();
@@ -296,7 +404,7 @@ private:
             FActed = false;
             ++FIndex;
             BeginStep();
-        } else if (std::chrono::steady_clock::now() - FStarted > std::chrono::seconds(60)) {
+        } else if (std::chrono::steady_clock::now() - FStarted > std::chrono::seconds(s.Command == "launch" ? 150 : 60)) {
             Fail("timed out: " + s.Command + " " + s.Argument);
         }
     }
@@ -305,6 +413,8 @@ private:
     size_t FIndex = 0;
     bool FDone = false;
     bool FActed = false; // the current step did what it does; now it waits
+    bool FGameSeen = false; // the launch step saw the game run
+    std::chrono::steady_clock::time_point FPressed; // when it last pressed Launch
     std::chrono::steady_clock::time_point FStarted;
 };
 
