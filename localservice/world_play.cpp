@@ -188,7 +188,11 @@ std::string TWorld::LaunchDocument(const TAccount &a, const std::string &roomId,
     s.SetBoolValue("IsServer", creator);
     s.SetBoolValue("IsDedicated", false);
     s.SetBoolValue("IsP2P", false);
-    s.SetBoolValue("AllowAudioChat", false);
+    // Voice as the room was made with it: the creator's program hosts the
+    // voice server beside the room's server.
+    s.SetBoolValue("AllowAudioChat", r.GetBoolValue("AllowAudioChat"));
+    s.SetIntValue("ACCodec", r.GetIntValue("AudioChatCodecID"));
+    s.SetIntValue("ACCodecQ", r.GetIntValue("AudioChatCodecQualityID"));
     doc.SetIntValue("TempMaxNodes", r.GetIntValue("MaxNodes"));
     return Members(doc);
 }

@@ -700,6 +700,15 @@ unsigned int ts3server_createVirtualServer(unsigned int serverPort, const char *
         return ERROR_server_bind_failed;
     }
 
+    // Port 0: the system chooses one.
+    if (serverPort == 0) {
+        TAddress bound;
+        bound.len = sizeof bound.addr;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&bound.addr), &bound.len) == 0)
+            serverPort = ntohs(bound.addr.ss_family == AF_INET ? reinterpret_cast<sockaddr_in *>(&bound.addr)->sin_port
+                                                                : reinterpret_cast<sockaddr_in6 *>(&bound.addr)->sin6_port);
+    }
+
     auto vs = std::make_unique<TVirtualServer>();
     vs->id = lib.nextServerId++;
     vs->fd = fd;
@@ -734,6 +743,18 @@ unsigned int ts3server_getVirtualServerKeyPair(uint64_t serverID, char **result)
     if (!vs)
         return ERROR_server_invalid_id;
     *result = DupText(vs->keyPair);
+    return ERROR_ok;
+}
+
+unsigned int ts3server_getVirtualServerPort(uint64_t serverID, unsigned int *result)
+{
+    if (!result)
+        return ERROR_parameter_invalid;
+    std::lock_guard lock(Lib().lock);
+    TVirtualServer *vs = FindServer(Lib(), serverID);
+    if (!vs)
+        return ERROR_server_invalid_id;
+    *result = vs->port;
     return ERROR_ok;
 }
 
