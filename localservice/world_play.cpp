@@ -307,7 +307,7 @@ void TWorld::ServePlay(zul::test::TStandinService &svc)
         if (room == FRooms.end() || launch == FLaunches.end() || !InRoom(a, id))
             return JSON(ZulFail(2063, "Room not available"));
         launch->second.Connected.insert(a.ID);
-        Notify(id, 202, a.DisplayName, id, 0);
+        Notify(id, 202, a.DisplayName, id, 0, body.GetBoolValue("AudioChatEnabled"));
         room->second->SetIntValue("CurNodes", static_cast<int>(launch->second.Connected.size()));
         if (room->second->GetStringValue("Creator") == a.DisplayName && !launch->second.ServerUp) {
             // The creator's server runs: the others follow.
