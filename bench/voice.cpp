@@ -50,25 +50,15 @@ std::set<int> Tasks()
     return tasks;
 }
 
-// User and system time of one thread of this process, in clock ticks.
-long TaskTicks(int tid)
+// The time one thread of this process has run, in nanoseconds: measured at
+// each switch, so it stays exact for a thread that runs in short bursts,
+// which sampled user and system times are not.
+long long TaskNs(int tid)
 {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::vector<std::string> fields;
-    size_t pos = close + 2;
-    while (pos < stat.size()) {
-        size_t end = stat.find(' ', pos);
-        if (end == std::string::npos)
-            end = stat.size();
-        fields.push_back(stat.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    // Fields 14 and 15 of the line; the first two are before this point.
-    return fields.size() > 12 ? std::atol(fields[11].c_str()) + std::atol(fields[12].c_str()) : 0;
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    long long ns = 0;
+    in >> ns;
+    return ns;
 }
 
 void WriteRaw(const std::string &file, const std::vector<int16_t> &pcm)
@@ -425,18 +415,18 @@ int ServerLoad(TSoundServer &sound)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::set<int> serverTasks(added.begin(), added.end());
     auto ticks = [&] {
-        long t = 0;
+        long long t = 0;
         for (int tid : serverTasks)
-            t += TaskTicks(tid);
+            t += TaskNs(tid);
         return t;
     };
-    const long t0 = ticks();
+    const long long t0 = ticks();
     const auto w0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const long t1 = ticks();
+    const long long t1 = ticks();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     player.Stop();
-    const double core = double(t1 - t0) / double(::sysconf(_SC_CLK_TCK)) / wall * 100.0;
+    const double core = double(t1 - t0) / 1e9 / wall * 100.0;
     std::printf("voice server CPU with %d clients talking in one channel: %.2f%% of one core in all, %.3f%% per "
                 "talking client (%d forwarded streams, %.3f%% each) (target: at most 2%% in all)\n",
                 kClients, core, core / kClients, kClients * (kClients - 1), core / (kClients * (kClients - 1)));
@@ -445,8 +435,10 @@ int ServerLoad(TSoundServer &sound)
 
 } // namespace
 
-int main()
+// With the argument "server" only the server's load is measured.
+int main(int argc, char **argv)
 {
+    const bool serverOnly = argc > 1 && std::string(argv[1]) == "server";
     const std::string missing = MissingProgram({"pulseaudio", "pactl", "parec", "pacat"});
     if (!missing.empty()) {
         std::printf("%s is not installed: no voice figures\n", missing.c_str());
@@ -459,6 +451,8 @@ int main()
     }
     int rc = 0;
     for (int jitterMs : {0, 5}) {
+        if (serverOnly)
+            break;
         rc |= MouthToEar(sound, jitterMs);
         rc |= BreakUps(sound, jitterMs);
     }

@@ -140,7 +140,7 @@ std::string TWorld::RoomsJSON() const
 }
 
 void TWorld::Notify(const std::string &channel, int id, const std::string &user, const std::string &roomId,
-                    int gameId)
+                    int gameId, bool audioChatEnabled)
 {
     if (!FAdmin)
         return;
@@ -151,6 +151,9 @@ void TWorld::Notify(const std::string &channel, int id, const std::string &user,
     if (gameId)
         event.SetIntValue("GameID", gameId);
     event.SetBoolValue("IsAnnouncement", false);
+    // Whether a player who connected to the game talks in its voice chat.
+    if (audioChatEnabled)
+        event.SetBoolValue("AudioChatEnabled", true);
     FAdmin->NoticeChannel(channel, event);
 }
 

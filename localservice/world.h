@@ -54,7 +54,8 @@ private:
     std::string RoomsJSON() const;
     // The account's one profile, with every game of the world.
     std::string ProfileJSON(const TAccount &a) const;
-    void Notify(const std::string &channel, int id, const std::string &user, const std::string &roomId, int gameId);
+    void Notify(const std::string &channel, int id, const std::string &user, const std::string &roomId, int gameId,
+                bool audioChatEnabled = false);
 
     // world_play.cpp: the accounts' installed games and the rooms' launches.
     bool InstallGames(const std::string &worldFolder, std::string &error);

@@ -194,7 +194,11 @@ std::string TWorld::LaunchDocument(const TAccount &a, const std::string &roomId,
     s.SetBoolValue("IsServer", creator);
     s.SetBoolValue("IsDedicated", false);
     s.SetBoolValue("IsP2P", false);
-    s.SetBoolValue("AllowAudioChat", false);
+    // Voice as the room was made with it: the creator's program hosts the
+    // voice server beside the room's server.
+    s.SetBoolValue("AllowAudioChat", r.GetBoolValue("AllowAudioChat"));
+    s.SetIntValue("ACCodec", r.GetIntValue("AudioChatCodecID"));
+    s.SetIntValue("ACCodecQ", r.GetIntValue("AudioChatCodecQualityID"));
     doc.SetIntValue("TempMaxNodes", r.GetIntValue("MaxNodes"));
     return Members(doc);
 }
@@ -324,7 +328,7 @@ void TWorld::ServePlay(zul::test::TStandinService &svc)
         if (room == FRooms.end() || launch == FLaunches.end() || !InRoom(a, id))
             return JSON(ZulFail(2063, "Room not available"));
         launch->second.Connected.insert(a.ID);
-        Notify(id, 202, a.DisplayName, id, 0);
+        Notify(id, 202, a.DisplayName, id, 0, body.GetBoolValue("AudioChatEnabled"));
         room->second->SetIntValue("CurNodes", static_cast<int>(launch->second.Connected.size()));
         if (room->second->GetStringValue("Creator") == a.DisplayName && !launch->second.ServerUp) {
             // The creator's server runs: the others follow.

@@ -266,6 +266,9 @@ unsigned int ts3server_createVirtualServer(unsigned int serverPort, const char *
                                            const char *serverKeyPair, unsigned int serverMaxClients,
                                            uint64_t *result);
 unsigned int ts3server_getVirtualServerKeyPair(uint64_t serverID, char **result);
+// The UDP port a virtual server listens on: the one it was made with, or the
+// one the system chose when that was 0.
+unsigned int ts3server_getVirtualServerPort(uint64_t serverID, unsigned int *result);
 unsigned int ts3server_stopVirtualServer(uint64_t serverID);
 // A zero-terminated array of the running virtual servers' ids.
 unsigned int ts3server_getVirtualServerList(uint64_t **result);

@@ -589,6 +589,20 @@ bool NameInUse(const TVirtualServer &vs, uint64_t parent, const std::string &nam
     return false;
 }
 
+// Reads one value of a running virtual server into result.
+template <typename T, typename F>
+unsigned int ReadServer(uint64_t serverID, T *result, F read)
+{
+    if (!result)
+        return ERROR_parameter_invalid;
+    std::lock_guard lock(Lib().lock);
+    TVirtualServer *vs = FindServer(Lib(), serverID);
+    if (!vs)
+        return ERROR_server_invalid_id;
+    *result = read(*vs);
+    return ERROR_ok;
+}
+
 // The staged changes of a channel (channel 0: the one being made), lock held.
 unsigned int PendingOf(uint64_t serverID, uint64_t channelID, TPendingChannel *&pending)
 {
@@ -700,6 +714,15 @@ unsigned int ts3server_createVirtualServer(unsigned int serverPort, const char *
         return ERROR_server_bind_failed;
     }
 
+    // Port 0: the system chooses one.
+    if (serverPort == 0) {
+        TAddress bound;
+        bound.len = sizeof bound.addr;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&bound.addr), &bound.len) == 0)
+            serverPort = ntohs(bound.addr.ss_family == AF_INET ? reinterpret_cast<sockaddr_in *>(&bound.addr)->sin_port
+                                                                : reinterpret_cast<sockaddr_in6 *>(&bound.addr)->sin6_port);
+    }
+
     auto vs = std::make_unique<TVirtualServer>();
     vs->id = lib.nextServerId++;
     vs->fd = fd;
@@ -727,14 +750,12 @@ unsigned int ts3server_createVirtualServer(unsigned int serverPort, const char *
 
 unsigned int ts3server_getVirtualServerKeyPair(uint64_t serverID, char **result)
 {
-    if (!result)
-        return ERROR_parameter_invalid;
-    std::lock_guard lock(Lib().lock);
-    TVirtualServer *vs = FindServer(Lib(), serverID);
-    if (!vs)
-        return ERROR_server_invalid_id;
-    *result = DupText(vs->keyPair);
-    return ERROR_ok;
+    return ReadServer(serverID, result, [](const TVirtualServer &vs) { return DupText(vs.keyPair); });
+}
+
+unsigned int ts3server_getVirtualServerPort(uint64_t serverID, unsigned int *result)
+{
+    return ReadServer(serverID, result, [](const TVirtualServer &vs) { return vs.port; });
 }
 
 unsigned int ts3server_stopVirtualServer(uint64_t serverID)

@@ -109,6 +109,9 @@ TTS3VirtualServer::TTS3VirtualServer(uint32_t serverPort, const std::string &ser
     if (error == ERROR_ok) {
         FServerID = id;
         serverCreated = true;
+        unsigned int port = 0;
+        if (ts3server_getVirtualServerPort(id, &port) == ERROR_ok)
+            FServerPort = port;
         return;
     }
     std::string message;

@@ -35,7 +35,8 @@
 //   launch                  presses the open room window's Launch (unless
 //                           its game already started; again while the
 //                           service refuses it), until the game has run and
-//                           ended
+//                           ended; meanwhile it prints each change of
+//                           a room player's icon ("icon NAME N")
 //   leave-room              the open room window's Leave, until it closed
 //   play GAME               My Games: selects GAME and presses Play, until
 //                           the game has run and ended
@@ -52,6 +53,7 @@
 //   e2e_client PROGRAM_DIR SCRIPT
 #include "ui/client_init.h"
 #include "ui/dialogs/chatroom.h"
+#include "ui/dialogs/chatuserlist.h"
 #include "ui/main.h"
 
 #include <QAbstractButton>
@@ -74,6 +76,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -251,6 +254,23 @@ std::string RoomText(TMainForm &f)
     QWidget *room = OpenRoomWindow(f);
     auto *memo = room ? room->findChild<QPlainTextEdit *>("ChatMemo") : nullptr;
     return memo ? memo->toPlainText().toStdString() : std::string();
+}
+
+// Prints each change of a room player's icon ("icon NAME N"): 4 voice
+// idle, 5 talking, 3 without voice, 6 muted.
+void ReportRoomIcons(TMainForm &f, std::map<std::string, int> &icons)
+{
+    QWidget *room = OpenRoomWindow(f);
+    auto *list = room ? room->findChild<TChatUserListWidget *>() : nullptr;
+    if (!list)
+        return;
+    for (int i = 0; i < list->Count(); ++i) {
+        TZULChatUserListItem *item = list->Item(i);
+        auto [it, added] = icons.emplace(item->Caption(), -2);
+        if (it->second != item->ImageIndex())
+            Say("icon " + item->Caption() + " " + std::to_string(item->ImageIndex()));
+        it->second = item->ImageIndex();
+    }
 }
 
 bool RoomWindowOpen(TMainForm &f)
@@ -514,6 +534,8 @@ private:
             if (running && !FGameSeen)
                 Say("the game runs");
             FGameSeen |= running;
+            if (running)
+                ReportRoomIcons(FForm, FIcons);
             // A launch the service refuses (the room's server is not up
             // yet) is tried again every two seconds.
             const auto now = std::chrono::steady_clock::now();
@@ -597,6 +619,7 @@ private:
     bool FDone = false;
     bool FActed = false; // the current step did what it does; now it waits
     bool FGameSeen = false; // the launch step saw the game run
+    std::map<std::string, int> FIcons; // room players' icons by name, while a game runs
     std::chrono::steady_clock::time_point FPressed; // when it last pressed Launch
     std::chrono::steady_clock::time_point FStarted;
 };

@@ -25,6 +25,30 @@ extern char **environ;
 
 namespace zul::e2e {
 
+// Whether this runs in CI, where a missing program fails a test.
+inline bool IsCI()
+{
+    const char *ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+// Whether a program is installed in one of the system's program folders.
+inline bool Installed(const char *program)
+{
+    for (const char *dir : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"})
+        if (std::filesystem::exists(std::string(dir) + program))
+            return true;
+    return false;
+}
+
+inline std::string ReadText(const std::filesystem::path &file)
+{
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 // A child process with its output in a log file; ended (SIGTERM, then
 // SIGKILL) and waited for at the latest by the destructor.
 class TChild {

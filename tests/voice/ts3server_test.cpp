@@ -99,6 +99,21 @@ TEST_F(TVoiceRig, ShortAddressesMeanEveryLocalAddress)
     }
 }
 
+// A profile without a voice port: the system picks one, and the port the
+// server reports (the one the relay announces to the players) is the one
+// clients reach it on.
+TEST_F(TVoiceRig, PortZeroListensOnAChosenPortAndReportsIt)
+{
+    Server = std::make_unique<TTS3Server>(new TIniFile(ConfFile()), "", std::vector<int>{}, true);
+    ASSERT_TRUE(Server->Initialize()) << Server->LastError();
+    VS = Server->CreateVirtualServer(0, "127.0.0.1", "x", "AudioChat", 32);
+    ASSERT_TRUE(VS && VS->Created());
+    Port = static_cast<int>(VS->ServerPort());
+    ASSERT_NE(Port, 0);
+    auto c = MakeClient("a");
+    ConnectAndWait(*c, "a");
+}
+
 TEST_F(TVoiceRig, AFailedStopChangesNothing)
 {
     StartServer();
