@@ -11,9 +11,7 @@
 #include "foundation/KEZLogger.h"
 #include "foundation/KEZSockets.h"
 #include "service/serverdataheader.h"
-#define ZUL_NETPLAY_IPX_PROTOCOL_ONLY
-#include "netplay/ipxrelayserver.h"
-#undef ZUL_NETPLAY_IPX_PROTOCOL_ONLY
+#include "netplay/ipxprotocol.h"
 
 #include <atomic>
 #include <condition_variable>
