@@ -1,6 +1,7 @@
-// The relays driven without sockets, through the same entry their receive
-// loops use and with a sink in place of the socket: the way the fuzz
-// targets reach past the datagram readers. Each relay must do here what it
+// The relays and the hosted server's login channel driven without sockets,
+// through the same entries their receive loops use and with a sink in place
+// of the socket: the way the fuzz targets reach past the datagram and frame
+// readers. Each relay must do here what it
 // does on a live socket, or its fuzz target fuzzes nothing.
 #include "netplay/ipxnetclient.h"
 #include "netplay/ipxrelayserver.h"
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace zul;
@@ -128,6 +130,68 @@ TEST(DrivenRelays, HostedRelayAcknowledgesLoginsAndForwardsOnlyOwnNodes)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(SameAddr(sent[0].to, b));
     EXPECT_EQ(sent[0].bytes, own);
+}
+
+TEST(DrivenRelays, HostedServerLogsInUpToItsLimitAndTheLoginRegistersWithTheRelay)
+{
+    server::TZULServerConfig config;
+    config.ID = "srv";
+    config.MaxConnections = 1;
+    TIPXRelayServer server(config);
+    server.SetAcceptLogins(true);
+    std::vector<std::pair<int64_t, uint16_t>> frames; // connection id, message id
+    server.SetFrameSink([&](const server::TZULServerClient& to, const uint8_t* d, size_t n) {
+        TServerDataHeader h{};
+        ASSERT_EQ(CheckServerFrame(d, n, h), feNone);
+        frames.emplace_back(to.id, h.msgId);
+    });
+    TSink sink;
+    server.SetDatagramSink(sink.Fn());
+
+    auto frame = [](uint16_t msgId, int64_t id, const std::function<void(TKEZBuffer&)>& fill) {
+        TKEZBuffer b(kServerMaxFrameSize);
+        BeginServerFrame(b, msgId, id);
+        fill(b);
+        SealServerFrame(b);
+        return std::vector<uint8_t>(b.Buffer(), b.Buffer() + b.Size());
+    };
+    auto type = [&](const server::TZULServerClientPtr& c) {
+        const auto f = frame(smClientType, 0, [](TKEZBuffer& b) { WriteClientTypeMessage(b); });
+        server.ReceiveFrame(c, f.data(), f.size());
+    };
+    auto login = [&](const server::TZULServerClientPtr& c, int userId) {
+        TServerCredentials creds;
+        creds.User = TServerCredentialSettings().UserName;
+        creds.UserID = userId;
+        TServerCredentialsMessage m;
+        m.networkId = "net";
+        m.credentials = EncodeServerCredentials(creds, m.networkId, TServerCredentialSettings());
+        const auto cred = frame(smCredentials, c->id, [&](TKEZBuffer& b) { WriteCredentialsMessage(b, m); });
+        server.ReceiveFrame(c, cred.data(), cred.size());
+    };
+    const TSockAddrIn tcpA = Addr("127.0.0.1", 5000), tcpB = Addr("127.0.0.1", 5001);
+    const auto a = server.Connect(tcpA), b = server.Connect(tcpB);
+    // Both are offered a login while there is room; one place is left.
+    type(a);
+    type(b);
+    login(a, 1);
+    login(b, 2);
+    using Frames = std::vector<std::pair<int64_t, uint16_t>>;
+    EXPECT_EQ(frames, (Frames{{a->id, smSendCredentials},
+                              {b->id, smSendCredentials},
+                              {a->id, smAccessGranted},
+                              {b->id, smServerFull}}));
+    EXPECT_EQ(server.ConnectionCount(), 1);
+
+    const TSockAddrIn udp = Addr("127.0.0.1", 4000);
+    const auto reg = Registration(MakeServerClientAddr(tcpA.sin_addr.s_addr, 5000));
+    server.ReceiveDatagram(reg.data(), reg.size(), udp);
+    ASSERT_EQ(sink.sent.size(), 1u);
+    EXPECT_TRUE(IsAckFor(sink.sent[0], udp));
+    EXPECT_EQ(server.MemberCount(), 1);
+    server.Disconnect(a);
+    EXPECT_EQ(server.MemberCount(), 0);
+    EXPECT_EQ(server.NetworkCount(), 0);
 }
 
 TEST(DrivenRelays, PeerToPeerRelayConnectsListedPeersAndPassesOnlyTheirOwnPackets)
