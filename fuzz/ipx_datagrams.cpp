@@ -2,7 +2,7 @@
 // them, and the Rise of the Triad packets inside them: the header reader and
 // the relay's limits on any bytes, the header written back unchanged, and
 // the game packet sizes and checksum for every type byte.
-#include "netplay/ipxrelayserver.h"
+#include "netplay/ipxprotocol.h"
 #include "netplay/rottipx.h"
 
 #include <cstdint>

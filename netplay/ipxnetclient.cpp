@@ -29,11 +29,6 @@ constexpr int kRegisterRetries = 10;
 constexpr int kSerialRegisterAttempts = 30;
 constexpr int kSerialRegisterWait = 1000;
 
-bool SameAddr(const TSockAddrIn &a, const TSockAddrIn &b)
-{
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
-}
-
 bool AllBytes(const uint8_t *p, size_t n, uint8_t value)
 {
     return std::all_of(p, p + n, [value](uint8_t b) { return b == value; });
@@ -91,6 +86,15 @@ TZULIPXNetDOSBoxClient::TZULIPXNetDOSBoxClient(int relayType, const std::string 
     }
     FActive = true;
     FThread = std::thread([this] { Execute(); });
+}
+
+TZULIPXNetDOSBoxClient::TZULIPXNetDOSBoxClient(int relayType, bool useIPXWrapper, const TSockAddrIn &relayAddr,
+                                               uint32_t serverClientHost, uint16_t serverClientPort,
+                                               TDatagramSink sink, TSocketOwner socketOwner)
+    : FRelayType(relayType), FUseIPXWrapper(useIPXWrapper), FRemoteAddr(relayAddr),
+      FServerClientHost(serverClientHost), FServerClientPort(serverClientPort), FSink(std::move(sink)),
+      FSocketOwner(std::move(socketOwner))
+{
 }
 
 TZULIPXNetDOSBoxClient::~TZULIPXNetDOSBoxClient()
@@ -161,9 +165,9 @@ void TZULIPXNetDOSBoxClient::Execute()
                 if (size <= 0 || size > static_cast<int>(sizeof buffer))
                     continue;
                 if (socket == FUDPServer.get())
-                    HandleLocal(buffer, size, from);
+                    ReceiveFromGame(buffer, size, from);
                 else
-                    HandleRelay(buffer, size, from);
+                    ReceiveFromRelay(buffer, size, from);
             }
         }
         ResendRegistration();
@@ -214,7 +218,7 @@ bool TZULIPXNetDOSBoxClient::AcceptLocalPeer(const TSockAddrIn &from)
     const int64_t now = TickCountMs();
     if (FRefusedAt != 0 && SameAddr(from, FRefusedAddr) && now - FRefusedAt < 1000)
         return false;
-    const std::optional<uid_t> owner = LocalUdpSocketOwner(from);
+    const std::optional<uid_t> owner = FSocketOwner(from);
     if (owner && *owner == ::geteuid())
         return true;
     FRefusedAddr = from;
@@ -222,8 +226,10 @@ bool TZULIPXNetDOSBoxClient::AcceptLocalPeer(const TSockAddrIn &from)
     return false;
 }
 
-void TZULIPXNetDOSBoxClient::HandleLocal(uint8_t *data, int size, const TSockAddrIn &from)
+void TZULIPXNetDOSBoxClient::ReceiveFromGame(uint8_t *data, int size, const TSockAddrIn &from)
 {
+    if (size <= 0 || size > static_cast<int>(kIPXMaxPacketSize))
+        return;
     if (!FLocalClientConnected) {
         if (!SameAddr(from, FLocalClientAddr) && !AcceptLocalPeer(from))
             return;
@@ -264,8 +270,10 @@ void TZULIPXNetDOSBoxClient::HandleLocal(uint8_t *data, int size, const TSockAdd
     SendToRelay(data, size);
 }
 
-void TZULIPXNetDOSBoxClient::HandleRelay(uint8_t *data, int size, const TSockAddrIn &from)
+void TZULIPXNetDOSBoxClient::ReceiveFromRelay(uint8_t *data, int size, const TSockAddrIn &from)
 {
+    if (size <= 0 || size > static_cast<int>(kIPXMaxPacketSize))
+        return;
     if (!SameAddr(from, FRemoteAddr))
         return;
     TIPXHeader h;
@@ -298,12 +306,19 @@ void TZULIPXNetDOSBoxClient::HandleRelay(uint8_t *data, int size, const TSockAdd
 
 void TZULIPXNetDOSBoxClient::SendToRelay(const uint8_t *data, int size)
 {
-    FRelaySocket->SendTo(data, size, FRemoteAddr);
+    if (FSink)
+        FSink(data, static_cast<size_t>(size), FRemoteAddr);
+    else
+        FRelaySocket->SendTo(data, size, FRemoteAddr);
 }
 
 void TZULIPXNetDOSBoxClient::SendToLocal(const uint8_t *data, int size)
 {
-    if (FLocalClientKnown)
+    if (!FLocalClientKnown)
+        return;
+    if (FSink)
+        FSink(data, static_cast<size_t>(size), FLocalClientAddr);
+    else
         FUDPServer->SendTo(data, size, FLocalClientAddr);
 }
 

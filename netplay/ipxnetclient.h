@@ -24,7 +24,8 @@
 #include <sys/types.h>
 #include "foundation/KEZThreadClasses.h"
 #include "foundation/KEZUDPCli.h"
-#include "netplay/ipxrelayserver.h"
+#include "netplay/ipxpeers.h"
+#include "netplay/ipxprotocol.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -70,8 +71,23 @@ public:
     TZULIPXNetDOSBoxClient(int relayType, const std::string &deviceName, const std::string &serverHost,
                            uint16_t serverRelayPort, uint32_t serverClientHost, uint16_t serverClientPort,
                            bool useIPXWrapper, const TIPXWrapperSettings *ipxWrapperSettings);
+    // A bridge without sockets or thread, for a driver in place of the
+    // thread: it takes datagrams through ReceiveFromGame and
+    // ReceiveFromRelay, sends what it would send on its sockets through
+    // sink, finds the relay at relayAddr and asks socketOwner whose socket
+    // a local source is.
+    using TSocketOwner = std::function<std::optional<uid_t>(const TSockAddrIn &)>;
+    TZULIPXNetDOSBoxClient(int relayType, bool useIPXWrapper, const TSockAddrIn &relayAddr, uint32_t serverClientHost,
+                           uint16_t serverClientPort, TDatagramSink sink, TSocketOwner socketOwner);
     // Stops the thread (the serial socket is closed first) and closes the sockets.
     ~TZULIPXNetDOSBoxClient() override;
+
+    // A datagram of size bytes (at most kIPXMaxPacketSize) that arrived on
+    // the game's endpoint from `from`, or on the relay side. A registration
+    // is rewritten in place before it goes on. The bridge thread calls them
+    // for every datagram; a bridge without thread takes them from its driver.
+    void ReceiveFromGame(uint8_t *data, int size, const TSockAddrIn &from);
+    void ReceiveFromRelay(uint8_t *data, int size, const TSockAddrIn &from);
 
     // Both sockets open and the thread running.
     bool Active() const { return FActive.load(); }
@@ -106,8 +122,6 @@ private:
     // True when from may become the local peer: a socket of this user.
     bool AcceptLocalPeer(const TSockAddrIn &from);
     void Execute();
-    void HandleLocal(uint8_t *data, int size, const TSockAddrIn &from);
-    void HandleRelay(uint8_t *data, int size, const TSockAddrIn &from);
     void SendToRelay(const uint8_t *data, int size);
     void SendToLocal(const uint8_t *data, int size);
     void ResendRegistration();
@@ -147,6 +161,8 @@ private:
     TIPAddress FSerialClientAddr;
     uint32_t FSerialClientNetwork = 0;
 
+    TDatagramSink FSink; // in place of the sockets
+    TSocketOwner FSocketOwner = LocalUdpSocketOwner;
     std::atomic<bool> FActive{false};
     std::atomic<bool> FTerminated{false};
     TSocketWakeup FWake;

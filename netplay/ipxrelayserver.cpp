@@ -1,216 +1,5 @@
 #include "netplay/ipxrelayserver.h"
 
-#include <cstring>
-
-namespace zul {
-
-// ---------------------------------------------------------------------------
-// Byte order
-
-uint16_t SwapWord(uint16_t v)
-{
-    return static_cast<uint16_t>((v >> 8) | (v << 8));
-}
-
-uint32_t SwapDWord(uint32_t v)
-{
-    return ((v & 0xFFu) << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24);
-}
-
-uint16_t ReadBEWord(const void* p)
-{
-    const auto* b = static_cast<const uint8_t*>(p);
-    return static_cast<uint16_t>((b[0] << 8) | b[1]);
-}
-
-uint32_t ReadBEDWord(const void* p)
-{
-    const auto* b = static_cast<const uint8_t*>(p);
-    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
-}
-
-void WriteBEWord(void* p, uint16_t v)
-{
-    auto* b = static_cast<uint8_t*>(p);
-    b[0] = static_cast<uint8_t>(v >> 8);
-    b[1] = static_cast<uint8_t>(v);
-}
-
-void WriteBEDWord(void* p, uint32_t v)
-{
-    auto* b = static_cast<uint8_t*>(p);
-    b[0] = static_cast<uint8_t>(v >> 24);
-    b[1] = static_cast<uint8_t>(v >> 16);
-    b[2] = static_cast<uint8_t>(v >> 8);
-    b[3] = static_cast<uint8_t>(v);
-}
-
-void CopyIPXAddr(void* dest, const void* src)
-{
-    std::memmove(dest, src, 6);
-}
-
-std::string IPAddrToStr(uint32_t hostNetworkOrder)
-{
-    uint8_t b[4];
-    std::memcpy(b, &hostNetworkOrder, 4);
-    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-           std::to_string(b[3]);
-}
-
-// ---------------------------------------------------------------------------
-// Nodes and addresses
-
-TIPAddress TIPAddress::FromBytes(const void* p)
-{
-    TIPAddress a;
-    std::memcpy(&a.host, p, 4);
-    std::memcpy(&a.port, static_cast<const uint8_t*>(p) + 4, 2);
-    return a;
-}
-
-void TIPAddress::ToBytes(void* p) const
-{
-    std::memcpy(p, &host, 4);
-    std::memcpy(static_cast<uint8_t*>(p) + 4, &port, 2);
-}
-
-TIPAddress MakeServerClientAddr(uint32_t hostNetworkOrder, uint16_t tcpPort)
-{
-    uint8_t b[6];
-    std::memcpy(b, &hostNetworkOrder, 4);
-    b[4] = static_cast<uint8_t>(tcpPort);
-    b[5] = static_cast<uint8_t>(tcpPort >> 8);
-    return TIPAddress::FromBytes(b);
-}
-
-uint16_t ServerClientPort(const TIPAddress& addr)
-{
-    uint8_t b[6];
-    addr.ToBytes(b);
-    return static_cast<uint16_t>(b[4] | (b[5] << 8));
-}
-
-// ---------------------------------------------------------------------------
-// The IPX header
-
-namespace {
-
-void ReadTransport(const uint8_t* p, TIPXTransport& t)
-{
-    t.network = ReadBEDWord(p);
-    t.addr = TIPAddress::FromBytes(p + 4);
-    t.socket = ReadBEWord(p + 10);
-}
-
-void WriteTransport(uint8_t* p, const TIPXTransport& t)
-{
-    WriteBEDWord(p, t.network);
-    t.addr.ToBytes(p + 4);
-    WriteBEWord(p + 10, t.socket);
-}
-
-} // namespace
-
-bool ReadIPXHeader(const void* p, size_t size, TIPXHeader& h)
-{
-    if (size < kIPXHeaderSize)
-        return false;
-    const auto* b = static_cast<const uint8_t*>(p);
-    h.checkSum = ReadBEWord(b);
-    h.length = ReadBEWord(b + 2);
-    h.transControl = b[4];
-    h.pType = b[5];
-    ReadTransport(b + 6, h.dest);
-    ReadTransport(b + 18, h.src);
-    return true;
-}
-
-void WriteIPXHeader(void* p, const TIPXHeader& h)
-{
-    auto* b = static_cast<uint8_t*>(p);
-    WriteBEWord(b, h.checkSum);
-    WriteBEWord(b + 2, h.length);
-    b[4] = h.transControl;
-    b[5] = h.pType;
-    WriteTransport(b + 6, h.dest);
-    WriteTransport(b + 18, h.src);
-}
-
-bool IsValidIPXPacket(const TIPXHeader& h, size_t size)
-{
-    return size >= kIPXHeaderSize && size <= kIPXMaxPacketSize && h.length == size;
-}
-
-// ---------------------------------------------------------------------------
-// Registration
-
-std::string IPXClientKindName(uint32_t kind)
-{
-    switch (kind) {
-    case ckDOSBox:
-        return "DOSBox Client";
-    case ckIPXWrapper:
-        return "IPXWrapper Client";
-    case ckNativeDOS:
-        return "Native DOS Client";
-    case ckNativeWin9x:
-        return "Native Win9x/ME Client";
-    default:
-        return "";
-    }
-}
-
-bool IPXClientKindNamesNode(uint32_t kind)
-{
-    return kind == ckNativeDOS || kind == ckNativeWin9x;
-}
-
-bool IsIPXRegistration(const TIPXHeader& h)
-{
-    return h.dest.socket == kIPXRegisterSocket && h.dest.network == kIPXRegisterNetwork;
-}
-
-bool IsIPXRegisterAck(const TIPXHeader& h, size_t size)
-{
-    return size >= kIPXHeaderSize && h.length == size && h.checkSum == kIPXChecksum && h.dest.network == 0 &&
-           h.dest.socket == kIPXRegisterSocket && h.src.network == kIPXAckSourceNetwork &&
-           h.src.socket == kIPXRegisterSocket && h.transControl == 0;
-}
-
-void BuildIPXRegistration(void* p, const TIPAddress& destNode, uint32_t kind, const TIPAddress& srcNode)
-{
-    TIPXHeader h;
-    h.length = kIPXHeaderSize;
-    h.dest = {kIPXRegisterNetwork, destNode, kIPXRegisterSocket};
-    h.src = {kind, srcNode, kIPXRegisterSocket};
-    WriteIPXHeader(p, h);
-}
-
-void BuildIPXRegisterAck(void* p, const TIPAddress& clientNode, const TIPAddress& relayAddr)
-{
-    TIPXHeader h;
-    h.length = kIPXHeaderSize;
-    h.dest = {0, clientNode, kIPXRegisterSocket};
-    h.src = {kIPXAckSourceNetwork, relayAddr, kIPXRegisterSocket};
-    WriteIPXHeader(p, h);
-}
-
-void BuildIPXSerialPacket(void* p, uint32_t network, const TIPAddress& node, uint8_t data)
-{
-    TIPXHeader h;
-    h.length = kIPXSerialPacketSize;
-    h.dest = {0, TIPAddress{0xFFFFFFFFu, 0xFFFF}, kIPXSerialSocket};
-    h.src = {network, node, kIPXSerialSocket};
-    WriteIPXHeader(p, h);
-    static_cast<uint8_t*>(p)[kIPXHeaderSize] = data;
-}
-
-} // namespace zul
-
-// ===========================================================================
-// The relay
-
 #include "foundation/KEZThreadClasses.h"
 
 #include <fmt/printf.h>
@@ -220,6 +9,7 @@ void BuildIPXSerialPacket(void* p, uint32_t network, const TIPAddress& node, uin
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace zul {
 
@@ -351,7 +141,6 @@ void TIPXRelayServer::RelayExecute()
     }
     ThreadStarted();
 
-    TKEZSocketBuffer buffer(nullptr, -1, static_cast<int>(kIPXMaxPacketSize));
     TSockAddrIn from{};
     if (FUDPServer.Active()) {
         // Room for a burst from every player; a receive wait that ends each
@@ -365,14 +154,12 @@ void TIPXRelayServer::RelayExecute()
         try {
             // One blocking receive per datagram; Stop shuts the socket down to
             // end the wait.
-            const int n = FUDPServer.ReceiveFrom(buffer.Buffer(), static_cast<int>(kIPXMaxPacketSize), from,
+            // MSG_TRUNC gives a longer datagram's real size, so it is dropped.
+            const int n = FUDPServer.ReceiveFrom(FReceiveBuffer.Buffer(), static_cast<int>(kIPXMaxPacketSize), from,
                                                  MSG_TRUNC);
             if (n <= 0 || FRelayTerminated)
                 continue;
-            // MSG_TRUNC gives a longer datagram's real size: it is dropped.
-            if (static_cast<size_t>(n) > kIPXMaxPacketSize)
-                continue;
-            HandleDatagram(buffer.Buffer(), static_cast<size_t>(n), from, buffer);
+            ReceiveDatagram(FReceiveBuffer.Buffer(), static_cast<size_t>(n), from);
         } catch (...) {
             Log(fmt::sprintf("[ERROR] Unhandled exception in IPXRelayServerThread.Execute(): [%s]",
                              CurrentExceptionText()),
@@ -383,15 +170,32 @@ void TIPXRelayServer::RelayExecute()
         Log("Server stopped.", kRelaySource, nullptr, 1);
 }
 
-void TIPXRelayServer::HandleDatagram(uint8_t* data, size_t size, const TSockAddrIn& from, TKEZSocketBuffer& buffer)
+void TIPXRelayServer::ReceiveDatagram(const uint8_t* data, size_t size, const TSockAddrIn& from)
 {
     TIPXHeader h;
     if (!ReadIPXHeader(data, size, h) || !IsValidIPXPacket(h, size))
         return;
+    // A game server reads the datagram from the receive buffer.
+    if (data != FReceiveBuffer.Buffer())
+        std::memcpy(FReceiveBuffer.Buffer(), data, size);
     if (IsIPXRegistration(h))
         HandleRegistration(h, from);
     else
-        RoutePacket(h, data, size, from, buffer);
+        RoutePacket(h, FReceiveBuffer.Buffer(), size, from);
+}
+
+int TIPXRelayServer::MemberCount() const
+{
+    std::lock_guard lock(FCS);
+    return static_cast<int>(FMembers.size());
+}
+
+void TIPXRelayServer::SendDatagram(const uint8_t* data, size_t size, const TSockAddrIn& to)
+{
+    if (FSink)
+        FSink(data, size, to);
+    else
+        FUDPServer.SendTo(data, static_cast<int>(size), to, MSG_DONTWAIT);
 }
 
 void TIPXRelayServer::HandleRegistration(const TIPXHeader& h, const TSockAddrIn& from)
@@ -420,16 +224,12 @@ void TIPXRelayServer::HandleRegistration(const TIPXHeader& h, const TSockAddrIn&
             return;
         }
         const uint32_t kind = h.src.network;
-        TIPAddress node;
-        if (kind == ckDOSBox || kind == ckIPXWrapper)
-            node = TIPAddress{from.sin_addr.s_addr, from.sin_port};
-        else if (IPXClientKindNamesNode(kind))
-            node = h.src.addr;
+        const TIPAddress node = RegistrationNode(h, from);
         // A member needs a node of its own, and a UDP address of its own by
         // which its datagrams are told from the others'.
-        bool usable = !node.IsZero() && !node.IsBroadcast();
+        bool usable = IsOwnableNode(node);
         for (const TMember& m : FMembers)
-            if (m.node == node || (m.host == from.sin_addr.s_addr && m.port == from.sin_port))
+            if (m.node == node || SameAddr(m.from, from))
                 usable = false;
         if (!usable) {
             LogPeer(fmt::sprintf("Unable to synchronize connection for %s:%d: no free node for client kind %d", fromHost,
@@ -453,7 +253,7 @@ void TIPXRelayServer::HandleRegistration(const TIPXHeader& h, const TSockAddrIn&
         // reaches the client ahead of any of the network's traffic.
         SendRegisterAck(client->addr, from);
         network = AddGameClient(client.get());
-        FMembers.push_back(TMember{from.sin_addr.s_addr, from.sin_port, node, network, client.get()});
+        FMembers.push_back(TMember{from, node, network, client.get()});
     }
     UpdateConnectionCount(false, client->networkId, client->UserID);
     if (AudioChatServer() && client->audioChatOptions.enabled)
@@ -536,18 +336,17 @@ void TIPXRelayServer::SendRegisterAck(const TIPAddress& node, const TSockAddrIn&
 {
     uint8_t ack[kIPXHeaderSize];
     BuildIPXRegisterAck(ack, node, FUDPServerIP);
-    FUDPServer.SendTo(ack, sizeof ack, to, MSG_DONTWAIT);
+    SendDatagram(ack, sizeof ack, to);
 }
 
-void TIPXRelayServer::RoutePacket(const TIPXHeader& h, uint8_t* data, size_t size, const TSockAddrIn& from,
-                                  TKEZSocketBuffer& buffer)
+void TIPXRelayServer::RoutePacket(const TIPXHeader& h, const uint8_t* data, size_t size, const TSockAddrIn& from)
 {
-    if (h.src.addr.IsZero() || h.src.addr.IsBroadcast())
+    if (!IsOwnableNode(h.src.addr))
         return;
     std::lock_guard lock(FCS);
     const TMember* sender = nullptr;
     for (auto it = FMembers.rbegin(); it != FMembers.rend(); ++it)
-        if (it->host == from.sin_addr.s_addr && it->port == from.sin_port) {
+        if (SameAddr(it->from, from)) {
             sender = &*it;
             break;
         }
@@ -558,9 +357,9 @@ void TIPXRelayServer::RoutePacket(const TIPXHeader& h, uint8_t* data, size_t siz
     if (!network)
         return;
     if (TIPXNetworkGameServer* game = network->GameServer()) {
-        buffer.SetSize(static_cast<uint16_t>(size));
-        buffer.SetPosition(0);
-        game->ProcessPacket(h, buffer);
+        FReceiveBuffer.SetSize(static_cast<uint16_t>(size));
+        FReceiveBuffer.SetPosition(0);
+        game->ProcessPacket(h, FReceiveBuffer);
         return;
     }
     Forward(h, data, size, network);
@@ -572,12 +371,12 @@ void TIPXRelayServer::Forward(const TIPXHeader& h, const uint8_t* data, size_t s
     if (h.dest.addr.IsBroadcast()) {
         for (auto it = members.rbegin(); it != members.rend(); ++it)
             if (!((*it)->addr == h.src.addr))
-                FUDPServer.SendTo(data, static_cast<int>(size), (*it)->sockAddr, MSG_DONTWAIT);
+                SendDatagram(data, size, (*it)->sockAddr);
         return;
     }
     for (auto it = members.rbegin(); it != members.rend(); ++it)
         if ((*it)->addr == h.dest.addr) {
-            FUDPServer.SendTo(data, static_cast<int>(size), (*it)->sockAddr, MSG_DONTWAIT);
+            SendDatagram(data, size, (*it)->sockAddr);
             return;
         }
 }

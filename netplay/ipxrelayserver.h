@@ -1,148 +1,11 @@
-// IPX over UDP: the 30-byte IPX header that every datagram of the tunnel
-// starts with (big-endian, one IPX packet per datagram), the node and address
-// types shared by all IPX code, the byte-order routines, the registration and
-// acknowledgement datagrams, the serial byte packets, and the relay server
-// that carries a game network's packets between its members.
-//
-// The protocol types come first and stand alone: netplay/server.h needs them
-// and is in turn needed by the relay, so server.h includes only that part.
-#ifndef ZUL_NETPLAY_IPX_PROTOCOL_TYPES
-#define ZUL_NETPLAY_IPX_PROTOCOL_TYPES
-
-#include <cstddef>
-#include <cstdint>
-#include <string>
-
-namespace zul {
-
-// ---------------------------------------------------------------------------
-// Byte order
-
-uint16_t SwapWord(uint16_t v);
-uint32_t SwapDWord(uint32_t v);
-// Big-endian fields at p (no alignment needed).
-uint16_t ReadBEWord(const void* p);
-uint32_t ReadBEDWord(const void* p);
-void WriteBEWord(void* p, uint16_t v);
-void WriteBEDWord(void* p, uint32_t v);
-// Copies a 6-byte node.
-void CopyIPXAddr(void* dest, const void* src);
-// "%d.%d.%d.%d" of an IPv4 address held in network order (lowest-addressed
-// byte first).
-std::string IPAddrToStr(uint32_t hostNetworkOrder);
-
-// ---------------------------------------------------------------------------
-// Nodes and addresses
-
-// An IPv4 address and a port as they stand in a socket address (both in
-// network order), or any 6-byte IPX node viewed the same way: the six bytes
-// are copied as they are, host first.
-struct TIPAddress {
-    uint32_t host = 0;
-    uint16_t port = 0;
-
-    bool operator==(const TIPAddress&) const = default;
-    bool IsZero() const { return host == 0 && port == 0; }
-    // The broadcast node: host 0xFFFFFFFF, whatever the port.
-    bool IsBroadcast() const { return host == 0xFFFFFFFFu; }
-
-    static TIPAddress FromBytes(const void* p);
-    void ToBytes(void* p) const;
-};
-static_assert(sizeof(uint32_t) + sizeof(uint16_t) == 6);
-
-// The block of TCP message 200 and of a registration's destination node: the
-// player's IPv4 address in network order, then the TCP port as a
-// little-endian number.
-TIPAddress MakeServerClientAddr(uint32_t hostNetworkOrder, uint16_t tcpPort);
-// The TCP port of such a block.
-uint16_t ServerClientPort(const TIPAddress& addr);
-
-// ---------------------------------------------------------------------------
-// The IPX header
-
-struct TIPXTransport {
-    uint32_t network = 0;
-    TIPAddress addr;
-    uint16_t socket = 0;
-};
-
-// Field values in host order; the wire form is big-endian.
-struct TIPXHeader {
-    uint16_t checkSum = 0xFFFF;
-    uint16_t length = 0;
-    uint8_t transControl = 0;
-    uint8_t pType = 0;
-    TIPXTransport dest;
-    TIPXTransport src;
-};
-
-inline constexpr size_t kIPXHeaderSize = 30;
-// The largest datagram the relay and the bridges receive.
-inline constexpr size_t kIPXMaxPacketSize = 1424;
-inline constexpr uint16_t kIPXChecksum = 0xFFFF;
-// A registration is sent to this network and socket.
-inline constexpr uint32_t kIPXRegisterNetwork = 9999;
-inline constexpr uint16_t kIPXRegisterSocket = 2;
-// An acknowledgement names this network as its source.
-inline constexpr uint32_t kIPXAckSourceNetwork = 1;
-// Serial links carry one byte per packet on this socket.
-inline constexpr uint16_t kIPXSerialSocket = 0x7777;
-inline constexpr size_t kIPXSerialPacketSize = 31;
-
-// Reads the 30-byte header at p. False (h untouched) when fewer than 30 bytes
-// are there.
-bool ReadIPXHeader(const void* p, size_t size, TIPXHeader& h);
-// Writes the 30-byte wire form at p.
-void WriteIPXHeader(void* p, const TIPXHeader& h);
-// The relay's limits: 30 to 1424 bytes and the length field equal to the
-// datagram's size.
-bool IsValidIPXPacket(const TIPXHeader& h, size_t size);
-
-// ---------------------------------------------------------------------------
-// Registration
-
-// The client kinds a registration names in its source network.
-enum TIPXClientKind : uint32_t {
-    ckDOSBox = 0,
-    ckIPXWrapper = 1,
-    ckNativeDOS = 129,
-    ckNativeWin9x = 149,
-};
-// "DOSBox Client", "IPXWrapper Client", "Native DOS Client",
-// "Native Win9x/ME Client"; empty for any other kind.
-std::string IPXClientKindName(uint32_t kind);
-// Whether the kind takes its node from the registration's source node
-// rather than from its UDP source address.
-bool IPXClientKindNamesNode(uint32_t kind);
-
-// A registration for the relay: destination network 9999, socket 2.
-bool IsIPXRegistration(const TIPXHeader& h);
-// The acknowledgement test: at least 30 bytes, length equal to the size,
-// checksum 0xFFFF, destination network 0 and socket 2, source network 1 and
-// socket 2, transport control 0.
-bool IsIPXRegisterAck(const TIPXHeader& h, size_t size);
-
-// A 30-byte registration: destination network 9999 at destNode, socket 2;
-// source network kind at srcNode, socket 2.
-void BuildIPXRegistration(void* p, const TIPAddress& destNode, uint32_t kind, const TIPAddress& srcNode);
-// The relay's 30-byte acknowledgement: the client's node as destination
-// (network 0, socket 2), the relay's address and port as source (network 1,
-// socket 2).
-void BuildIPXRegisterAck(void* p, const TIPAddress& clientNode, const TIPAddress& relayAddr);
-// A 31-byte serial byte packet: broadcast destination on socket 0x7777 from
-// the given network and node, then the byte.
-void BuildIPXSerialPacket(void* p, uint32_t network, const TIPAddress& node, uint8_t data);
-
-} // namespace zul
-
-#endif // ZUL_NETPLAY_IPX_PROTOCOL_TYPES
-
-#if !defined(ZUL_NETPLAY_IPX_PROTOCOL_ONLY) && !defined(ZUL_NETPLAY_IPX_RELAY_SERVER)
-#define ZUL_NETPLAY_IPX_RELAY_SERVER
+// The relay server of a hosted server: the UDP side that carries a game
+// network's IPX packets between its members.
+#pragma once
 
 #include "foundation/KEZBuffer.h"
 #include "foundation/KEZSockets.h"
+#include "netplay/ipxpeers.h"
+#include "netplay/ipxprotocol.h"
 #include "netplay/server.h"
 
 #include <atomic>
@@ -225,6 +88,18 @@ public:
     // The relay's own address and port (network order), once started.
     TIPAddress UDPServerIP() const { return FUDPServerIP; }
 
+    // One datagram of size bytes (its real size, which may exceed what was
+    // read) received from `from`, handled as the relay thread handles each:
+    // checked, then taken as a registration or routed inside the sender's
+    // network. Called by the relay thread, or by a driver of a relay that
+    // was not started, never by both.
+    void ReceiveDatagram(const uint8_t* data, size_t size, const TSockAddrIn& from);
+    // Sends through sink instead of the socket from now on (set before the
+    // first datagram; game servers' threads send through it too).
+    void SetDatagramSink(TDatagramSink sink) { FSink = std::move(sink); }
+    // Registered members, across all networks.
+    int MemberCount() const;
+
     // Makes the game server of a new network (none when unset or when it
     // gives none). Set before Start.
     TIPXGameServerFactory GameServerFactory;
@@ -235,18 +110,16 @@ protected:
 
 private:
     struct TMember {
-        uint32_t host; // UDP source, network order
-        uint16_t port;
+        TSockAddrIn from; // the UDP source it registered from
         TIPAddress node;
         TIPXNetwork* network;
         server::TZULServerClient* client;
     };
 
     void RelayExecute();
-    void HandleDatagram(uint8_t* data, size_t size, const TSockAddrIn& from, TKEZSocketBuffer& buffer);
     void HandleRegistration(const TIPXHeader& h, const TSockAddrIn& from);
-    void RoutePacket(const TIPXHeader& h, uint8_t* data, size_t size, const TSockAddrIn& from,
-                     TKEZSocketBuffer& buffer);
+    void RoutePacket(const TIPXHeader& h, const uint8_t* data, size_t size, const TSockAddrIn& from);
+    void SendDatagram(const uint8_t* data, size_t size, const TSockAddrIn& to);
     void Forward(const TIPXHeader& h, const uint8_t* data, size_t size, TIPXNetwork* network);
     TIPXNetwork* AddGameClient(server::TZULServerClient* client);
     void SendRegisterAck(const TIPAddress& node, const TSockAddrIn& to);
@@ -258,8 +131,9 @@ private:
     TSocketWakeup FRelayWakeup;
     std::atomic<bool> FRelayTerminated{false};
     std::vector<TMember> FMembers; // under FCS
+    TDatagramSink FSink;
+    // The datagram being handled: the relay thread's (or the driver's).
+    TKEZSocketBuffer FReceiveBuffer{nullptr, -1, static_cast<int>(kIPXMaxPacketSize)};
 };
 
 } // namespace zul
-
-#endif // ZUL_NETPLAY_IPX_RELAY_SERVER

@@ -20,11 +20,6 @@ namespace {
 // join always fits its buffer.
 constexpr size_t kMaxSyncString = 255;
 
-bool SameAddr(const TSockAddrIn& a, const TSockAddrIn& b)
-{
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
-}
-
 TSockAddrIn ToSockAddr(const TIPAddress& a)
 {
     return TIpSocket::MakeAddr(a.host, ntohs(a.port));
@@ -198,17 +193,51 @@ bool TZULP2PServer::OpenSocket()
     return true;
 }
 
-void TZULP2PServer::RunLoop()
+void TZULP2PServer::BeginSession()
 {
-    FLocalClient.reset();
     {
         std::lock_guard lock(FLock);
+        FLocalClient.reset();
         FClients.clear();
     }
     FSyncConnected = false;
     FSyncDisconnecting = false;
     FSyncDisconnected = false;
     FSyncConnectSent = 0;
+    SendJoin();
+    FLastStateStep = TickCountMs();
+}
+
+void TZULP2PServer::StartWithoutSocket(const TSockAddrIn& syncAddr, const TIPAddress& localAddr,
+                                       std::vector<uint32_t> localHosts, TDatagramSink sink)
+{
+    FSink = std::move(sink);
+    FLocalAddr = localAddr;
+    FLocalHosts = std::move(localHosts);
+    FSyncAddr = syncAddr;
+    FSyncAddrValid = true;
+    BeginSession();
+}
+
+std::vector<TZULP2PServerClient> TZULP2PServer::Peers() const
+{
+    std::lock_guard lock(FLock);
+    std::vector<TZULP2PServerClient> peers;
+    for (const auto& c : FClients)
+        peers.push_back(*c);
+    return peers;
+}
+
+std::optional<TZULP2PServerClient> TZULP2PServer::LocalGame() const
+{
+    std::lock_guard lock(FLock);
+    if (!FLocalClient)
+        return std::nullopt;
+    return *FLocalClient;
+}
+
+void TZULP2PServer::RunLoop()
+{
     FSyncAddrValid = !FConfig.SyncServerHost.empty() &&
                      FUDPServer.GetSocketAddr(FConfig.SyncServerHost, std::to_string(FConfig.SyncServerPort),
                                               FSyncAddr);
@@ -217,8 +246,7 @@ void TZULP2PServer::RunLoop()
         Log("Failed to connect to ZUL synchronization service.");
         return;
     }
-    SendJoin();
-    FLastStateStep = TickCountMs();
+    BeginSession();
 
     while (FUDPServer.Active() && !FTerminated) {
         try {
@@ -242,8 +270,8 @@ void TZULP2PServer::RunLoop()
                 // MSG_TRUNC gives a longer datagram's real size: it is dropped.
                 const int n = FUDPServer.ReceiveFrom(FReceiveBuffer, static_cast<int>(sizeof FReceiveBuffer), from,
                                                      MSG_TRUNC | MSG_DONTWAIT);
-                if (n >= 1 && static_cast<size_t>(n) <= sizeof FReceiveBuffer)
-                    HandleDatagram(FReceiveBuffer, static_cast<size_t>(n), from);
+                if (n >= 1)
+                    ReceiveDatagram(FReceiveBuffer, static_cast<size_t>(n), from);
             }
             const int64_t now = TickCountMs();
             if (now - FLastStateStep >= FConfig.StateInterval) {
@@ -258,8 +286,10 @@ void TZULP2PServer::RunLoop()
     }
 }
 
-void TZULP2PServer::HandleDatagram(const uint8_t* data, size_t size, const TSockAddrIn& from)
+void TZULP2PServer::ReceiveDatagram(const uint8_t* data, size_t size, const TSockAddrIn& from)
 {
+    if (size < 1 || size > kIPXMaxPacketSize)
+        return;
     if (SameAddr(from, FSyncAddr)) {
         HandleServiceMessage(data, size);
         return;
@@ -434,7 +464,7 @@ void TZULP2PServer::HandleControlPacket(const TIPXHeader& h, const TSockAddrIn& 
         // The node must be one the peer can own: not zero, not the broadcast
         // node, not the local game's, not another peer's.
         const TIPAddress node = h.src.addr;
-        bool usable = !node.IsZero() && !node.IsBroadcast() && !(FLocalClient && FLocalClient->addr == node);
+        bool usable = IsOwnableNode(node) && !(FLocalClient && FLocalClient->addr == node);
         for (const auto& other : FClients)
             if (other->FConnected && other->FIPXAddr == node)
                 usable = false;
@@ -503,19 +533,19 @@ void TZULP2PServer::HandleRegistration(const TIPXHeader& h, const TSockAddrIn& f
         if (!IsLocalSource(from))
             return;
         const uint32_t kind = h.src.network;
-        TIPAddress node;
-        if (kind == ckDOSBox || kind == ckIPXWrapper)
-            node = TIPAddress{from.sin_addr.s_addr, from.sin_port};
-        else if (IPXClientKindNamesNode(kind))
-            node = h.src.addr;
-        if (node.IsZero() || node.IsBroadcast()) {
+        const TIPAddress node = RegistrationNode(h, from);
+        if (!IsOwnableNode(node)) {
             LogPeer(fmt::sprintf("Unable to register LOCAL client [%s:%d]: no node for client kind %d", AddrText(from),
                              AddrPort(from), kind));
             return;
         }
         Log(fmt::sprintf("Connect from LOCAL client: [%s:%d]", AddrText(from), AddrPort(from)));
-        FLocalClient = std::make_unique<TZULP2PServerClient>(from, FConfig.DisplayName);
-        FLocalClient->addr = node;
+        auto local = std::make_unique<TZULP2PServerClient>(from, FConfig.DisplayName);
+        local->addr = node;
+        {
+            std::lock_guard lock(FLock);
+            FLocalClient = std::move(local);
+        }
         const std::string kindName = IPXClientKindName(kind);
         if (!kindName.empty())
             Log(kindName);
@@ -658,7 +688,10 @@ void TZULP2PServer::SendControl(const TSockAddrIn& to, uint32_t destNetwork, con
 
 void TZULP2PServer::SendTo(const void* data, size_t size, const TSockAddrIn& to)
 {
-    FUDPServer.SendTo(data, static_cast<int>(size), to, MSG_DONTWAIT);
+    if (FSink)
+        FSink(static_cast<const uint8_t*>(data), size, to);
+    else
+        FUDPServer.SendTo(data, static_cast<int>(size), to, MSG_DONTWAIT);
 }
 
 } // namespace zul

@@ -14,13 +14,15 @@
 #include "foundation/KEZLogger.h"
 #include "foundation/KEZSockets.h"
 #include "foundation/KEZThreadClasses.h"
-#include "netplay/ipxrelayserver.h"
+#include "netplay/ipxpeers.h"
+#include "netplay/ipxprotocol.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +120,23 @@ public:
     // Called on the relay thread with each log line; chat lines carry True.
     TKEZSyncEvent<TZULP2PServerLogEvent> OnLog;
 
+    // Runs the relay without its thread and socket, for a driver in place
+    // of the thread: the relay joins the service at syncAddr as the thread
+    // does once its socket is open, taking localAddr as its own address and
+    // localHosts (network order) as this machine's; it sends through sink.
+    // Then ReceiveDatagram and StateStep do what the thread does with each
+    // datagram and at each state interval. Not for a started relay.
+    void StartWithoutSocket(const TSockAddrIn& syncAddr, const TIPAddress& localAddr,
+                            std::vector<uint32_t> localHosts, TDatagramSink sink);
+    // One datagram of size bytes (its real size) from `from`.
+    void ReceiveDatagram(const uint8_t* data, size_t size, const TSockAddrIn& from);
+    // The periodic step: the service messages, connects and disconnects
+    // repeated, time-outs applied. False when the relay is done.
+    bool StateStep(int64_t now);
+    // Copies of the remote peers and, once registered, of the local game.
+    std::vector<TZULP2PServerClient> Peers() const;
+    std::optional<TZULP2PServerClient> LocalGame() const;
+
 private:
     enum TRemoveReason { rrConnectTimeout, rrDisconnectTimeout, rrDisconnected };
 
@@ -129,11 +148,10 @@ private:
     void Execute();
     bool OpenSocket();
     void RunLoop();
-    void HandleDatagram(const uint8_t* data, size_t size, const TSockAddrIn& from);
+    // Clears the peers and joins the service at FSyncAddr.
+    void BeginSession();
     void HandleServiceMessage(const uint8_t* data, size_t size);
     void HandlePeerList(const uint8_t* data, size_t size);
-    // False when the thread should leave its loop.
-    bool StateStep(int64_t now);
     void HandleControlPacket(const TIPXHeader& h, const TSockAddrIn& from);
     void HandleRegistration(const TIPXHeader& h, const TSockAddrIn& from);
     void ForwardGamePacket(const TIPXHeader& h, const uint8_t* data, size_t size, const TSockAddrIn& from);
@@ -164,6 +182,7 @@ private:
 
     TUdpSocket FUDPServer;
     TSocketWakeup FWakeup;
+    TDatagramSink FSink; // in place of the socket
     mutable std::mutex FHostLock;
     std::string FHost;
     std::atomic<uint16_t> FPort{0};
@@ -185,6 +204,7 @@ private:
     uint8_t FSyncWriteBuffer[kIPXMaxPacketSize] = {};
     uint8_t FReceiveBuffer[kIPXMaxPacketSize] = {};
     TIPAddress FLocalAddr;
+    // Set and cleared under FLock, like the peers.
     std::unique_ptr<TZULP2PServerClient> FLocalClient;
     std::vector<uint32_t> FLocalHosts; // this machine's addresses, network order
 };

@@ -225,6 +225,18 @@ namespace zul::server {
 
 namespace {
 
+// The TCP peer's address as text: from its socket, or from the address it
+// was admitted with when it has none.
+std::string PeerHost(const TZULServerClient& c)
+{
+    return c.tcpClient ? c.tcpClient->RemoteHost() : IPAddrToStr(c.remoteHost);
+}
+
+std::string PeerPort(const TZULServerClient& c)
+{
+    return c.tcpClient ? c.tcpClient->RemotePort() : std::to_string(c.remotePort);
+}
+
 int64_t Now()
 {
     return TickCountMs();
@@ -273,7 +285,7 @@ int TClients::ZULClientCount() const
     std::lock_guard lock(cs);
     int n = 0;
     for (const auto& c : FItems)
-        if (c->id != 0 && c->softwareId == kZULSoftwareId && c->tcpClient && c->Granted() && c->UserID > 0)
+        if (c->id != 0 && c->softwareId == kZULSoftwareId && c->Granted() && c->UserID > 0)
             ++n;
     return n;
 }
@@ -631,6 +643,20 @@ void TZULServer::AcceptOne()
             LogSourceListener(), nullptr, 2);
         return; // the socket closes with its object
     }
+    MakeRoomForPending();
+
+    // Frames are small: a peer that stops reading fills this soon and is
+    // dropped, rather than holding server memory.
+    const int sendBuffer = 64 * 1024;
+    ::setsockopt(sock->Handle(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+
+    const TSockAddrIn from = sock->RemoteAddr();
+    AddConnection(from, std::move(sock));
+    FClientWakeup.Signal();
+}
+
+void TZULServer::MakeRoomForPending()
+{
     // Connections that have not logged in are capped. The one that makes
     // room comes from the address holding the most of them (its oldest one,
     // untyped first), so a flood from one host evicts itself rather than the
@@ -662,25 +688,67 @@ void TZULServer::AcceptOne()
         if (victim)
             LogPeer("Too many connections waiting to log in.  Dropping the oldest...", LogSourceListener(), nullptr, 3);
     }
+}
 
-    // Frames are small: a peer that stops reading fills this soon and is
-    // dropped, rather than holding server memory.
-    const int sendBuffer = 64 * 1024;
-    ::setsockopt(sock->Handle(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-
+TZULServerClientPtr TZULServer::AddConnection(const TSockAddrIn& from, std::unique_ptr<TCustomIpClient> sock)
+{
     auto c = std::make_shared<TZULServerClient>();
     int64_t id = FNextClientId++;
     if (id == 0)
         id = FNextClientId++;
     c->id = id;
     c->dtConnected = c->lastPing = Now();
-    c->remoteHost = sock->RemoteAddr().sin_addr.s_addr;
-    c->remotePort = ntohs(sock->RemoteAddr().sin_port);
+    c->remoteHost = from.sin_addr.s_addr;
+    c->remotePort = ntohs(from.sin_port);
     c->tcpClient = std::move(sock);
-    if (FSocketSet && FSocketSet->AddSocketTo(c->tcpClient->Handle(), 0))
+    if (c->tcpClient && FSocketSet && FSocketSet->AddSocketTo(c->tcpClient->Handle(), 0))
         c->inSocketSet = true;
     clients.Add(c);
-    FClientWakeup.Signal();
+    return c;
+}
+
+TZULServerClientPtr TZULServer::Connect(const TSockAddrIn& from)
+{
+    MakeRoomForPending();
+    return AddConnection(from, nullptr);
+}
+
+void TZULServer::ReceiveFrame(const TZULServerClientPtr& client, const uint8_t* data, size_t size)
+{
+    ServeFrame(client, FDriveReceive, FDriveSend, std::span<const uint8_t>(data, size));
+}
+
+void TZULServer::ServeFrame(const TZULServerClientPtr& client, TKEZSocketBuffer& rbuf, TKEZSocketBuffer& sbuf,
+                            std::optional<std::span<const uint8_t>> received)
+{
+    try {
+        if (received) {
+            rbuf.Clear();
+            const size_t count = std::min<size_t>(received->size(), kServerMaxFrameSize);
+            if (count > 0)
+                rbuf.Write(received->data(), count);
+            HandleReceivedFrame(client, rbuf, static_cast<int>(count), sbuf);
+        } else {
+            HandleFrame(client, rbuf, sbuf);
+        }
+    } catch (...) {
+        Log(fmt::sprintf("[ERROR] Unhandled exception in Server.TcpClientThread.Execute(): [%s]",
+                         CurrentExceptionText()),
+            LogSourceListener(), client.get(), 3);
+        DisconnectClient(client);
+    }
+    rbuf.Clear();
+}
+
+void TZULServer::Disconnect(const TZULServerClientPtr& client)
+{
+    DisconnectClient(client);
+}
+
+void TZULServer::SweepConnections()
+{
+    std::vector<TZULServerClientPtr> items;
+    Sweep(items);
 }
 
 // ---------------------------------------------------------------------------
@@ -716,15 +784,7 @@ void TZULServer::ClientExecute()
                     if (!client || !client->tcpClient || !client->inSocketSet || client->dropRequested)
                         continue;
                     ++handled;
-                    try {
-                        HandleFrame(client, rbuf, sbuf);
-                    } catch (...) {
-                        Log(fmt::sprintf("[ERROR] Unhandled exception in Server.TcpClientThread.Execute(): [%s]",
-                                         CurrentExceptionText()),
-                            LogSourceListener(), client.get(), 3);
-                        DisconnectClient(client);
-                    }
-                    rbuf.Clear();
+                    ServeFrame(client, rbuf, sbuf, std::nullopt);
                 }
             }
             Sweep(sweepItems);
@@ -773,9 +833,9 @@ void TZULServer::DisconnectClient(const TZULServerClientPtr& client)
             client->dropped = true;
             wasSynced = client->synced;
         }
-        if (client->tcpClient) {
-            const std::string host = client->tcpClient->RemoteHost();
-            const std::string port = client->tcpClient->RemotePort();
+        {
+            const std::string host = PeerHost(*client);
+            const std::string port = PeerPort(*client);
             if (wasSynced) {
                 Log(fmt::sprintf("Disconnect from %s:%s RelayPort(%d:%s)", host, port, client->relayPort.load(),
                                  std::string("UDP")),
@@ -785,7 +845,7 @@ void TZULServer::DisconnectClient(const TZULServerClientPtr& client)
             } else {
                 LogPeer(fmt::sprintf("Disconnect from %s:%s", host, port), LogSourceListener(), client.get(), 3);
             }
-            if (client->inSocketSet && FSocketSet) {
+            if (client->tcpClient && client->inSocketSet && FSocketSet) {
                 FSocketSet->RemoveSocket(client->tcpClient->Handle(), 0);
                 client->inSocketSet = false;
             }
@@ -803,6 +863,13 @@ void TZULServer::DisconnectClient(const TZULServerClientPtr& client)
 
 bool TZULServer::SendFrame(TZULServerClient* client, TKEZBuffer& frame)
 {
+    if (FFrameSink && !client->tcpClient) {
+        if (!SealServerFrame(frame))
+            return false;
+        FFrameSink(*client, frame.Buffer(), frame.Size());
+        frame.Clear();
+        return true;
+    }
     if (!client->tcpClient || !SealServerFrame(frame))
         return false;
     const int n = client->tcpClient->SendBuf(frame.Buffer(), frame.Size(), MSG_DONTWAIT);
@@ -838,10 +905,16 @@ void TZULServer::HandleFrame(const TZULServerClientPtr& client, TKEZSocketBuffer
         DisconnectClient(client);
         return;
     }
-    const int level = client->UserID > 0 ? 1 : 2;
     const int size = head[2] | (head[3] << 8);
     const int want = std::clamp(size, kServerHeaderSize, kServerMaxFrameSize);
     const int count = rbuf.ReadFromSocket(client->tcpClient.get(), want, false);
+    HandleReceivedFrame(client, rbuf, count, sbuf);
+}
+
+void TZULServer::HandleReceivedFrame(const TZULServerClientPtr& client, TKEZSocketBuffer& rbuf, int count,
+                                     TKEZSocketBuffer& sbuf)
+{
+    const int level = client->UserID > 0 ? 1 : 2;
     TServerDataHeader h{};
     const TServerFrameError err =
         count > 0 ? CheckServerFrame(rbuf.Buffer(), static_cast<size_t>(count), h) : feSizeAndCRC;
@@ -996,8 +1069,8 @@ void TZULServer::HandleKeepAlive(const TZULServerClientPtr& client, TKEZSocketBu
 {
     client->lastPing = Now();
     if (!FHidePings)
-        LogPeer(fmt::sprintf("Sending PING response back to %s:%s, %s", client->tcpClient->RemoteHost(),
-                         client->tcpClient->RemotePort(), client->DisplayName),
+        LogPeer(fmt::sprintf("Sending PING response back to %s:%s, %s", PeerHost(*client), PeerPort(*client),
+                             client->DisplayName),
             LogSourceListener(), client.get(), 1);
     BeginServerFrame(sbuf, smKeepAlive, client->id);
     if (!SendFrame(client.get(), sbuf))

@@ -11,9 +11,7 @@
 #include "foundation/KEZLogger.h"
 #include "foundation/KEZSockets.h"
 #include "service/serverdataheader.h"
-#define ZUL_NETPLAY_IPX_PROTOCOL_ONLY
-#include "netplay/ipxrelayserver.h"
-#undef ZUL_NETPLAY_IPX_PROTOCOL_ONLY
+#include "netplay/ipxprotocol.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -22,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,8 +309,8 @@ public:
     // Removes the entry and closes its socket; absent clients are ignored.
     void Remove(const TZULServerClient* client);
     int Count() const;
-    // Logged-in clients: a non-zero id, software id "$", a socket, access
-    // granted and a user ID above 0.
+    // Logged-in clients: a non-zero id, software id "$", access granted and
+    // a user ID above 0.
     int ZULClientCount() const;
     // Connections that have not logged in (and are not being dropped),
     // granted ones without a user ID included.
@@ -457,6 +457,23 @@ public:
     // Message 400 to a client whose voice option is set.
     bool SendAudioChatChannel(TZULServerClient* client, uint64_t channelId);
 
+    // Driving the login channel without sockets, for a driver in place of
+    // the listener and client threads of a server that was not started:
+    // Connect admits a connection from `from` as the listener does (making
+    // room among those not logged in first); ReceiveFrame hands it the bytes
+    // of one receive, handled as the client thread handles each; Disconnect
+    // drops it as a closed connection is; SweepConnections does the client
+    // thread's periodic drops. Frames to connections without a
+    // socket go to the sink.
+    using TFrameSink = std::function<void(const TZULServerClient& to, const uint8_t* data, size_t size)>;
+    void SetFrameSink(TFrameSink sink) { FFrameSink = std::move(sink); }
+    TZULServerClientPtr Connect(const TSockAddrIn& from);
+    void ReceiveFrame(const TZULServerClientPtr& client, const uint8_t* data, size_t size);
+    void Disconnect(const TZULServerClientPtr& client);
+    // The client thread's pass over every connection: drops those asked to
+    // go and those past their time-outs.
+    void SweepConnections();
+
     // Web-service operations (run on the calling thread).
     bool Login(const std::string& accessToken, bool restrictToIP);
     bool RegisterServer();
@@ -505,7 +522,19 @@ private:
     void ClientExecute();
     void ReportExecute();
     void AcceptOne();
+    // Drops one connection not logged in when they are at their cap.
+    void MakeRoomForPending();
+    TZULServerClientPtr AddConnection(const TSockAddrIn& from, std::unique_ptr<TCustomIpClient> sock);
+    // One frame of a connection: the bytes received, or (none given) one
+    // read from its socket. Whatever it throws ends only that connection.
+    void ServeFrame(const TZULServerClientPtr& client, TKEZSocketBuffer& rbuf, TKEZSocketBuffer& sbuf,
+                    std::optional<std::span<const uint8_t>> received);
+    // Reads one frame from the connection's socket and handles it.
     void HandleFrame(const TZULServerClientPtr& client, TKEZSocketBuffer& rbuf, TKEZSocketBuffer& sbuf);
+    // Handles the count bytes received into rbuf (count 0 or less: nothing
+    // came) as one frame.
+    void HandleReceivedFrame(const TZULServerClientPtr& client, TKEZSocketBuffer& rbuf, int count,
+                             TKEZSocketBuffer& sbuf);
     void HandleClientType(const TZULServerClientPtr& client, TKEZSocketBuffer& rbuf, TKEZSocketBuffer& sbuf);
     void HandleCredentials(const TZULServerClientPtr& client, TKEZSocketBuffer& rbuf, TKEZSocketBuffer& sbuf);
     void HandleKeepAlive(const TZULServerClientPtr& client, TKEZSocketBuffer& sbuf);
@@ -520,6 +549,11 @@ private:
 
     // A flood of datagrams or connections cannot flood the log with them.
     TLogBudget FLogBudget{kLogBurst, kLogRate};
+
+    TFrameSink FFrameSink;
+    // The frame buffers of a driver in place of the client thread.
+    TKEZSocketBuffer FDriveReceive{nullptr, kServerSizeFieldPos, kServerMaxFrameSize};
+    TKEZSocketBuffer FDriveSend{nullptr, kServerSizeFieldPos, kServerMaxFrameSize};
 
     std::string FID;
     bool FNoPlayerRooms;
