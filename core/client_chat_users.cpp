@@ -244,9 +244,7 @@ void TZULClient::Handle_ChatChannelNamesEvent(TZULChatChannelNamesEvent &e)
     TZULChatWindowView *w = ChannelWindow(ch.get());
     const std::string own = OwnNick();
     for (const std::string &entry : e.Names()) {
-        // The service's own user is listed nowhere, whatever mode it has.
-        const bool prefixed = !entry.empty() && (entry[0] == '!' || entry[0] == '@' || entry[0] == '+');
-        if (SameTextAscii(prefixed ? entry.substr(1) : entry, kServiceUser))
+        if (SameTextAscii(entry, std::string("!") + kServiceUser))
             continue;
         std::string name = entry;
         const bool op = !name.empty() && name[0] == '@';
