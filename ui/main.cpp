@@ -17,6 +17,7 @@
 #include "ui/dialogs/chatuserlist.h"
 #include "ui/qtstrings.h"
 #include "ui/controllookup.h"
+#include "ui/dialogs/dialogutils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -930,9 +931,9 @@ void TMainForm::SetDebugMode(bool on)
 
 void TMainForm::LoadSystemLog(const std::string &text) { SystemLogMemo->setPlainText(Q(text)); }
 
-void TMainForm::AppendSystemLog(const std::string &line) { SystemLogMemo->appendPlainText(Q(line)); }
+void TMainForm::AppendSystemLog(const std::string &line) { AppendLineFollowing(SystemLogMemo, Q(line)); }
 
-void TMainForm::AppendGameLog(const std::string &line) { GameLogMemo->appendPlainText(Q(line)); }
+void TMainForm::AppendGameLog(const std::string &line) { AppendLineFollowing(GameLogMemo, Q(line)); }
 
 void TMainForm::ShowLogs(const std::string &sheet)
 {
@@ -1051,7 +1052,7 @@ void TMainForm::LobbyNotice(const std::string &text)
     FClient.DisplayChatMessage(this, TZULClient::ChatNotice(text), true, cmNormal);
 }
 
-void TMainForm::AddChatLine(const std::string &line) { ChatMemo->appendPlainText(Q(line)); }
+void TMainForm::AddChatLine(const std::string &line) { AppendLineFollowing(ChatMemo, Q(line)); }
 
 void TMainForm::SetLobbyControlsEnabled(bool enabled)
 {

@@ -2,6 +2,7 @@
 #include "ui/dialogs/about.h"
 #include "ui/dialogs/account.h"
 #include "ui/dialogs/changehandle.h"
+#include "ui/dialogs/dialogutils.h"
 #include "ui/dialogs/downloadprogress.h"
 #include "ui/dialogs/inviteprompt.h"
 #include "ui/dialogs/lfg.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -48,6 +50,28 @@ template <typename T> std::shared_ptr<T> Record(int id, const std::string &name)
 }
 
 } // namespace
+
+TEST(LogViews, AViewAtItsLastLineFollowsNewLinesAndOneScrolledBackStays)
+{
+    QPlainTextEdit memo;
+    memo.setReadOnly(true);
+    memo.setMaximumBlockCount(50);
+    memo.resize(300, 120);
+    memo.show();
+    QScrollBar *bar = memo.verticalScrollBar();
+    for (int i = 0; i < 80; ++i)
+        AppendLineFollowing(&memo, QString("line %1").arg(i));
+    QCoreApplication::processEvents();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // (Under the line limit, so no line leaves the top meanwhile.)
+    memo.setMaximumBlockCount(0);
+    bar->setValue(3);
+    for (int i = 0; i < 5; ++i)
+        AppendLineFollowing(&memo, "more");
+    EXPECT_EQ(bar->value(), 3) << "a reader scrolled back keeps his place";
+}
 
 TEST(SplashScreen, ShowsTheVersionAndEachStatusLine)
 {

@@ -1,6 +1,7 @@
 #include "ui/dialogs/chatroom.h"
 
 #include "ui/colors.h"
+#include "ui/dialogs/dialogutils.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -166,7 +167,7 @@ TChatRoomForm::~TChatRoomForm() = default;
 
 void TChatRoomForm::AddChatLine(const std::string &line)
 {
-    ChatMemo->appendPlainText(QString::fromStdString(line));
+    AppendLineFollowing(ChatMemo, QString::fromStdString(line));
     ChatMemo->verticalScrollBar()->setValue(ChatMemo->verticalScrollBar()->maximum());
 }
 

@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 
 namespace zul {
@@ -52,6 +54,15 @@ protected:
 void InstallHandleKeyFilter(QLineEdit *edit)
 {
     edit->installEventFilter(new THandleKeyFilter(edit));
+}
+
+void AppendLineFollowing(QPlainTextEdit *memo, const QString &line)
+{
+    QScrollBar *bar = memo->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    memo->appendPlainText(line);
+    if (atEnd)
+        bar->setValue(bar->maximum());
 }
 
 QPushButton *MakeOkButton(QDialog *dialog, const QString &caption, bool enabled)

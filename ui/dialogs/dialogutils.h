@@ -15,6 +15,7 @@
 class QDialog;
 class QHBoxLayout;
 class QLineEdit;
+class QPlainTextEdit;
 class QListWidget;
 class QPushButton;
 
@@ -36,6 +37,10 @@ protected:
 // Swallows the refused characters typed into edit; the filter belongs to
 // the edit.
 void InstallHandleKeyFilter(QLineEdit *edit);
+
+// Appends a line to a log or chat view; a view shown to its last line
+// follows on to the new one, a view scrolled back stays where it is.
+void AppendLineFollowing(QPlainTextEdit *memo, const QString &line);
 
 // The dialog's default button, named "btnOk"; the caller connects it.
 QPushButton *MakeOkButton(QDialog *dialog, const QString &caption = "&Ok", bool enabled = true);

@@ -3,6 +3,7 @@
 #include "ui/colors.h"
 #include "ui/dialogs/listviewwidget.h"
 #include "ui/dialogs/optionwidget.h"
+#include "ui/dialogs/dialogutils.h"
 #include "voice/ts3client.h"
 
 #include <QAction>
@@ -207,7 +208,7 @@ TGameRoomForm::~TGameRoomForm()
 
 void TGameRoomForm::AddChatLine(const std::string &line)
 {
-    ChatMemo->appendPlainText(QString::fromStdString(line));
+    AppendLineFollowing(ChatMemo, QString::fromStdString(line));
     ChatMemo->verticalScrollBar()->setValue(ChatMemo->verticalScrollBar()->maximum());
 }
 
