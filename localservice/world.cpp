@@ -4,6 +4,7 @@
 
 #include "foundation/base64.h"
 
+#include <cstdlib>
 #include <random>
 
 namespace zul::localservice {
@@ -261,6 +262,27 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         if (!list->IsArray())
             return JSON(ZulOk(R"("Users":[])"));
         return JSON(ZulOk(Members(users)));
+    });
+    // The players of a game: every account has every game of the world.
+    svc.Handle("GET", "/api/zul/game", [this](const TRecordedRequest &r) {
+        std::lock_guard lock(FLock);
+        if (!FGameNames.count(std::atoi(r.Param("id").c_str())))
+            return JSON(ZulFail(2040, "No such game."));
+        std::set<int> online;
+        for (const auto &[token, id] : FSessions)
+            online.insert(id);
+        std::string users;
+        for (const TAccount &a : FAccounts) {
+            TKEZData u;
+            u.SetStringValue("Name", a.DisplayName);
+            u.SetStringValue("Country", "DE");
+            u.SetIntValue("Level", a.Level);
+            u.SetBoolValue("IsOnline", online.count(a.ID) > 0);
+            u.SetBoolValue("IsIdle", false);
+            u.SetIntValue("GameLevel", 1);
+            users += (users.empty() ? "" : ",") + u.AsJSON();
+        }
+        return JSON(ZulOk(R"("Users":[)" + users + "]"));
     });
     svc.AnswerJSON("GET", "/api/zul/games",
                    ZulOk(R"("RequestDateTime":45000.5,"ConfigTypes":)" + FConfigTypes + R"(,"Games":)" + FGames));

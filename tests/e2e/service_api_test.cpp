@@ -210,3 +210,19 @@ TEST_F(LocalServiceAPI, AFriendsOnlyChatRoomLetsInItsOwnersFriendsAndOnlyTheOwne
 }
 
 } // namespace
+
+TEST_F(LocalServiceAPI, AGamesPlayersAreEveryAccountWithWhoIsOnline)
+{
+    const std::string zoe = LogIn("zoe");
+    int code = -1;
+    auto answer = Call("GET", "/api/zul/game?id=5", "", zoe, code);
+    ASSERT_EQ(code, 0);
+    std::map<std::string, bool> online;
+    TKEZData *users = answer->GetObjectValue("Users");
+    for (int i = 0; i < users->Count(); ++i)
+        online[users->GetItem(i)->GetStringValue("Name")] = users->GetItem(i)->GetBoolValue("IsOnline");
+    EXPECT_EQ(online, (std::map<std::string, bool>{{"Kai", false}, {"Mia", false}, {"Zo\u00eb", true}}));
+
+    Call("GET", "/api/zul/game?id=999", "", zoe, code);
+    EXPECT_NE(code, 0);
+}
