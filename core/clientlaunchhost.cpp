@@ -1,5 +1,6 @@
 #include "core/clientlaunchhost.h"
 
+#include "core/clientconfig.h"
 #include "foundation/KEZGUIUtils.h"
 #include "foundation/KEZProcessWatcher.h"
 #include "launch/dosboxprocess.h"
@@ -165,7 +166,11 @@ std::unique_ptr<TZULLaunchVoiceClient> TZULClient::TLaunchHost::CreateVoiceClien
 
 std::unique_ptr<TZULLaunchVoiceServer> TZULClient::TLaunchHost::CreateVoiceServer(const std::string &settingsFile)
 {
-    return std::make_unique<TTS3LaunchVoiceServer>(settingsFile);
+    return std::make_unique<TTS3LaunchVoiceServer>(
+        settingsFile, [settingsFile](const std::string &section, const std::string &keyPair) {
+            return UpdateSettingsFile(settingsFile,
+                                      [&](TMemIniFile &ini) { ini.WriteString(section, "KeyPair", keyPair); });
+        });
 }
 
 std::unique_ptr<TZULLaunchPushToTalkHook>

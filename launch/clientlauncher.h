@@ -24,12 +24,12 @@
 #include "netplay/ipxnetclient.h"
 #include "netplay/ipxrelayserver.h"
 #include "launch/launchjournal.h"
-#include "launch/launchvoice.h"
 #include "netplay/p2pserver.h"
 #include "netplay/server.h"
 #include "service/clientlauncher_iface.h"
 #include "service/clienttypes_dosbox.h"
 #include "service/zuljovserverclient.h"
+#include "voice/launchvoice.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,8 +1,8 @@
 #include "ui/audiochatpage.h"
 
 #include "core/client.h"
+#include "core/config_ptt.h"
 #include "ui/dialogs/config_ptt.h"
-#include "voice/config_ptt.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 // at once and is announced through OnModified.
 #pragma once
 
-#include "voice/audiochat.h"
+#include "core/audiochat.h"
 
 #include <QWidget>
 

@@ -65,9 +65,12 @@ TTS3Client *LaunchVoiceTS3Client(TZULLaunchVoiceClient *client)
     return own ? &own->Client() : nullptr;
 }
 
-TTS3LaunchVoiceServer::TTS3LaunchVoiceServer(const std::string &settingsFile)
+TTS3LaunchVoiceServer::TTS3LaunchVoiceServer(
+    const std::string &settingsFile,
+    std::function<bool(const std::string &section, const std::string &keyPair)> storeKeyPair)
     : FServer(new TIniFile(settingsFile), "", std::vector<int>{LogType_USERLOGGING}, true)
 {
+    FServer.StoreKeyPair = std::move(storeKeyPair);
     FServer.OnUserLoggingMessageEvent = [this](TTS3Server *, const std::string &msg, TLogLevel, const std::string &,
                                                uint64_t, const std::string &, const std::string &) {
         if (OnUserLoggingMessage)

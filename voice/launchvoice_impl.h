@@ -2,7 +2,7 @@
 // server and the push-to-talk hook behind the launcher's voice interfaces.
 #pragma once
 
-#include "launch/launchvoice.h"
+#include "voice/launchvoice.h"
 #include "voice/keypress.h"
 #include "voice/ts3client.h"
 #include "voice/ts3server.h"
@@ -109,8 +109,11 @@ TTS3Client *LaunchVoiceTS3Client(TZULLaunchVoiceClient *client);
 // servers it makes are handed out as the relay's voice server.
 class TTS3LaunchVoiceServer : public TZULLaunchVoiceServer {
 public:
-    // settingsFile keeps the virtual servers' key pairs.
-    explicit TTS3LaunchVoiceServer(const std::string &settingsFile);
+    // settingsFile keeps the virtual servers' key pairs; storeKeyPair (see
+    // TTS3Server::StoreKeyPair) writes a new one into it.
+    explicit TTS3LaunchVoiceServer(const std::string &settingsFile,
+                                   std::function<bool(const std::string &section, const std::string &keyPair)>
+                                       storeKeyPair = {});
     ~TTS3LaunchVoiceServer() override;
 
     bool Initialize() override { return FServer.Initialize(); }

@@ -1,6 +1,5 @@
 #include "voice/ts3server.h"
 
-#include "core/clientconfig.h"
 #include "netplay/server.h"
 
 #include <fmt/printf.h>
@@ -259,11 +258,14 @@ TTS3VirtualServer *TTS3Server::CreateVirtualServer(uint32_t serverPort, const st
     if (keyPair.empty() && FServerConfig) {
         char *pair = nullptr;
         if (ts3server_getVirtualServerKeyPair(vs->ServerID(), &pair) == ERROR_ok && pair) {
-            // The pair is the server's private identity; the settings file's
-            // locked update keeps it owner-only and other writers' keys whole.
-            if (UpdateSettingsFile(FServerConfig->FileName(),
-                                   [&](TMemIniFile &ini) { ini.WriteString(confKeySecionName, "KeyPair", pair); }))
-                FServerConfig->Reload();
+            if (StoreKeyPair) {
+                if (StoreKeyPair(confKeySecionName, pair))
+                    FServerConfig->Reload();
+            } else {
+                FServerConfig->FileMode = 0600;
+                FServerConfig->WriteString(confKeySecionName, "KeyPair", pair);
+                FServerConfig->UpdateFile();
+            }
             ts3server_freeMemory(pair);
         }
     }

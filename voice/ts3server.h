@@ -124,6 +124,12 @@ public:
 
     TTS3ServerAccountingErrorEvent OnAccountingErrorEvent;
     TTS3ServerUserLoggingMessageEvent OnUserLoggingMessageEvent;
+    // Stores a new key pair under KeyPair in section of the ini's file; true
+    // when stored (the ini is then read again). The key pair is the server's
+    // private identity: the owner of the settings file writes it the way
+    // every other writer of that file does. Unset, the pair is written into
+    // the ini itself, owner-only.
+    std::function<bool(const std::string &section, const std::string &keyPair)> StoreKeyPair;
 
 private:
     friend class TTS3VirtualServer;

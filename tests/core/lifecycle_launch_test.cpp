@@ -154,6 +154,30 @@ TEST_F(LifeCycleLaunch, TheClientWaitsForARunningLaunchWhenItIsFreed)
     EXPECT_TRUE(done.OnGUIThread);
 }
 
+TEST_F(LifeCycleLaunch, AHostingLaunchsVoiceServerKeepsItsKeyPairInTheSettingsFile)
+{
+    WriteSettings("[General]\nStartMinimized=1\n");
+    MakeClient();
+    TZULClient::TLaunchHost host(*client);
+    const std::string file = ConfDir() + "zulclient.conf";
+    auto start = [&] {
+        std::unique_ptr<TZULLaunchVoiceServer> server = host.CreateVoiceServer(file);
+        EXPECT_TRUE(server->Initialize()) << server->LastError();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            try {
+                server->CreateVirtualServer(static_cast<uint16_t>(FreeUdpPort()), "127.0.0.1", "x", "AudioChat", 8);
+                break;
+            } catch (const EVoiceServerError &) {
+            }
+        }
+        return TMemIniFile(file).ReadString("AudioChat", "KeyPair", "");
+    };
+    const std::string made = start();
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(start(), made) << "the stored pair is used again";
+    EXPECT_EQ(TMemIniFile(file).ReadString("General", "StartMinimized", ""), "1");
+}
+
 TEST_F(LifeCycleLaunch, MultiplayerVoiceClientBringsTheChannelMembersToTheRoom)
 {
     // A voice server of the stand-in library with the game network's

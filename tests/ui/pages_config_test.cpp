@@ -1,6 +1,7 @@
 // The configuration tab with its Interface (themes and colours) and Audio
 // Chat pages, offscreen, on a client object against temporary settings and
 // the stand-in voice library; push-to-talk through the hook events.
+#include "core/config_ptt.h"
 #include "core/configpages.h"
 #include "foundation/KEZGUIUtils.h"
 #include "platform/voicesdk.h"
@@ -14,7 +15,6 @@
 #include "ui/configpages.h"
 #include "ui/dialogs/config_ptt.h"
 #include "ui/themespage.h"
-#include "voice/config_ptt.h"
 #include "voice/ts3client.h"
 
 #include <QCheckBox>

@@ -5,6 +5,7 @@
 #include "platform/hooks.h"
 #include "tests/support/free_udp_port.h"
 #include "tests/support/temp_dir.h"
+#include "tests/voice/hook_key.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,9 @@
 #include <vector>
 
 using namespace zul;
+using zul::test::Key;
 
 namespace {
-
-THookKeyInput Key(uint32_t vk, bool down)
-{
-    THookKeyInput k;
-    k.vkCode = vk;
-    k.down = down;
-    return k;
-}
 
 class LaunchPushToTalk : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 #include "ui/dialogs/config_ptt.h"
 
-#include "voice/config_ptt.h"
+#include "core/config_ptt.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "voice/config_ptt.h"
+#include "core/config_ptt.h"
 
 #include "core/clientconfig.h"
 

@@ -1,9 +1,9 @@
-#include "voice/audiochat.h"
+#include "core/audiochat.h"
 
+#include "core/config_ptt.h"
 #include "foundation/KEZGUIUtils.h"
 #include "foundation/KEZUtils.h"
 #include "service/clienttypes_events.h"
-#include "voice/config_ptt.h"
 
 #include <fmt/printf.h>
 
