@@ -772,15 +772,9 @@ protected:
     virtual std::unique_ptr<TZULFindPlayersView> CreateFindPlayersWindow() { return nullptr; }
     // A question with Yes and No, centred on the screen; true for Yes (no
     // view: No).
-    virtual bool RoomsYesNoBox(const std::string & /*text*/) { return false; }
+    virtual bool YesNoBox(const std::string & /*text*/) { return false; }
     // Opens a web page in the user's browser.
     virtual bool OpenWebLink(const std::string &url);
-    // The handler of a user already present in an entered room (the chat
-    // family's connected-user handler takes it over).
-    virtual void RoomsConnectedGameRoomUser(TZULConnectedGameRoomUserEvent &event)
-    {
-        Handle_ConnectedGameRoomUserEvent(event);
-    }
     // Colours an option area and its rows through the theme.
     virtual void RoomsApplyControlColors(TGameRoomOptionArea & /*area*/) {}
     // The account's folder, where the saved option choices live.

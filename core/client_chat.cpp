@@ -4,6 +4,7 @@
 // and the chat output every other chat handler uses.
 #include "core/client.h"
 
+#include "core/chatnames.h"
 #include "foundation/KEZUtils.h"
 
 #include <fmt/printf.h>
@@ -16,7 +17,6 @@ namespace zul {
 
 namespace {
 
-const char *const kLobbyChannel = "zul-lobby";
 const char *const kHelpChannel = "zul-help";
 const char *const kGamesChannel = "zul-games";
 const char *const kSysOpsChannel = "zul-sysops";

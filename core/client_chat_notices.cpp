@@ -5,6 +5,7 @@
 // integer "ID", keyed by the notice's context.
 #include "core/client.h"
 
+#include "core/chatnames.h"
 #include "foundation/AESRoutines.h"
 #include "foundation/KEZUtils.h"
 #include "foundation/rsamd5.h"
@@ -14,8 +15,6 @@
 namespace zul {
 
 namespace {
-
-const char *const kServiceUser = "IRCAdmin";
 
 // A channel name that an invitation may carry: one IRC word with no list
 // separator or control character in it, so joining it joins exactly that

@@ -3,6 +3,7 @@
 // notices; and friends' presence as the lobby shows it.
 #include "core/client.h"
 
+#include "core/chatnames.h"
 #include "foundation/KEZUtils.h"
 
 #include <fmt/printf.h>
@@ -10,9 +11,6 @@
 namespace zul {
 
 namespace {
-
-const char *const kLobbyChannel = "zul-lobby";
-const char *const kServiceUser = "IRCAdmin";
 
 bool IsLobby(const std::string &channel)
 {

@@ -100,7 +100,7 @@ bool TZULClient::EnterGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom)
         TKEZData *user = users->GetItem(i);
         QueueGUIEvent(std::make_unique<TZULConnectedGameRoomUserEvent>(
             Guarded(EventHandler<TZULConnectedGameRoomUserEvent>(
-                [this](TZULConnectedGameRoomUserEvent &e) { RoomsConnectedGameRoomUser(e); })),
+                [this](TZULConnectedGameRoomUserEvent &e) { Handle_ConnectedGameRoomUserEvent(e); })),
             gameroom, user->GetStringValue("Name"), user->GetBoolValue("AudioChatEnabled"),
             user->GetBoolValue("Downloading")));
     }
@@ -448,7 +448,7 @@ void TZULClient::ShowEditGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom)
         return;
     if (main)
         main->UpdateGameRoomItem(gameroom);
-    if (gameroom->CanEnter() && !gameroom->Entered() && RoomsYesNoBox("Would you like to enter this room?") && main)
+    if (gameroom->CanEnter() && !gameroom->Entered() && YesNoBox("Would you like to enter this room?") && main)
         main->EnterGameRoom(gameroom, false);
 }
 

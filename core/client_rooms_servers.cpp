@@ -646,7 +646,7 @@ void TZULClient::DeleteUserServer(TZULListItem &listItem)
         if (!ok) {
             ShowMessageDlg(fmt::sprintf("Server \"%s\" could not be deleted.\n%s", ServerLabel(*server), errorMsg),
                            mtError);
-            if (!RoomsYesNoBox("There seems to be an issue remote administering this server.\nContinue deleting?"))
+            if (!YesNoBox("There seems to be an issue remote administering this server.\nContinue deleting?"))
                 return;
         }
         removeFromService();

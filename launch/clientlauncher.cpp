@@ -513,20 +513,6 @@ bool TZULClientLauncher::ReadLaunchDocument()
     }
 }
 
-namespace {
-
-// Where a drive letter of a Windows program run through Wine points.
-std::string WineDriveFolder(const std::string &profileDir, const std::string &letter)
-{
-    std::string base = WinePrefix(profileDir);
-    std::string drive = letter.substr(0, 1);
-    for (char &c : drive)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return base + "dosdevices/" + drive + ":";
-}
-
-} // namespace
-
 bool TZULClientLauncher::CheckGamePaths()
 {
     if (FIsDOSBoxProcess) {

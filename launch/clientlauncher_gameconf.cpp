@@ -14,15 +14,6 @@ namespace zul {
 
 using namespace launchutil;
 
-namespace {
-
-std::string WineCDrive(const std::string &profileDir) { return WinePrefix(profileDir) + "drive_c/"; }
-
-// A host folder as a Windows program run through Wine sees it.
-std::string WinePathOf(const std::string &hostPath) { return "Z:" + SlashesToBackslashes(hostPath); }
-
-} // namespace
-
 bool TZULClientLauncher::IsGameConfReadOnly(const std::string &filename)
 {
     FIgnoreGameConf = IsReadOnlyFile(filename);

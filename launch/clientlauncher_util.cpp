@@ -3,6 +3,7 @@
 #include "foundation/KEZUtils.h"
 #include "platform/fileio.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +129,18 @@ std::string WinePrefix(const std::string &profileDir)
     const char *prefix = std::getenv("WINEPREFIX");
     return prefix && *prefix ? NormalizePath(prefix, true) : NormalizePath(profileDir, true) + ".wine/";
 }
+
+std::string WineCDrive(const std::string &profileDir) { return WinePrefix(profileDir) + "drive_c/"; }
+
+std::string WineDriveFolder(const std::string &profileDir, const std::string &letter)
+{
+    std::string drive = letter.substr(0, 1);
+    for (char &c : drive)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return WinePrefix(profileDir) + "dosdevices/" + drive + ":";
+}
+
+std::string WinePathOf(const std::string &hostPath) { return "Z:" + SlashesToBackslashes(hostPath); }
 
 bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines)
 {

@@ -26,6 +26,13 @@ bool ContainsText(std::string_view text, std::string_view what);
 // Wine's prefix folder ($WINEPREFIX, else ~/.wine/ of the profile folder),
 // with a trailing "/".
 std::string WinePrefix(const std::string &profileDir);
+// Wine's C: drive folder in that prefix, with a trailing "/".
+std::string WineCDrive(const std::string &profileDir);
+// The folder a drive letter of a program run through Wine points to (the
+// letter's link in the prefix's dosdevices, without a trailing "/").
+std::string WineDriveFolder(const std::string &profileDir, const std::string &letter);
+// A host path as a program run through Wine sees it (on drive Z:).
+std::string WinePathOf(const std::string &hostPath);
 // Lines joined with CR LF after each, in Windows-1252, written over the file.
 bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines);
 // The text's lines (split at CR LF, LF or CR).

@@ -3,6 +3,7 @@
 #include "core/client.h"
 #include "core/config_ptt.h"
 #include "ui/dialogs/config_ptt.h"
+#include "ui/qtstrings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,8 +29,6 @@ template <class T> T *Named(T *w, const char *name)
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 QSlider *Bar(const char *name, int lo, int hi, int tick)
 {

@@ -343,7 +343,7 @@ std::unique_ptr<TZULMainView> TZULClientVCL::CreateMainWindow()
     return form;
 }
 
-bool TZULClientVCL::RoomsYesNoBox(const std::string &text)
+bool TZULClientVCL::YesNoBox(const std::string &text)
 {
     return QMessageBox::question(TMainForm::Of(*this), QStringLiteral("Confirm"), QString::fromStdString(text),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;

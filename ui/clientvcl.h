@@ -77,7 +77,7 @@ protected:
     std::unique_ptr<TZULChangeGlobalHandleView> CreateChangeGlobalHandleDialog() override;
     std::unique_ptr<TZULReportView> CreateReportDialog() override;
     // The rooms' and servers' questions: a Yes/No box over the main window.
-    bool RoomsYesNoBox(const std::string &text) override;
+    bool YesNoBox(const std::string &text) override;
     TZULFriendsView *FriendsView() override;
 
     // ----- Game room editor (ui/dialogs/gameroomcreate) --------------------

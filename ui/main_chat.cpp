@@ -3,12 +3,14 @@
 // channels, and the "User Rooms" page with the user chat room list.
 #include "ui/main.h"
 
+#include "core/chatnames.h"
 #include "foundation/KEZUtils.h"
 #include "ui/colors.h"
 #include "ui/dialogs/chatroom.h"
 #include "ui/dialogs/chatuserlist.h"
 #include "ui/dialogs/friends.h"
 #include "ui/dialogs/userchatroom.h"
+#include "ui/qtstrings.h"
 #include "ui/repaintthrottle.h"
 
 #include <QAction>
@@ -38,13 +40,11 @@ namespace zul {
 
 namespace {
 
-const char *const kLobbyChannel = "zul-lobby";
 const char *const kHelpChannel = "zul-help";
 const char *const kSysOpsChannel = "zul-sysops";
 // The shortest time between two paintings of the busy lobby views.
 constexpr int kBusyRepaintMs = 40;
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 // The user chat room a row of the list stands for.
 std::shared_ptr<TZULUserChatRoom> RowRoom(const QTreeWidgetItem *row)
@@ -97,7 +97,7 @@ void TMainForm::BuildChatSide()
     FUserChatRoomItemView = std::make_shared<TUserChatRoomItemView>();
     // The lobby sheet joins the window after it is built: look in it.
     QWidget *lobby = ChatControl->window();
-    auto find = [lobby](const char *name) { return lobby->findChild<QWidget *>(QString::fromLatin1(name)); };
+    auto find = [lobby](const char *name) { return NamedChild<QWidget>(lobby, QString::fromLatin1(name)); };
     FLobbyUsers = dynamic_cast<TChatUserListWidget *>(UserListView);
     // A crowded lobby changes its chat and its players many times a
     // second: they are painted at most every kBusyRepaintMs, and the chat
@@ -346,7 +346,10 @@ TChatRoomForm *TMainForm::ChatRoomFormOf(const std::shared_ptr<TChatChannel> &ch
     return nullptr;
 }
 
-QMenu *TMainForm::EnteredChatRoomsMenu() const { return findChild<QMenu *>(QStringLiteral("miEnteredChatRooms")); }
+QMenu *TMainForm::EnteredChatRoomsMenu() const
+{
+    return NamedChild<QMenu>(this, QStringLiteral("miEnteredChatRooms"));
+}
 
 std::string TMainForm::ChannelKeyOf(const std::shared_ptr<TChatChannel> &chatChannel) const
 {

@@ -8,6 +8,7 @@
 
 #include "core/client_games_util.h"
 #include "foundation/KEZUtils.h"
+#include "ui/qtstrings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,8 +25,6 @@
 namespace zul {
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 std::shared_ptr<TZULUserGame> UserGameOf(const QTreeWidgetItem *item)
 {

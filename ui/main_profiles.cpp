@@ -8,6 +8,7 @@
 #include "foundation/KEZGUIUtils.h"
 #include "foundation/KEZUtils.h"
 #include "ui/dialogs/dosboxpages.h"
+#include "ui/qtstrings.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -34,8 +35,6 @@
 namespace zul {
 
 namespace {
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 // The Main page's labels and fields that follow the editor's mode.
 const char *const kMainProfileControls[] = {
@@ -230,7 +229,7 @@ void TMainForm::BuildGameProfilesSheet(QWidget *sheet)
         virtualCD->addItem(QString(QChar(c)));
     virtualCD->setCurrentIndex(-1);
     for (const char *name : kMainProfileControls)
-        if (QWidget *w = sheet->findChild<QWidget *>(name))
+        if (QWidget *w = NamedChild<QWidget>(sheet, QString::fromLatin1(name)))
             w->setEnabled(false);
 
     // The rules of the DOSBox pages, as the user game dialog has them.
@@ -248,7 +247,7 @@ void TMainForm::BuildGameProfilesSheet(QWidget *sheet)
     new TDOSBoxRateKeyFilter(sheet);
 
     auto onClick = [this, sheet](const char *name, std::function<void()> f) {
-        if (auto *b = sheet->findChild<QAbstractButton *>(name))
+        if (auto *b = NamedChild<QAbstractButton>(sheet, QString::fromLatin1(name)))
             connect(b, &QAbstractButton::clicked, this, [f] { f(); });
     };
     onClick("KeepAspect", [this] { RunProfilesHandler("KeepAspectClick"); });

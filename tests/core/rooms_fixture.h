@@ -106,7 +106,6 @@ public:
 
     TFakeRoomsMainView &Main = *SetMainWindow(std::make_unique<TFakeRoomsMainView>());
     TDialogScript Script;
-    std::vector<std::string> ConnectedUsers;
     int ColourRuns = 0;
     std::vector<std::string> OpenedLinks;
     std::vector<std::string> Calls;
@@ -169,7 +168,7 @@ protected:
     {
         Script.Boxes.push_back((type == mtError ? "error: " : "info: ") + text);
     }
-    bool RoomsYesNoBox(const std::string &text) override
+    bool YesNoBox(const std::string &text) override
     {
         Script.Boxes.push_back("ask: " + text);
         if (Script.Answers.empty())
@@ -184,11 +183,6 @@ protected:
             return false;
         OpenedLinks.push_back(url);
         return true;
-    }
-    void RoomsConnectedGameRoomUser(TZULConnectedGameRoomUserEvent &e) override
-    {
-        ConnectedUsers.push_back(e.Name() + (e.AudioChatEnabled() ? " voice" : "") +
-                                 (e.Downloading() ? " downloading" : ""));
     }
     void RoomsApplyControlColors(TGameRoomOptionArea &) override { ++ColourRuns; }
     bool RoomsLogout(const std::string &reason) override

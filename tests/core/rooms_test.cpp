@@ -72,14 +72,24 @@ TEST_F(GameRoomsTest, PasswordIsAskedAgainUntilTheServiceTakesIt)
                          R"({"Name":"Kai","AudioChatEnabled":true},{"Name":"Mia","Downloading":true}])"));
     client->Script.Passwords = {"wrong", "secret"};
     client->SetConsideringInvite(true);
+    // The room's chat channel, where the users already present are listed.
+    std::shared_ptr<TChatChannel> channel = client->ChatChannels().AddChannel(room->ID(), nullptr, "", false, "");
+    auto present = [&] {
+        std::vector<std::string> out;
+        for (const char *name : {"Kai", "Mia"})
+            if (TChatUser *u = channel->Users().GetUser(name); u && u->GameRoomUser())
+                out.push_back(name + std::string(u->GameRoomUser()->AudioChatEnabled() ? " voice" : "") +
+                              (u->GameRoomUser()->Downloading() ? " downloading" : ""));
+        return out;
+    };
 
     ASSERT_TRUE(client->EnterGameRoom(room)) << client->Status().description;
     EXPECT_EQ(client->Script.PasswordPrompts, 2);
     EXPECT_EQ(client->Script.Boxes, (std::vector<std::string>{"error: Invalid password."}));
     EXPECT_TRUE(room->IsOnline());
     EXPECT_FALSE(client->ConsideringInvite()) << "an entry ends considering an invitation";
-    ASSERT_TRUE(gui.PumpUntil([&] { return client->ConnectedUsers.size() == 2; }));
-    EXPECT_EQ(client->ConnectedUsers, (std::vector<std::string>{"Kai voice", "Mia downloading"}));
+    ASSERT_TRUE(gui.PumpUntil([&] { return present().size() == 2; }));
+    EXPECT_EQ(present(), (std::vector<std::string>{"Kai voice", "Mia downloading"}));
     DestroyGUIEventQueue();
 
     // Accepted once, the password is not asked for again.

@@ -6,10 +6,12 @@
 #include "ui/StyleManagerHelper.h"
 #include "ui/client_init.h"
 #include "ui/colors.h"
+#include "ui/dialogs/gameroom.h"
 
 #include "tests/support/temp_dir.h"
 #include "tests/ui/qt_test_app.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -233,13 +235,19 @@ TEST_F(ClientShell, TheDesktopStartOptionCountsOnlyWithoutALink)
 // A window as the client core sees it: a widget that is a view.
 class TFormView : public QWidget, public TZULView {};
 
+// A theme that paints the text of the given kinds of control blue.
+void BlueText(TZULClientConfig &c, std::initializer_list<int> kinds)
+{
+    c.CustomControlColors = c.CustomFontColor = true;
+    c.FontColor = 0x0000FF;
+    for (int kind : kinds)
+        c.FontColorControls.SetBit(kind, true);
+}
+
 TEST_F(ClientShell, ViewsAreColouredAsTheirWidgets)
 {
     TTestClient client("", false, Options.Build, Options.Paths);
-    TZULClientConfig &c = client.Config();
-    c.CustomControlColors = c.CustomFontColor = true;
-    c.FontColor = 0x0000FF;
-    c.FontColorControls.SetBit(ckLabels, true);
+    BlueText(client.Config(), {ckLabels});
     TFormView form;
     auto *label = new QLabel(&form);
     auto *sample = new QLabel(&form);
@@ -266,6 +274,32 @@ TEST_F(ClientShell, ViewsAreColouredAsTheirWidgets)
     TZULView notAWidget;
     client.ApplyControlColors(&notAWidget);
     client.ApplyControlColors(nullptr, {});
+}
+
+// A room's option rows are made anew whenever its settings change, after
+// the window was coloured: the new rows take the theme as well.
+TEST_F(ClientShell, RebuiltOptionRowsOfARoomWindowAreColoured)
+{
+    TTestClient client("", false, Options.Build, Options.Paths);
+    BlueText(client.Config(), {ckLabels, ckCheckboxes});
+    TKEZData roomData(R"({"ID":"r5"})");
+    auto room = std::make_shared<TZULGameRoom>(roomData);
+    TGameRoomForm form(client);
+    form.RoomID = room->ID();
+    form.SetGameRoom(room);
+    form.show();
+    TKEZData data(R"({"GameOptions":[{"ID":3,"Name":"TimeLimit","LabelText":"Time Limit","Type":3,)"
+                  R"("LowValue":1,"HighValue":120}]})");
+    client.CreateGameOptionControls(&data, nullptr, form.OptionsPanel, true, &form);
+    auto *panel = form.findChild<QWidget *>("OptionsPanel");
+    ASSERT_NE(panel, nullptr);
+    const QList<QLabel *> labels = panel->findChildren<QLabel *>();
+    const QList<QCheckBox *> boxes = panel->findChildren<QCheckBox *>();
+    ASSERT_FALSE(labels.isEmpty() && boxes.isEmpty());
+    for (QWidget *w : labels)
+        EXPECT_EQ(ControlFontColor(w), 0x0000FFu) << w->objectName().toStdString();
+    for (QWidget *w : boxes)
+        EXPECT_EQ(ControlFontColor(w), 0x0000FFu) << w->objectName().toStdString();
 }
 
 TEST_F(ClientShell, PlaySoundIgnoresAMissingFile)

@@ -1,6 +1,7 @@
 #include "ui/dialogs/chatroom.h"
 
 #include "ui/colors.h"
+#include "ui/dialogs/chatpane.h"
 #include "ui/dialogs/dialogutils.h"
 
 #include <QAction>
@@ -38,13 +39,7 @@ TChatRoomForm::TChatRoomForm(TZULClient &client, QWidget *parent) : QWidget(pare
 {
     setObjectName("ChatRoomForm");
     resize(635, 300);
-    QFont font("Arial");
-    font.setPointSize(8);
-    setFont(font);
-    QFont chatFont("Courier New");
-    chatFont.setPixelSize(12);
-    chatFont.setFixedPitch(true);
-    chatFont.setStyleHint(QFont::Monospace);
+    const QFont chatFont = SetRoomWindowFonts(*this);
 
     auto *left = new QVBoxLayout;
     auto *topBar = new QHBoxLayout;
@@ -57,24 +52,10 @@ TChatRoomForm::TChatRoomForm(TZULClient &client, QWidget *parent) : QWidget(pare
     topBar->addStretch();
     left->addLayout(topBar);
 
-    ChatMemo = new QPlainTextEdit(this);
-    ChatMemo->setObjectName("ChatMemo");
-    ChatMemo->setReadOnly(true);
-    ChatMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ChatMemo->setFont(chatFont);
-    left->addWidget(ChatMemo, 1);
-
-    auto *inputBar = new QHBoxLayout;
-    ChatInput = new TChatInputEdit(this);
-    ChatInput->setObjectName("ChatInput");
-    ChatInput->setFont(chatFont);
-    RoomStatusImage = new QLabel(this);
-    RoomStatusImage->setObjectName("RoomStatusImage");
-    RoomStatusImage->setToolTip("Chat room is not ready");
-    RoomStatusImage->setFixedSize(16, 16);
-    inputBar->addWidget(ChatInput, 1);
-    inputBar->addWidget(RoomStatusImage);
-    left->addLayout(inputBar);
+    const TChatPane pane = AddChatPane(*this, *left, chatFont);
+    ChatMemo = pane.Memo;
+    ChatInput = pane.Input;
+    RoomStatusImage = pane.StatusImage;
 
     auto *right = new QVBoxLayout;
     auto *userBar = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #include "ui/dialogs/findplayers.h"
 
+#include "core/chatnames.h"
 #include "ui/clientvcl.h"
 #include "ui/dialogs/playerlist.h"
 #include "ui/main.h"
@@ -23,7 +24,6 @@ namespace zul {
 
 namespace {
 
-const char *const kLobbyChannel = "zul-lobby";
 const char *const kLevelStart = "1";
 const char *const kLevelEnd = "50";
 // The looking-for-game entry that needs a game.

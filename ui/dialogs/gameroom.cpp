@@ -1,6 +1,7 @@
 #include "ui/dialogs/gameroom.h"
 
 #include "ui/colors.h"
+#include "ui/dialogs/chatpane.h"
 #include "ui/dialogs/listviewwidget.h"
 #include "ui/dialogs/optionwidget.h"
 #include "ui/dialogs/dialogutils.h"
@@ -48,13 +49,7 @@ TGameRoomForm::TGameRoomForm(TZULClient &client, QWidget *parent)
 {
     setObjectName("GameRoomForm");
     resize(727, 420);
-    QFont font("Arial");
-    font.setPointSize(8);
-    setFont(font);
-    QFont chatFont("Courier New");
-    chatFont.setPixelSize(12);
-    chatFont.setFixedPitch(true);
-    chatFont.setStyleHint(QFont::Monospace);
+    const QFont chatFont = SetRoomWindowFonts(*this);
 
     auto *left = new QVBoxLayout;
     auto *topBar = new QHBoxLayout;
@@ -72,22 +67,10 @@ TGameRoomForm::TGameRoomForm(TZULClient &client, QWidget *parent)
     topBar->addStretch();
     left->addLayout(topBar);
 
-    ChatMemo = new QPlainTextEdit(this);
-    ChatMemo->setObjectName("ChatMemo");
-    ChatMemo->setReadOnly(true);
-    ChatMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ChatMemo->setFont(chatFont);
-    left->addWidget(ChatMemo, 1);
-    auto *inputBar = new QHBoxLayout;
-    ChatInput = new TChatInputEdit(this);
-    ChatInput->setFont(chatFont);
-    RoomStatusImage = new QLabel(this);
-    RoomStatusImage->setObjectName("RoomStatusImage");
-    RoomStatusImage->setToolTip("Chat room is not ready");
-    RoomStatusImage->setFixedSize(16, 16);
-    inputBar->addWidget(ChatInput, 1);
-    inputBar->addWidget(RoomStatusImage);
-    left->addLayout(inputBar);
+    const TChatPane pane = AddChatPane(*this, *left, chatFont);
+    ChatMemo = pane.Memo;
+    ChatInput = pane.Input;
+    RoomStatusImage = pane.StatusImage;
 
     auto *right = new QVBoxLayout;
     auto *rightBar = new QHBoxLayout;
@@ -528,6 +511,10 @@ void TGameRoomForm::RebuildOptions()
 {
     FOptionWidgets->Rebuild(OptionsPanel, FOptionsPanel);
     FOptionsPanel->setMinimumHeight(std::max(64, OptionsPanel.Height));
+    // Rows made after the window was coloured take the theme too.
+    FColouring = true;
+    FClient.ApplyControlColors(static_cast<TZULGameRoomWindowView *>(this));
+    FColouring = false;
 }
 
 void TGameRoomForm::showEvent(QShowEvent *event)

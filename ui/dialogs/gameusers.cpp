@@ -1,5 +1,6 @@
 #include "ui/dialogs/gameusers.h"
 
+#include "core/chatnames.h"
 #include "foundation/KEZUtils.h"
 #include "ui/clientvcl.h"
 #include "ui/dialogs/playerlist.h"
@@ -18,8 +19,6 @@ Q_DECLARE_METATYPE(std::shared_ptr<zul::TZULGameUser>)
 namespace zul {
 
 namespace {
-
-const char *const kLobbyChannel = "zul-lobby";
 
 QString LevelText(int level) { return level < 1 ? QString() : QString::number(level); }
 
