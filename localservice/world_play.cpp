@@ -22,27 +22,10 @@ namespace zul::localservice {
 
 using zul::test::TRecordedRequest;
 using zul::test::ZulFail;
+using zul::test::FreeTcpPort;
 using zul::test::ZulOk;
 
 namespace {
-
-// A TCP port of 127.0.0.1 that nothing uses now; 0 when none.
-int FreeTcpPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0)
-        return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
 
 // Where the accounts' games go: ZUL_LOCALSERVICE_GAMES, else the user's
 // data folder.

@@ -1,5 +1,5 @@
-// A UDP port of 127.0.0.1 that was free a moment ago, for servers a test
-// starts on a port of its choosing.
+// A UDP or TCP port of 127.0.0.1 that was free a moment ago, for servers a
+// test (or the local service) starts on a port of its choosing; 0 when none.
 #pragma once
 
 #include <arpa/inet.h>
@@ -9,9 +9,9 @@
 
 namespace zul::test {
 
-inline int FreeUdpPort()
+inline int FreeLoopbackPort(int type)
 {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int fd = ::socket(AF_INET, type, 0);
     if (fd < 0)
         return 0;
     sockaddr_in a{};
@@ -25,5 +25,8 @@ inline int FreeUdpPort()
     ::close(fd);
     return port;
 }
+
+inline int FreeUdpPort() { return FreeLoopbackPort(SOCK_DGRAM); }
+inline int FreeTcpPort() { return FreeLoopbackPort(SOCK_STREAM); }
 
 } // namespace zul::test
