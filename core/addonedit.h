@@ -104,14 +104,12 @@ public:
     static std::vector<std::string> SplitCommas(const std::string &text);
 
     TDataMode DataMode() const { return FDataMode; }
-    int ObjectType() const { return FObjectType; }
     int DeHackedCount() const { return FDeHackedCount; }
     bool RequiresDeHacked() const { return FRequiresDeHacked; }
     bool RequiresDeuSF() const { return FRequiresDeuSF; }
     int DeuSFMethod() const { return FDeuSFMethod; }
     const std::string &DeuSFFilename() const { return FDeuSFFilename; }
     const std::string &ModSoundFile() const { return FModSoundFile; }
-    const std::string &CurFileHash() const { return FCurFileHash; }
 
 private:
     void LoadForm(TZULControlsView &f);

@@ -872,7 +872,7 @@ bool TZULClient::LoadGamesOnce(bool clearCache, bool checkNew)
         DeleteDataFile("games");
     const bool ok = LoadDataFile("games", [this](const std::string &fn) { return getGames(fn); });
     if (ok && checkNew)
-        CheckNewGames(false);
+        CheckForNewGames();
     return ok;
 }
 
@@ -881,21 +881,16 @@ bool TZULClient::LoadGames(bool clearCache)
     return LoadGamesOnce(clearCache, true);
 }
 
-bool TZULClient::CheckNewGames(bool checkAgain)
+bool TZULClient::CheckForNewGames()
 {
     const bool changed = newGames(GamesRequestDateTime());
     if (changed) {
         DeleteDataFile("games");
         // The fresh list is not asked about again: a service that keeps
         // answering "newer" must not make the client fetch forever.
-        LoadGamesOnce(false, checkAgain);
+        LoadGamesOnce(false, false);
     }
     return changed;
-}
-
-bool TZULClient::CheckForNewGames()
-{
-    return CheckNewGames(false);
 }
 
 bool TZULClient::LoadCountries()
@@ -1000,11 +995,6 @@ void TZULClient::ShutdownRunningGame(bool shuttingDown)
     // thread; requests of other workers are served meanwhile.
     while (!FGameRunning->WaitFor(1000))
         CheckSynchronize();
-}
-
-TZULLauncherHost &TZULClient::LaunchHost()
-{
-    return *FLaunchHost;
 }
 
 void TZULClient::WaitForLaunches()

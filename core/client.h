@@ -227,8 +227,6 @@ public:
     void SetCurrentProcessHandle(TProcessHandle h) { FCurrentProcessHandle = h; }
     TProcessHandle ServerProcessHandle() const { return FServerProcessHandle.load(); }
     void SetServerProcessHandle(TProcessHandle h) { FServerProcessHandle = h; }
-    int TotalChannels() const { return FTotalChannels; }
-    void SetTotalChannels(int v) { FTotalChannels = v; }
 
     // --- Managed data files and the hash book ------------------------------
     void SaveConfHashes();
@@ -338,12 +336,12 @@ private:
     // The program folder's dosbox/dosbox, else dosbox on PATH; "" when
     // there is none.
     std::string FindDOSBoxProgram() const;
+    // checkNew: ask the service afterwards whether the games changed.
     bool LoadGamesOnce(bool clearCache, bool checkNew);
     // Games, countries, languages and servers, then the hash book.
     void LoadManagedLists(bool clearServers);
     // A log line for the main window's system or game log page.
     void QueueLogLine(const std::string &msg, bool gameLog);
-    bool CheckNewGames(bool checkAgain);
     // Handlers of queued work that do nothing once this object is gone.
     TKEZGUIEventHandler Guarded(std::function<void(TKEZGUIEvent &)> handler);
     TObjectProc GuardedProc(std::function<void()> proc);
@@ -396,7 +394,6 @@ public:
     // The launcher's host: this object's operations as a launch asks for
     // them (core/clientlaunchhost.h).
     class TLaunchHost;
-    TZULLauncherHost &LaunchHost();
     // The launcher this object runs its launches with.
     TZULClientLaunchers &Launchers() { return *FLaunchers; }
     // Waits until every launch has ended, serving the requests they make of
@@ -489,9 +486,6 @@ protected:
     virtual std::unique_ptr<TZULInvitePromptView> CreateInvitePromptView() { return nullptr; }
     virtual std::unique_ptr<TZULLFGView> CreateLFGView() { return nullptr; }
 
-    // What the chat needs of the game room, server and option families;
-    // each does nothing (or answers "no") until that family provides it.
-    virtual bool HookCanLaunchGame(const std::shared_ptr<TZULGameRoom> &room) { return room && CanLaunchGame(*room); }
     // Shows a room's options in its window; rebuilds its option controls
     // after the room's settings changed.
     void PrintGameRoomOptions(const std::shared_ptr<TZULGameRoom> &room);
@@ -775,16 +769,6 @@ protected:
     virtual bool YesNoBox(const std::string & /*text*/) { return false; }
     // Opens a web page in the user's browser.
     virtual bool OpenWebLink(const std::string &url);
-    // Colours an option area and its rows through the theme.
-    virtual void RoomsApplyControlColors(TGameRoomOptionArea & /*area*/) {}
-    // The account's folder, where the saved option choices live.
-    virtual std::string RoomsUserPath() { return UserPath(); }
-    // Log out with a reason, and log in again.
-    virtual bool RoomsLogout(const std::string &reason) { return Logout(false, reason); }
-    virtual bool RoomsLogin(const std::string &username, const std::string &password)
-    {
-        return Login(username, password, false);
-    }
 
 private:
     // The password loop of EnterGameRoom: validate(text) is the service's

@@ -605,7 +605,7 @@ void TZULClient::Handle_ChatJoinedChannelEvent(TZULChatJoinedChannelEvent &e)
         if (room) {
             RefreshRoom(room);
             const bool creator = IsRoomCreator(*room);
-            w->SetLaunchEnabled(HookCanLaunchGame(room));
+            w->SetLaunchEnabled(CanLaunchGame(*room));
             w->SetRoomReady(true);
             if (main)
                 main->SetStatusPanelMessage("");

@@ -511,7 +511,7 @@ void TZULClient::Handle_GameRoomUpdatedEvent(TZULGameRoomUpdatedEvent &e)
             (boxCount < 0 && room->MustWaitForMaxNodes() && room->MaxNodes() > 2) ||
             (boxCount >= 0 && room->MustWaitForMaxNodes() && w->TempMaxPlayersEnabled() == locked))
             RebuildGameRoomOptions(room);
-        w->SetLaunchEnabled(HookCanLaunchGame(room));
+        w->SetLaunchEnabled(CanLaunchGame(*room));
         if (room->AutoLaunch()) {
             if (!creator) {
                 notice("The creator of this room will launch the game for everyone when enough players join.");
@@ -523,7 +523,7 @@ void TZULClient::Handle_GameRoomUpdatedEvent(TZULGameRoomUpdatedEvent &e)
         }
     }
     if (!settings && !tempMax && !w->LaunchEnabled() && !room->Launched()) {
-        w->SetLaunchEnabled(HookCanLaunchGame(room));
+        w->SetLaunchEnabled(CanLaunchGame(*room));
         if (w->LaunchEnabled() && room->AutoLaunch() && creator)
             notice("You may launch the game now!");
     }

@@ -105,7 +105,7 @@ void TZULClient::Handle_ChatUserJoinedChannelEvent(TZULChatJoinedChannelEvent &e
         RefreshRoom(room);
         PlayGameRoomJoinSound();
         if (room && !w->LaunchEnabled()) {
-            w->SetLaunchEnabled(HookCanLaunchGame(room));
+            w->SetLaunchEnabled(CanLaunchGame(*room));
             if (w->LaunchEnabled())
                 DisplayChatMessage(w, ChatNotice("You may launch the game now!"), true);
         }
@@ -136,7 +136,7 @@ void TZULClient::Handle_ChatUserLeftChannelEvent(TZULChatLeftChannelEvent &e)
         PlayGameRoomLeftSound();
         DisplayChatMessage(w, ChatNotice(fmt::sprintf("%s has left the game room", n)), true, cmPlayerConnectivity);
         if (room) {
-            w->SetLaunchEnabled(HookCanLaunchGame(room));
+            w->SetLaunchEnabled(CanLaunchGame(*room));
             if (IsRoomCreator(*room) && room->AutoLaunch() && !w->LaunchEnabled())
                 DisplayChatMessage(w, ChatNotice("You will be able to launch the game when enough players join."),
                                    true);
@@ -221,7 +221,7 @@ void TZULClient::Handle_ChatUserQuitEvent(TZULChatUserQuitEvent &e)
             if (room && room->Entered()) {
                 PlayGameRoomLeftSound();
                 RefreshRoom(room);
-                w->SetLaunchEnabled(HookCanLaunchGame(room));
+                w->SetLaunchEnabled(CanLaunchGame(*room));
                 if (IsRoomCreator(*room) && room->AutoLaunch() && !w->LaunchEnabled())
                     DisplayChatMessage(
                         w, ChatNotice("You will be able to launch the game when enough players join."), true);

@@ -144,7 +144,7 @@ void TZULClient::ShowChangeGlobalHandle()
     ShowMessageDlg("Display Name changed successfully!\nClick Ok to logout and back in.", mtInformation);
     const std::string username = Account().Username();
     const std::string password = Account().Password();
-    if (!RoomsLogout("Updating Display Name.") || !RoomsLogin(username, password))
+    if (!Logout(false, "Updating Display Name.") || !Login(username, password, false))
         return;
     if (main)
         main->SetOnlineStatus(true);

@@ -114,7 +114,7 @@ void FillValueList(TGameRoomOptionControl &list, TKEZData &option, const std::st
 
 std::string TZULClient::GameSavedOptionsFile(const TZULGame &game)
 {
-    const std::string folder = RoomsUserPath() + "games/";
+    const std::string folder = UserPath() + "games/";
     const std::string file = SafeJoinPath(folder, game.OptionsFilename() + ".saved_options.json", true);
     if (file.empty() || game.OptionsFilename().empty())
         return {};
@@ -144,6 +144,16 @@ void TZULClient::AddTypedOptionControls(TGameRoomOptionPanel &panel, TKEZData &o
         // Ticking the box raises its click, as the user's tick would.
         panel.CheckboxClick(box);
         return box;
+    };
+    // Types 3 and 4 follow the box with a small edit or list beside it.
+    auto addBesideBox = [&](const TGameRoomOptionControl &box, TGameRoomOptionControlKind kind,
+                            int height) -> TGameRoomOptionControl & {
+        TGameRoomOptionControl &c = panel.AddControl(kind);
+        c.Left = box.Right() + 4;
+        c.Top = box.Top - 2;
+        c.Width = 50;
+        c.Height = height;
+        return c;
     };
     // The text after "On:" of a switch with a number, and whether it is on.
     const size_t colon = currentValue.find(':');
@@ -190,11 +200,7 @@ void TZULClient::AddTypedOptionControls(TGameRoomOptionPanel &panel, TKEZData &o
     case 3: {
         panel.Height = 24;
         TGameRoomOptionControl &box = addCheckBox(numberOn);
-        TGameRoomOptionControl &edit = panel.AddControl(ockEdit);
-        edit.Left = box.Right() + 4;
-        edit.Top = box.Top - 2;
-        edit.Width = 50;
-        edit.Height = kEditHeight;
+        TGameRoomOptionControl &edit = addBesideBox(box, ockEdit, kEditHeight);
         edit.OptionTag = &option;
         edit.NumbersOnly = true;
         edit.MaxLength = static_cast<int>(std::to_string(option.GetIntValue("HighValue")).size());
@@ -215,11 +221,7 @@ void TZULClient::AddTypedOptionControls(TGameRoomOptionPanel &panel, TKEZData &o
     case 4: {
         panel.Height = 24;
         TGameRoomOptionControl &box = addCheckBox(numberOn);
-        TGameRoomOptionControl &list = panel.AddControl(ockComboBox);
-        list.Left = box.Right() + 4;
-        list.Top = box.Top - 2;
-        list.Width = 50;
-        list.Height = kListHeight;
+        TGameRoomOptionControl &list = addBesideBox(box, ockComboBox, kListHeight);
         list.OnChange = [&panel](TGameRoomOptionControl &c) { panel.ComboBoxChange(c); };
         const int low = option.GetIntValue("LowValue");
         const int high = option.GetIntValue("HighValue");
@@ -307,7 +309,7 @@ void TZULClient::CreateGameOptionControls(TKEZData *data, TKEZData *roomData, TG
             previous = &panel;
         }
     }
-    RoomsApplyControlColors(parent);
+    // The window builds (and colours) its rows when told.
     parent.Changed();
 }
 

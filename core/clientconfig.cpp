@@ -341,7 +341,6 @@ TZULClientConfig::TZULClientConfig(ITS3Client *acClient, bool useACClient, const
             if (!FOwnACClient->Initialize())
                 Log("Voice client: " + FOwnACClient->LastError());
             FTSClient = FOwnACClient.get();
-            FFreeACClient = true;
         } else {
             Log("No voice client is available.");
         }

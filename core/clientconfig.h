@@ -390,7 +390,6 @@ private:
 
     ITS3Client *FTSClient = nullptr;
     std::unique_ptr<ITS3Client> FOwnACClient;
-    bool FFreeACClient = false;
     std::vector<std::string> FCaptureModes;
     std::vector<std::string> FPlaybackModes;
     std::string FCaptureMode;

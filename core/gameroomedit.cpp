@@ -154,7 +154,6 @@ void TZULGameRoomEdit::SetGames(const std::vector<std::shared_ptr<TZULGame>> &ga
 
 void TZULGameRoomEdit::SetSelectedGame(const std::shared_ptr<TZULGame> &game)
 {
-    FSelectedGame = game;
     if (FDataMode != dmAdd || !game)
         return;
     TZULViewItems items = FView.Items("Games");

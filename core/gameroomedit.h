@@ -60,7 +60,6 @@ public:
     const std::shared_ptr<TZULGameRoom> &GameRoom() const { return FGameRoom; }
     void SetServerFilter(int filter) { FServerFilter = filter; }
     void SetCurrentServerID(const std::string &id) { FCurrentServerID = id; }
-    const std::string &CurrentServerID() const { return FCurrentServerID; }
     // The control that takes the focus when the dialog shows.
     std::string FirstFocus() const { return FDataMode == dmEdit ? "MaxPlayers" : "Games"; }
 
@@ -88,7 +87,6 @@ public:
 
     const std::shared_ptr<TZULGame> &CurrentGame() const { return FCurrentGame; }
     int CurrentMaxPlayers() const { return FCurrentMaxPlayers; }
-    const std::shared_ptr<TZULAvailableServer> &CurrentAvailableServer() const { return FCurrentAvailableServer; }
     const TZULAudioChatCodec *CurrentAC() const { return FCurrentAC; }
     const TZULAudioChatCodecQuality *CurrentACQuality() const { return FCurrentACQuality; }
 
@@ -119,7 +117,6 @@ public:
     // The add-on shown in the details; null when none.
     TKEZData *SelectedGameMod() const;
     const std::string &SelectedGameModID() const { return FSelectedGameModID; }
-    int SelCount() const { return FSelection.SelectedCount(); }
 
     // Message boxes; confirmations answer true for Yes. Unset: information
     // and errors go to the client's message box, questions answer No.
@@ -154,7 +151,6 @@ private:
     TZULControlsView &FView;
     TDataMode FDataMode = dmNone;
     std::shared_ptr<TZULGame> FCurrentGame;
-    std::shared_ptr<TZULGame> FSelectedGame;
     std::shared_ptr<TZULGameRoom> FGameRoom;
     int FCurrentMaxPlayers = 0;
     bool FCurrentAllowAC = true;

@@ -144,22 +144,23 @@ bool TZULUserGameSave::CheckDOSBoxSettings(const TZULControlsView &f, std::strin
         msg = "Sound Blaster and Gravis Ultra Sound IRQ values cannot be the same.";
         return false;
     }
-    double rate = 0;
-    if (f.ItemIndex("HostRate") == 3) {
-        if (!ReadDecimal(f.Text("HostRateCustom"), rate))
-            rate = 23;
-        if (rate < 23) {
-            msg = "Custom Host Rate must be at least 23.000.";
+    // A custom rate (chosen at customIndex of list) below its least; an
+    // unreadable text counts as the least.
+    auto customRateTooLow = [&f](const char *list, int customIndex, const char *custom, double least) {
+        double rate = 0;
+        if (f.ItemIndex(list) != customIndex)
             return false;
-        }
+        if (!ReadDecimal(f.Text(custom), rate))
+            rate = least;
+        return rate < least;
+    };
+    if (customRateTooLow("HostRate", 3, "HostRateCustom", 23)) {
+        msg = "Custom Host Rate must be at least 23.000.";
+        return false;
     }
-    if (f.ItemIndex("DOSRate") == 2) {
-        if (!ReadDecimal(f.Text("DOSRateCustom"), rate))
-            rate = 24;
-        if (rate < 24) {
-            msg = "Custom DOS Rate must be at least 24.000.";
-            return false;
-        }
+    if (customRateTooLow("DOSRate", 2, "DOSRateCustom", 24)) {
+        msg = "Custom DOS Rate must be at least 24.000.";
+        return false;
     }
     if (f.ItemIndex("VoodooThreads") == 1) {
         int threads = IntegerOr(f.Text("VoodooThreadsCustom"), 0);

@@ -299,7 +299,6 @@ public:
     {
         Sounds.push_back(filename.substr(filename.find_last_of('/') + 1));
     }
-    bool HookCanLaunchGame(const std::shared_ptr<TZULGameRoom> &) override { return CanLaunch; }
     void ShowMessageDlg(const std::string &msg, TZULMsgDlgType) override { Messages.push_back(msg); }
 
     // The system log's text as written so far.
@@ -338,7 +337,6 @@ public:
     std::vector<std::string> Sounds;
     // The message boxes shown.
     std::vector<std::string> Messages;
-    bool CanLaunch = false;
 };
 
 // A user of the stand-in: display name, ID and the "/api/zul/user" members.

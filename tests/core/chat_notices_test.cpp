@@ -300,23 +300,26 @@ TEST(ChatInput, GameRoomJoinNotices)
     {
         TOfflineClient offline;
         TTestChatClient &c = *offline.Client;
-        c.CanLaunch = true;
         struct Case {
             const char *room;
             bool autoLaunchWindow;
+            bool launch;
             std::vector<std::string> lines;
         } cases[] = {
             // Not logged in, so the user's display name is empty: a room
-            // without a creator is the user's own.
-            {R"({"ID":"r1","AutoLaunch":true,"Creator":""})", false,
+            // without a creator is the user's own, and with a second player
+            // in it the user may launch it.
+            {R"({"ID":"r1","AutoLaunch":true,"Creator":"","NumUsers":2,"isOnline":true})", false, true,
              {"*Game room is ready*", "*You will be able to launch the game when enough players join.*",
               "*You may launch the game now!*"}},
-            {R"({"ID":"r2","AutoLaunch":true,"Creator":"Kai"})", false,
+            // Only the creator launches an auto-launch room.
+            {R"({"ID":"r2","AutoLaunch":true,"Creator":"Kai","NumUsers":2,"isOnline":true})", false, false,
              {"*Game room is ready*",
               "*The creator of this room will launch the game for everyone when enough players join.*"}},
             {R"({"ID":"r3","Creator":"Kai","IsNonDedicatedOwner":true,"MustWaitForMaxNodes":true,"MaxNodes":4,)"
              R"("TempNodesActive":true,"TempMaxNodes":3,"CurNodes":3})",
-             true,
+             // Full at its lowered size: no launch until a player leaves.
+             true, false,
              {"*Game room is ready*", "** You must launch the game to start the server **",
               "*You may change the max number of players to wait for*",
               "*Game in progress with temporarily lowered max players.  You will have to wait until players exit "
@@ -335,7 +338,7 @@ TEST(ChatInput, GameRoomJoinNotices)
             c.ChatClient().ProcessInput(line.data(), line.size());
             ASSERT_TRUE(gui.PumpUntil([&] { return w.Ready; }));
             EXPECT_EQ(w.Lines, k.lines);
-            EXPECT_TRUE(w.Launch);
+            EXPECT_EQ(w.Launch, k.launch);
             EXPECT_EQ(w.LaunchPresses, k.autoLaunchWindow ? 1 : 0);
             c.ChatChannels().RemoveChannel(room->ID());
         }

@@ -149,18 +149,31 @@ TEST_F(DialogsTest, DisplayNameChange)
     client->ShowChangeGlobalHandle();
     EXPECT_EQ(client->Script.Boxes, (std::vector<std::string>{"error: That name is taken."}));
     EXPECT_EQ(client->Account().DisplayName(), "Zoe");
-    EXPECT_TRUE(client->Calls.empty());
+    EXPECT_EQ(CallsTo("/api/session").size(), 2u) << "a refused change logs neither out nor in";
     EXPECT_EQ(TKEZData(svc.LastRequest().Body).AsJSON().find("  NewName"), std::string::npos)
         << "the new name is sent trimmed";
 
     client->Script.Boxes.clear();
     svc.AnswerJSON("PUT", "/api/zul/user/changeGlobalHandle", ZulOk(R"("GlobalHandle":"NewName")"));
+    AnswerLogin("198.51.100.7", "NewName");
+    client->Main.Online.clear();
     client->ShowChangeGlobalHandle();
     EXPECT_EQ(client->Script.Boxes,
               (std::vector<std::string>{"info: Display Name changed successfully!\nClick Ok to logout and back in."}));
+    // Logged out and in again with the account's own name and password.
+    EXPECT_EQ(CallsTo("/api/session"), (std::vector<std::string>{"GET /api/session", "PUT /api/session",
+                                                                  "DELETE /api/session", "GET /api/session",
+                                                                  "PUT /api/session"}));
+    std::string loginBody;
+    for (const TRecordedRequest &r : svc.Requests())
+        if (r.Method == "PUT" && r.Path == "/api/session")
+            loginBody = r.Body;
+    TKEZData again(loginBody);
+    EXPECT_EQ(again.GetStringValue("username"), "zoe");
+    EXPECT_EQ(again.GetStringValue("password"), "pw");
+    EXPECT_EQ(client->Account().DisplayName(), "NewName");
     EXPECT_EQ(client->Main.DisplayName, client->Account().DisplayName());
-    EXPECT_EQ(client->Calls, (std::vector<std::string>{"logout Updating Display Name.", "login zoe with password"}));
-    EXPECT_EQ(client->Main.Online, (std::vector<bool>{true}));
+    EXPECT_EQ(client->Main.Online, (std::vector<bool>{false, true}));
 }
 
 TEST_F(DialogsTest, Reports)

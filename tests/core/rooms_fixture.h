@@ -106,10 +106,7 @@ public:
 
     TFakeRoomsMainView &Main = *SetMainWindow(std::make_unique<TFakeRoomsMainView>());
     TDialogScript Script;
-    int ColourRuns = 0;
     std::vector<std::string> OpenedLinks;
-    std::vector<std::string> Calls;
-    bool LoginResult = true;
     std::function<std::unique_ptr<TZULGameRoomEditorView>()> MakeEditor;
     std::function<std::unique_ptr<TZULUserServerView>()> MakeUserServerDialog;
     std::function<std::unique_ptr<TZULServerSelectView>()> MakeServerSelect;
@@ -184,19 +181,6 @@ protected:
         OpenedLinks.push_back(url);
         return true;
     }
-    void RoomsApplyControlColors(TGameRoomOptionArea &) override { ++ColourRuns; }
-    bool RoomsLogout(const std::string &reason) override
-    {
-        Calls.push_back("logout " + reason);
-        return true;
-    }
-    bool RoomsLogin(const std::string &username, const std::string &password) override
-    {
-        Calls.push_back("login " + username + (password.empty() ? "" : " with password"));
-        return LoginResult;
-    }
-    // The account's folder; the tests log in without the life cycle's login.
-    std::string RoomsUserPath() override { return ZULClientPath() + "users/" + std::to_string(Account().ID()) + "/"; }
 };
 
 class RoomsTest : public ::testing::Test {
@@ -250,16 +234,24 @@ protected:
         ASSERT_TRUE(client->getServers(dir.File("servers.json")));
     }
 
-    // Logs in as "Zoe" (account 7); the service sees the user at
-    // publicAddress.
-    void Login(const std::string &publicAddress = "198.51.100.7")
+    // The service's answers to a login as "Zoe" (account 7, under
+    // displayName); it sees the user at publicAddress.
+    void AnswerLogin(const std::string &publicAddress = "198.51.100.7", const std::string &displayName = "Zoe")
     {
         svc.AnswerJSON("GET", "/api/session", ZulOk(R"("id":"sess-1","RemoteAddress":")" + publicAddress + "\""));
         svc.AnswerJSON("PUT", "/api/session",
-                       ZulOk(R"("secretKey":"sk","accessToken":"at","account":{"id":7,"displayName":"Zoe"})"));
+                       ZulOk(R"("secretKey":"sk","accessToken":"at","account":{"id":7,"displayName":")" +
+                             displayName + "\"}"));
         svc.AnswerJSON("DELETE", "/api/session", ZulOk());
-        ASSERT_TRUE(client->getSession());
-        ASSERT_TRUE(client->login("zoe", "pw", false));
+        svc.AnswerJSON("GET", "/api/account", ZulOk(R"("UserName":"zoe","DisplayName":")" + displayName + "\""));
+        svc.AnswerJSON("GET", "/api/zul/user", ZulOk(R"("ID":7)"));
+        svc.AnswerJSON("PUT", "/api/zul/user/updateOnlineStatus", ZulOk());
+    }
+    // Logs in as "Zoe" through the client's own login.
+    void Login(const std::string &publicAddress = "198.51.100.7")
+    {
+        AnswerLogin(publicAddress);
+        ASSERT_TRUE(client->Login("zoe", "pw", false));
     }
 
     // The requests made to a path, as "METHOD path?query".

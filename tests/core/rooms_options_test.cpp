@@ -55,6 +55,8 @@ protected:
     {
         RoomsTest::SetUp();
         LoadGames();
+        // The saved choices live in the account's folder.
+        Login();
     }
 
     std::shared_ptr<TZULGameRoom> MakeRoom(const std::string &json)
@@ -65,7 +67,7 @@ protected:
         return room;
     }
 
-    std::string SavedFile() const { return dir.Path() + "/home/.zulclient/users/0/games/doom.saved_options.json"; }
+    std::string SavedFile() const { return dir.Path() + "/home/.zulclient/users/7/games/doom.saved_options.json"; }
 };
 
 } // namespace
@@ -75,6 +77,9 @@ TEST_F(RoomOptionsTest, EditorRowsTakeDefaultsAndACoOpChoiceMovesOtherModesToThe
     TKEZData data(kOptions);
     TGameRoomOptionArea area;
     area.Width = 300;
+    // The window is told once, after every row is made.
+    std::vector<int> told;
+    area.OnChanged = [&](TGameRoomOptionArea &a) { told.push_back(a.PanelCount()); };
     client->CreateGameOptionControls(&data, nullptr, area, false, nullptr);
 
     ASSERT_EQ(area.PanelCount(), 7);
@@ -88,7 +93,7 @@ TEST_F(RoomOptionsTest, EditorRowsTakeDefaultsAndACoOpChoiceMovesOtherModesToThe
     EXPECT_EQ(tops, (std::vector<int>{0, 42, 84, 126, 152, 178, 204}));
     EXPECT_EQ(heights, (std::vector<int>{40, 40, 40, 24, 24, 24, 40}));
     EXPECT_EQ(area.Height, 0) << "the editor's area keeps its height";
-    EXPECT_EQ(client->ColourRuns, 1);
+    EXPECT_EQ(told, std::vector<int>{7});
 
     // Defaults are chosen and written back.
     EXPECT_EQ(Option(data, 0)->GetIntValue("SelectedValue"), 11);
@@ -120,7 +125,7 @@ TEST_F(RoomOptionsTest, EditorRowsTakeDefaultsAndACoOpChoiceMovesOtherModesToThe
     EXPECT_EQ(Option(data, 6)->GetIntValue("SelectedValue1"), 70);
     EXPECT_EQ(Option(data, 6)->GetIntValue("SelectedValue2"), 71);
 
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/home/.zulclient/users/0/games")) << "the editor saves nothing";
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/home/.zulclient/users/7/games")) << "the editor saves nothing";
 }
 
 TEST_F(RoomOptionsTest, EditorShowsTheEditedRoomsValuesAndEditsStoreTheirText)
@@ -214,18 +219,20 @@ TEST_F(RoomOptionsTest, RoomWindowWithoutOptionsStaysThreePixelsHighWithoutColou
     TFakeRoomWindow form;
     form.GameRoom = room;
     form.OptionsPanel.Height = 200;
+    // The window is told of its empty area, with no rows to colour.
+    std::vector<int> told;
+    form.OptionsPanel.OnChanged = [&](TGameRoomOptionArea &a) { told.push_back(a.PanelCount()); };
     TKEZData empty(R"({"GameOptions":[]})");
     client->CreateGameOptionControls(&empty, nullptr, form.OptionsPanel, true, &form);
     EXPECT_EQ(form.OptionsPanel.Height, 3);
     EXPECT_EQ(form.OptionsPanel.PanelCount(), 0);
-    EXPECT_EQ(client->ColourRuns, 0);
+    EXPECT_EQ(told, std::vector<int>{0});
     client->CreateGameOptionControls(nullptr, nullptr, form.OptionsPanel, true, &form);
-    EXPECT_EQ(client->ColourRuns, 0);
+    EXPECT_EQ(told, std::vector<int>{0}) << "no options list: the area is left alone";
 }
 
 TEST_F(RoomOptionsTest, MaxPlayersOptionFollowsTheRoom)
 {
-    Login();
     struct {
         const char *what;
         int maxNodes, tempMaxNodes;
@@ -288,7 +295,6 @@ TEST_F(RoomOptionsTest, MaxPlayersOptionFollowsTheRoom)
 
 TEST_F(RoomOptionsTest, ChangingMaxPlayersInTheRoomWindowTellsTheService)
 {
-    Login();
     auto room = MakeRoom(R"({"ID":"r7","GameID":5,"MaxNodes":6,"TempMaxNodes":4,"MustWaitForMaxNodes":true,"Creator":"Kai"})");
     TFakeRoomWindow form;
     form.GameRoom = room;
