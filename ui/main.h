@@ -494,7 +494,7 @@ private:
     QComboBox *GameFilterBox = nullptr;
     QMenu *pmGameRooms = nullptr;
     // The radio group of the rooms' items under Games > "&Entered Rooms".
-    QObject *FGameRoomMenuGroup = nullptr;
+    QActionGroup *FGameRoomMenuGroup = nullptr;
 
 public:
     // (rooms page: end)

@@ -854,7 +854,7 @@ void TMainForm::EnterGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom, boo
                 auto *menu = NamedChild<QMenu>(this, QStringLiteral("miEnteredGameRooms"));
                 QAction *item = menu ? menu->addAction(Q(caption)) : new QAction(Q(caption), this);
                 item->setCheckable(true);
-                static_cast<QActionGroup *>(FGameRoomMenuGroup)->addAction(item);
+                FGameRoomMenuGroup->addAction(item);
                 connect(item, &QAction::triggered, this, [this, form] { CheckGameRoomMenuItem(form); });
                 form->Sheet = form;
                 form->MenuItem = item;
