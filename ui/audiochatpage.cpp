@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <type_traits>
 
 namespace zul {
 namespace {
@@ -47,22 +48,20 @@ QLineEdit *ReadOnlyEdit(const char *name)
     return e;
 }
 
-void FillList(QComboBox *box, const TAudioChatList &list)
+// Shows list in box (its signals blocked) and the caption of its default
+// entry in defaultLabel.
+template <class TBox>
+void FillList(TBox *box, QLabel *defaultLabel, const TAudioChatList &list)
 {
     QSignalBlocker block(box);
     box->clear();
     for (const std::string &item : list.Items)
         box->addItem(Q(item));
-    box->setCurrentIndex(list.Selected);
-}
-
-void FillList(QListWidget *box, const TAudioChatList &list)
-{
-    QSignalBlocker block(box);
-    box->clear();
-    for (const std::string &item : list.Items)
-        box->addItem(Q(item));
-    box->setCurrentRow(list.Selected);
+    if constexpr (std::is_same_v<TBox, QComboBox>)
+        box->setCurrentIndex(list.Selected);
+    else
+        box->setCurrentRow(list.Selected);
+    defaultLabel->setText(Q(list.DefaultLabel));
 }
 
 } // namespace
@@ -329,29 +328,25 @@ void TAudioChatPage::Fill()
 void TAudioChatPage::FillCaptureModes()
 {
     FCaptureModeList = FEditor->CaptureModes();
-    FillList(CaptureModes, FCaptureModeList);
-    DefaultCaptureModeLabel->setText(Q(FCaptureModeList.DefaultLabel));
+    FillList(CaptureModes, DefaultCaptureModeLabel, FCaptureModeList);
 }
 
 void TAudioChatPage::FillCaptureDevices(const std::string &mode)
 {
     FCaptureDeviceList = FEditor->CaptureDevices(mode);
-    FillList(CaptureDevices, FCaptureDeviceList);
-    DefaultCaptureDeviceLabel->setText(Q(FCaptureDeviceList.DefaultLabel));
+    FillList(CaptureDevices, DefaultCaptureDeviceLabel, FCaptureDeviceList);
 }
 
 void TAudioChatPage::FillPlaybackModes()
 {
     FPlaybackModeList = FEditor->PlaybackModes();
-    FillList(PlaybackModes, FPlaybackModeList);
-    DefaultPlaybackModeLabel->setText(Q(FPlaybackModeList.DefaultLabel));
+    FillList(PlaybackModes, DefaultPlaybackModeLabel, FPlaybackModeList);
 }
 
 void TAudioChatPage::FillPlaybackDevices(const std::string &mode)
 {
     FPlaybackDeviceList = FEditor->PlaybackDevices(mode);
-    FillList(PlaybackDevices, FPlaybackDeviceList);
-    DefaultPlaybackDeviceLabel->setText(Q(FPlaybackDeviceList.DefaultLabel));
+    FillList(PlaybackDevices, DefaultPlaybackDeviceLabel, FPlaybackDeviceList);
 }
 
 void TAudioChatPage::UpdateGainControlStates()

@@ -3,11 +3,11 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLCDNumber>
@@ -340,29 +340,29 @@ int ControlKind(const QWidget *w)
     return ckNone;
 }
 
-void SetControlFontColor(QWidget *control, TColor color)
+namespace {
+
+void SetColorProperty(QWidget *control, const char *property, TColor color)
 {
-    control->setProperty(kFontColorProp, QVariant::fromValue<uint>(color));
+    control->setProperty(property, QVariant::fromValue<uint>(color));
     RefreshPalette(control);
 }
 
-TColor ControlFontColor(const QWidget *control)
+TColor ColorProperty(const QWidget *control, const char *property, TColor unset)
 {
-    const QVariant v = control->property(kFontColorProp);
-    return v.isValid() ? v.toUInt() : GetColor(clWindowText);
+    const QVariant v = control->property(property);
+    return v.isValid() ? v.toUInt() : unset;
 }
 
-void SetControlColor(QWidget *control, TColor color)
-{
-    control->setProperty(kColorProp, QVariant::fromValue<uint>(color));
-    RefreshPalette(control);
-}
+} // namespace
 
-TColor ControlColor(const QWidget *control)
-{
-    const QVariant v = control->property(kColorProp);
-    return v.isValid() ? v.toUInt() : GetColor(clWindow);
-}
+void SetControlFontColor(QWidget *control, TColor color) { SetColorProperty(control, kFontColorProp, color); }
+
+TColor ControlFontColor(const QWidget *control) { return ColorProperty(control, kFontColorProp, GetColor(clWindowText)); }
+
+void SetControlColor(QWidget *control, TColor color) { SetColorProperty(control, kColorProp, color); }
+
+TColor ControlColor(const QWidget *control) { return ColorProperty(control, kColorProp, GetColor(clWindow)); }
 
 bool ControlHasColor(const QWidget *control) { return control->property(kColorProp).isValid(); }
 

@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -445,11 +444,6 @@ void TConfigPages::MarkConfigModified()
         return;
     btnConfigSave->setEnabled(true);
     btnConfigCancel->setEnabled(true);
-}
-
-bool TConfigPages::Modified() const
-{
-    return btnConfigSave->isEnabled();
 }
 
 void TConfigPages::MainConfigurationSheetShow()

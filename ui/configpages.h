@@ -48,10 +48,7 @@ public:
     void DiscardEditedConfig();
 
     bool Editing() const { return FEditor.Editing(); }
-    // Save and Cancel are enabled: there are unsaved edits.
-    bool Modified() const;
     TZULClientConfig *EditedConfig() const { return FEditor.Config(); }
-    bool ConfigLoading() const { return FConfigLoading; }
 
     // The My Games toolbar's "Debug" box, set from the copy's DebugMode by
     // each fill; picks a folder for the DAEMON Tools path (tests replace it).

@@ -28,19 +28,16 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -60,19 +57,6 @@ constexpr const char *kAppTitle = "Zulmara";
 // The lines the logs and the lobby chat keep: a flood drops the oldest.
 constexpr int kMaxMemoLines = 5000;
 
-
-// A round status icon of one colour.
-QIcon StatusIcon(const QColor &colour)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colour);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(2, 2, 12, 12);
-    return QIcon(pixmap);
-}
 
 QPushButton *Button(QWidget *parent, const char *name, const char *caption, const char *hint, bool enabled)
 {
@@ -136,7 +120,8 @@ TMainForm::TMainForm(TZULClient &client, QWidget *parent)
     : QMainWindow(parent), FClient(client), FAlive(std::make_shared<TMainForm *>(this))
 {
     setObjectName(QStringLiteral("MainForm"));
-    FImages = {StatusIcon(QColor(128, 128, 128)), StatusIcon(QColor(0, 170, 0)), StatusIcon(QColor(230, 160, 0))};
+    FImages = {TChatUserListWidget::DotIcon(QColor(128, 128, 128), 12), TChatUserListWidget::DotIcon(QColor(0, 170, 0), 12),
+               TChatUserListWidget::DotIcon(QColor(230, 160, 0), 12)};
     BuildLayout();
     BuildMenus();
     BuildTray();
@@ -513,8 +498,6 @@ QAction *TMainForm::Action(const std::string &name) const
 
 QWidget *TMainForm::ControlOrNull(const std::string &name) const { return FindNamedChild<QWidget>(this, Q(name)); }
 
-QAction *TMainForm::ActionOrNull(const std::string &name) const { return FindNamedChild<QAction>(this, Q(name)); }
-
 // ---------------------------------------------------------------------------
 // Menus
 // ---------------------------------------------------------------------------
@@ -695,10 +678,9 @@ void TMainForm::BuildUserPanelMenus()
     handle->setObjectName(QStringLiteral("pmiChangeDisplayName"));
     connect(handle, &QAction::triggered, this, [this] { FClient.ShowChangeGlobalHandle(); });
     connect(pmUserPanel, &QMenu::aboutToShow, this, [this] { UpdateMenus(); });
-    auto popup = [this](QWidget *w, QMenu *menu) {
+    auto popup = [](QWidget *w, QMenu *menu) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this,
-                [w, menu](const QPoint &pos) { menu->popup(w->mapToGlobal(pos)); });
+        PopupOnContextMenu(w, menu);
     };
     popup(UserAvatar, pmUserStatus);
     popup(OnlineStatusImage, pmUserStatus);
@@ -1003,6 +985,24 @@ int TMainForm::ImageIndex(const QLabel *image)
 {
     const QVariant v = image ? image->property("imageIndex") : QVariant();
     return v.isValid() ? v.toInt() : -1;
+}
+
+QTreeWidget *TMainForm::BuildInfoList(QWidget *panel, const char *name, const char *hideName,
+                                      void (TMainForm::*hide)())
+{
+    auto *list = new QTreeWidget(panel);
+    list->setObjectName(QString::fromUtf8(name));
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels({tr("Item"), tr("Value")});
+    list->setColumnWidth(0, 85);
+    list->setColumnWidth(1, 100);
+    list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *hideItem = new QAction(tr("&Hide"), list);
+    hideItem->setObjectName(QString::fromUtf8(hideName));
+    connect(hideItem, &QAction::triggered, this, [this, hide] { (this->*hide)(); });
+    list->addAction(hideItem);
+    (new QVBoxLayout(panel))->addWidget(list);
+    return list;
 }
 
 void TMainForm::ChangeIcon(QLabel *image, const std::vector<QIcon> &imageList, int iconIndex)

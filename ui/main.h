@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMetaType>
-#include <QPointer>
 
 #include <any>
 #include <atomic>
@@ -160,6 +159,9 @@ public:
     void SetStatusPanelMessage(const std::string &msg) override;
     // Copies icon iconIndex of the list into the image label.
     void ChangeIcon(QLabel *image, const std::vector<QIcon> &imageList, int iconIndex);
+    // The "Item"/"Value" list of an information panel, filling the panel,
+    // with a "&Hide" item (hideName) in its context menu that calls hide.
+    QTreeWidget *BuildInfoList(QWidget *panel, const char *name, const char *hideName, void (TMainForm::*hide)());
     void SetUserCountPanelStatus(int count) override;
     void UpdateTotalRoomsPanel(int total, int max) override;
     // Resets the available chat rooms box to its one item.
@@ -192,7 +194,6 @@ public:
     const std::vector<QIcon> &Images() const { return FImages; }
     // The configuration and account tabs.
     TConfigPages *ConfigPages() const { return FConfigPages; }
-    TAccountPage *AccountPage() const { return FAccountPage; }
 
     // --- My Games ---------------------------------------------------------------
     void UserProfilesChange();
@@ -206,7 +207,7 @@ public:
     void DeleteSelectedGame();
     void RefreshSelectedGame();
     void OpenSelectedGameWebsite();
-    void UserGameCustom();
+    void ShowSelectedGameCustom();
     void RunGame(bool toPrompt, std::shared_ptr<TZULUserGame> userGame);
     void RunGameSetup(std::shared_ptr<TZULUserGame> userGame, bool mapperMode);
     void LauncherComplete(void *sender, const std::shared_ptr<TZULGameRoom> &room, uint8_t returnCode,
@@ -243,10 +244,10 @@ public:
                       : FindNamedChild<T>(this, QString::fromStdString(name));
     }
     QAction *Action(const std::string &name) const;
-    // The same for a name that may be a control or an action: only a name
-    // that is neither is recorded.
+    // The control for a name that may be an action's instead: null, with
+    // nothing recorded (the callers then ask Action(), which records a name
+    // that is neither).
     QWidget *ControlOrNull(const std::string &name) const;
-    QAction *ActionOrNull(const std::string &name) const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -427,7 +428,6 @@ public:
     // After the servers were pinged: the rooms on servers take their pings.
     void UpdateGameRoomPings();
     std::shared_ptr<TZULGameRoom> SelectedGameRoom() const { return FSelectedGameRoom; }
-    TGameRoomFilter CurrentGameRoomFilter() const { return FCurrentGameRoomFilter; }
     std::shared_ptr<TZULGame> CurrentGameFilter() const { return FCurrentGameFilter; }
     TZULClient::TGameRoomInfoType CurrentRoomInfoType() const { return FCurrentRoomInfoType; }
 
@@ -494,7 +494,7 @@ private:
     QComboBox *GameFilterBox = nullptr;
     QMenu *pmGameRooms = nullptr;
     // The radio group of the rooms' items under Games > "&Entered Rooms".
-    QObject *FGameRoomMenuGroup = nullptr;
+    QActionGroup *FGameRoomMenuGroup = nullptr;
 
 public:
     // (rooms page: end)
@@ -544,7 +544,6 @@ public:
     void DeleteSelectedUserChatRoom();
     void EnterSelectedUserChatRoom();
     bool CheckUserChatRoomIsYourRoom(const std::shared_ptr<TChatChannel> &chatChannel) const;
-    void ConnectChat();
     // Only pages 0 ("Chat Lobby") and 1 ("User Rooms").
     void ActivateChatLobbyTab(int page);
     void UpdateChatRoomButtons();
@@ -559,7 +558,6 @@ public:
     std::vector<TChatRoomForm *> ChatRoomForms() const;
     TChatRoomForm *ChatRoomFormOf(const std::shared_ptr<TChatChannel> &chatChannel) const;
     std::shared_ptr<TZULUserChatRoom> SelectedUserChatRoom() const { return FSelectedUserChatRoom; }
-    int CurrentChatRoomFilter() const { return FCurrentChatRoomFilter; }
     // The user chat room dialog, modal; true for OK.
     virtual bool ExecuteUserChatRoomDialog(TUserChatRoomForm &form);
 
@@ -801,9 +799,6 @@ public:
     void btnLeaderboardRefreshClick() { RefreshLeaderboards(); }
     void MPStatsColumnClick(int column);
     void SPStatsColumnClick(int column);
-    // -1, 0 or 1 (the first row after the second with direction 1).
-    int MPStatsCompare(QTreeWidgetItem *item1, QTreeWidgetItem *item2);
-    int SPStatsCompare(QTreeWidgetItem *item1, QTreeWidgetItem *item2);
     // The My Games toolbar's statistics buttons.
     void btnUserGameSPStatsClick();
     void btnUserGameMPStatsClick();
@@ -828,6 +823,8 @@ private:
     void ShowUserGameStats(TUserGameInfoType infoType);
     void MarkAddOnItem(const TZULGame &game, const std::string &id, bool downloaded);
     void SortLeaderboard(QTreeWidget *list, bool multiplayer);
+    // -1, 0 or 1 (the first row after the second when the sort column's
+    // direction is 1).
     int CompareLeaderboardRows(QTreeWidgetItem *item1, QTreeWidgetItem *item2, bool multiplayer);
     void LeaderboardColumnClick(QTreeWidget *list, bool multiplayer, int column);
 
@@ -883,6 +880,9 @@ public:
     void RestartSelectedServer(bool confirmed);
     void StartSelectedServer();
     void StopSelectedServer();
+    // Asks question (unless null), runs change on the selected server's row
+    // and shows the server as it then is.
+    void ChangeSelectedServer(const char *question, void (TZULClient::*change)(TZULListItem &, TZULListView *));
     void DeleteSelectedServer();
     void ShowSelectedServerStats();
     void CreateGameRoomOnServer();

@@ -9,6 +9,7 @@
 #include "foundation/KEZUtils.h"
 #include "foundation/KEZZipFile.h"
 #include "ui/colors.h"
+#include "ui/dialogs/dialogutils.h"
 #include "ui/dialogs/downloadprogress.h"
 #include "ui/dialogs/gamemod.h"
 #include "ui/qtstrings.h"
@@ -174,9 +175,8 @@ void TMainForm::BuildAddOnsSheet(QWidget *sheet)
     pmModMenu->addSeparator();
     popup("LocalFilesBtn");
     popup("ModRefreshBtn");
-    auto showMenu = [this, pmModMenu](QTreeWidget *list) {
-        connect(list, &QWidget::customContextMenuRequested, this,
-                [list, pmModMenu](const QPoint &pos) { pmModMenu->popup(list->viewport()->mapToGlobal(pos)); });
+    auto showMenu = [pmModMenu](QTreeWidget *list) {
+        PopupOnContextMenu(list, pmModMenu);
     };
 
     // Left: the games.

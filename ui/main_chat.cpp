@@ -8,6 +8,7 @@
 #include "ui/colors.h"
 #include "ui/dialogs/chatroom.h"
 #include "ui/dialogs/chatuserlist.h"
+#include "ui/dialogs/dialogutils.h"
 #include "ui/dialogs/friends.h"
 #include "ui/dialogs/userchatroom.h"
 #include "ui/qtstrings.h"
@@ -180,10 +181,7 @@ void TMainForm::BuildChatSide()
     connect(currentRoom, &QAction::triggered, this, [this] { SendGameRoomInvite(UserListView); });
     connect(privateChat, &QAction::triggered, this, [this] { StartPrivateChatSession(UserListView); });
     UserListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(UserListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        UpdateLobbyUsersPopup();
-        pmLobbyUsers->popup(UserListView->viewport()->mapToGlobal(at));
-    });
+    PopupOnContextMenu(UserListView, pmLobbyUsers, [this] { UpdateLobbyUsersPopup(); });
 
     // The "User Rooms" page.
     QWidget *page = find("UserChat");
@@ -253,9 +251,7 @@ void TMainForm::BuildChatSide()
             [this](int column) { UserChatRoomsColumnClick(column); });
     connect(UserChatRooms, &QTreeWidget::itemSelectionChanged, this, [this] { UserChatRoomsChange(); });
     connect(UserChatRooms, &QTreeWidget::itemDoubleClicked, this, [this] { EnterSelectedUserChatRoom(); });
-    connect(UserChatRooms, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        pmUserChatRooms->popup(UserChatRooms->viewport()->mapToGlobal(at));
-    });
+    PopupOnContextMenu(UserChatRooms, pmUserChatRooms);
     auto *del = new QShortcut(QKeySequence(Qt::Key_Delete), UserChatRooms);
     del->setContext(Qt::WidgetShortcut);
     connect(del, &QShortcut::activated, this, [this] { DeleteSelectedUserChatRoom(); });
@@ -561,7 +557,6 @@ void TMainForm::ShowUserRoomsTab()
     ActivateChatLobbyTab(1);
 }
 
-void TMainForm::ConnectChat() { FClient.ConnectToChatServer(); }
 
 // ---------------------------------------------------------------------------
 // Leaving

@@ -15,7 +15,6 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
-#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 

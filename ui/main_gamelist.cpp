@@ -5,11 +5,11 @@
 
 #include "foundation/KEZGUIUtils.h"
 #include "service/zulconsts_relay.h"
+#include "ui/dialogs/dialogutils.h"
 #include "ui/qtstrings.h"
 #include "ui/rowsort.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -137,9 +137,7 @@ QWidget *TMainForm::BuildGameListSheet()
     pmGameList->addSeparator();
     popup("pmiAddToProfile", "&Add to Profile", [this] { AddSelectedListedGame(); });
     GameListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(GameListView, &QWidget::customContextMenuRequested, this, [this, pmGameList](const QPoint &pos) {
-        pmGameList->popup(GameListView->viewport()->mapToGlobal(pos));
-    });
+    PopupOnContextMenu(GameListView, pmGameList);
     layout->addWidget(GameListView, 1);
     return sheet;
 }

@@ -245,16 +245,6 @@ int TMainForm::CompareLeaderboardRows(QTreeWidgetItem *item1, QTreeWidgetItem *i
     return result;
 }
 
-int TMainForm::MPStatsCompare(QTreeWidgetItem *item1, QTreeWidgetItem *item2)
-{
-    return CompareLeaderboardRows(item1, item2, true);
-}
-
-int TMainForm::SPStatsCompare(QTreeWidgetItem *item1, QTreeWidgetItem *item2)
-{
-    return CompareLeaderboardRows(item1, item2, false);
-}
-
 void TMainForm::SortLeaderboard(QTreeWidget *list, bool multiplayer)
 {
     if ((multiplayer ? FCurrentMPColumnIndex : FCurrentSPColumnIndex) < 0)

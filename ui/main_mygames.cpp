@@ -7,7 +7,7 @@
 #include "ui/dialogs/usergamecustom.h"
 
 #include "core/client_games_util.h"
-#include "foundation/KEZUtils.h"
+#include "ui/dialogs/dialogutils.h"
 #include "ui/qtstrings.h"
 
 #include <QCheckBox>
@@ -73,7 +73,7 @@ QWidget *TMainForm::BuildGamesSheet()
              b->setEnabled(FCurrentUserGame != nullptr);
          }},
         {"btnConfigGame", "Setup", "Run selected game's setup program", false, [this] { RunGameSetup(nullptr, false); }},
-        {"btnGameCustom", "Custom", "Configure custom content for selected game", false, [this] { UserGameCustom(); }},
+        {"btnGameCustom", "Custom", "Configure custom content for selected game", false, [this] { ShowSelectedGameCustom(); }},
         {"btnPlayGame", "Play", "Play selected game", false, [this] { RunGame(false, nullptr); }},
         {"btnCmdGame", "Prompt", "Launch up to the command prompt", false, [this] { RunGame(true, nullptr); }},
         {"btnDOSBoxMapper", "Mapper", "Launch DOSBox control mapper", false, [this] { RunGameSetup(nullptr, true); }},
@@ -112,8 +112,7 @@ QWidget *TMainForm::BuildGamesSheet()
         ->setObjectName(QStringLiteral("pmiEditUserGameProfile"));
     pmUserProfiles->addAction(tr("My Game Profiles"), this, [this] { FClient.ShowUserProfiles(); })
         ->setObjectName(QStringLiteral("pmiMyGameProfiles"));
-    connect(UserProfiles, &QWidget::customContextMenuRequested, this,
-            [this, pmUserProfiles](const QPoint &pos) { pmUserProfiles->popup(UserProfiles->mapToGlobal(pos)); });
+    PopupOnContextMenu(UserProfiles, pmUserProfiles);
     connect(UserProfiles, &QComboBox::currentIndexChanged, this, [this] { UserProfilesChange(); });
     toolbar->addWidget(UserProfiles, 1);
     DebugMode = new QCheckBox(tr("Debug"), sheet);
@@ -155,7 +154,7 @@ QWidget *TMainForm::BuildGamesSheet()
     pmMyGames->addSeparator();
     popup("pmiConfigGame", "&Setup", [this] { RunGameSetup(nullptr, false); })->setEnabled(false);
     popup("pmiPlayGame", "&Play", [this] { RunGame(false, nullptr); })->setEnabled(false);
-    popup("pmiGameCustom", "Custom", [this] { UserGameCustom(); })->setEnabled(false);
+    popup("pmiGameCustom", "Custom", [this] { ShowSelectedGameCustom(); })->setEnabled(false);
     popup("pmiCmdGame", "Run to Prompt", [this] { RunGame(true, nullptr); })->setEnabled(false);
     popup("pmiCreateRoomFromGame", "Create Game Room", [this] { CreateRoomFromSelectedGame(); })->setEnabled(false);
     popup("pmiViewPlayersWithGame", "View &Players with Game", [this] {
@@ -167,24 +166,12 @@ QWidget *TMainForm::BuildGamesSheet()
     pmMyGames->addSeparator();
     popup("pmiUpdateGameList", "&Update Avilable Game List", [this] { UpdateAvailableGameList(); });
     MyGames->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MyGames, &QWidget::customContextMenuRequested, this,
-            [this, pmMyGames](const QPoint &pos) { pmMyGames->popup(MyGames->viewport()->mapToGlobal(pos)); });
+    PopupOnContextMenu(MyGames, pmMyGames);
     body->addWidget(MyGames, 3);
 
     UserGameInfoPanel = new QWidget(sheet);
     UserGameInfoPanel->setObjectName(QStringLiteral("UserGameInfoPanel"));
-    UserGameInfo = new QTreeWidget(UserGameInfoPanel);
-    UserGameInfo->setObjectName(QStringLiteral("UserGameInfo"));
-    UserGameInfo->setRootIsDecorated(false);
-    UserGameInfo->setHeaderLabels({tr("Item"), tr("Value")});
-    UserGameInfo->setColumnWidth(0, 85);
-    UserGameInfo->setColumnWidth(1, 100);
-    UserGameInfo->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto *hide = new QAction(tr("&Hide"), UserGameInfo);
-    hide->setObjectName(QStringLiteral("pmiHideUserGameInfo"));
-    connect(hide, &QAction::triggered, this, [this] { HideUserGameInfo(); });
-    UserGameInfo->addAction(hide);
-    (new QVBoxLayout(UserGameInfoPanel))->addWidget(UserGameInfo);
+    UserGameInfo = BuildInfoList(UserGameInfoPanel, "UserGameInfo", "pmiHideUserGameInfo", &TMainForm::HideUserGameInfo);
     UserGameInfoPanel->hide();
     body->addWidget(UserGameInfoPanel, 1);
     layout->addLayout(body, 1);
@@ -505,7 +492,7 @@ void TMainForm::OpenSelectedGameWebsite()
         OpenURL(site);
 }
 
-void TMainForm::UserGameCustom()
+void TMainForm::ShowSelectedGameCustom()
 {
     if (!FCurrentUserGame || !FCurrentUserGame->Game())
         return;

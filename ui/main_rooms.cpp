@@ -6,13 +6,14 @@
 #include "foundation/KEZProcess.h"
 #include "foundation/KEZUtils.h"
 #include "ui/colors.h"
+#include "ui/controllookup.h"
 #include "ui/dialogs/audiochat.h"
+#include "ui/dialogs/dialogutils.h"
 #include "ui/dialogs/gameroom.h"
 #include "ui/dialogs/profile.h"
-#include "voice/ts3client.h"
 #include "ui/qtstrings.h"
 #include "ui/rowsort.h"
-#include "ui/controllookup.h"
+#include "voice/ts3client.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -214,12 +215,9 @@ void TMainForm::BuildGameRoomsSheet(QWidget *sheet)
     // Two rows: the room commands with the filters, then the views of the
     // selected room. A button is never narrower than its caption; the
     // filter boxes give way first.
-    auto *rows = new QVBoxLayout(toolPanel);
-    rows->setContentsMargins(0, 0, 0, 0);
-    auto *toolbar = new QHBoxLayout;
-    auto *viewBar = new QHBoxLayout;
-    rows->addLayout(toolbar);
-    rows->addLayout(viewBar);
+    const TBarRows rows = AddBarRows(toolPanel);
+    QHBoxLayout *toolbar = rows.Top;
+    QHBoxLayout *viewBar = rows.Bottom;
     QHBoxLayout *bar = toolbar;
     auto button = [context, toolPanel, &bar](const char *name, const char *caption, const char *hint,
                                              std::function<void()> command) {
@@ -279,8 +277,7 @@ void TMainForm::BuildGameRoomsSheet(QWidget *sheet)
         SetEnabled("pmiLFGAnything", FClient.CurrentLFGOption() != lfgAny);
     });
     lfg->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lfg, &QWidget::customContextMenuRequested, this,
-            [lfg, pmLFG](const QPoint &pos) { pmLFG->popup(lfg->mapToGlobal(pos)); });
+    PopupOnContextMenu(lfg, pmLFG);
     button("btnRoomInfo", "Info", "View extended game room & server information",
            [this] { ToggleGameRoomInfoPanel(TZULClient::ritInfo); });
     button("btnRoomOptions", "Options", "View game options for this game room",
@@ -347,25 +344,13 @@ void TMainForm::BuildGameRoomsSheet(QWidget *sheet)
     popup("pmiEditGameRoom", "Ed&it", editRoom);
     popup("pmiDeleteGameRoom", "&Delete", [this] { DeleteSelectedGameRoom(false); });
     GameRoomListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(GameRoomListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        pmGameRooms->popup(GameRoomListView->viewport()->mapToGlobal(pos));
-    });
+    PopupOnContextMenu(GameRoomListView, pmGameRooms);
     body->addWidget(GameRoomListView, 3);
 
     GameRoomInfoPanel = new QWidget(listPanel);
     GameRoomInfoPanel->setObjectName(QStringLiteral("GameRoomInfoPanel"));
-    RoomInfoList = new QTreeWidget(GameRoomInfoPanel);
-    RoomInfoList->setObjectName(QStringLiteral("RoomInfo"));
-    RoomInfoList->setRootIsDecorated(false);
-    RoomInfoList->setHeaderLabels({tr("Item"), tr("Value")});
-    RoomInfoList->setColumnWidth(0, 85);
-    RoomInfoList->setColumnWidth(1, 100);
+    RoomInfoList = BuildInfoList(GameRoomInfoPanel, "RoomInfo", "pmiHideGameRoomInfo", &TMainForm::HideGameRoomInfo);
     RoomInfoList->header()->setSectionsClickable(false);
-    RoomInfoList->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto *hide = new QAction(tr("&Hide"), RoomInfoList);
-    hide->setObjectName(QStringLiteral("pmiHideGameRoomInfo"));
-    connect(hide, &QAction::triggered, this, [this] { HideGameRoomInfo(); });
-    RoomInfoList->addAction(hide);
     FRoomInfo = std::make_shared<TGameRoomListModel>(
         RoomInfoList,
         [this](QTreeWidgetItem *row, const TZULListItem &item) {
@@ -376,7 +361,6 @@ void TMainForm::BuildGameRoomsSheet(QWidget *sheet)
                 row->setIcon(0, FImages[static_cast<size_t>(item.ImageIndex)]);
         },
         nullptr);
-    (new QVBoxLayout(GameRoomInfoPanel))->addWidget(RoomInfoList);
     GameRoomInfoPanel->hide();
     body->addWidget(GameRoomInfoPanel, 1);
     layout->addWidget(listPanel, 1);
@@ -870,7 +854,7 @@ void TMainForm::EnterGameRoom(const std::shared_ptr<TZULGameRoom> &gameroom, boo
                 auto *menu = NamedChild<QMenu>(this, QStringLiteral("miEnteredGameRooms"));
                 QAction *item = menu ? menu->addAction(Q(caption)) : new QAction(Q(caption), this);
                 item->setCheckable(true);
-                static_cast<QActionGroup *>(FGameRoomMenuGroup)->addAction(item);
+                FGameRoomMenuGroup->addAction(item);
                 connect(item, &QAction::triggered, this, [this, form] { CheckGameRoomMenuItem(form); });
                 form->Sheet = form;
                 form->MenuItem = item;

@@ -5,6 +5,7 @@
 
 #include "foundation/KEZGUIUtils.h"
 #include "service/clienttypes_events.h"
+#include "ui/dialogs/dialogutils.h"
 #include "ui/dialogs/listviewwidget.h"
 
 #include <QAction>
@@ -67,12 +68,9 @@ void TMainForm::BuildServersSheet(QWidget *sheet)
     controls->setObjectName(QStringLiteral("ServersControlPanel"));
     // Two rows, the own server's commands above the list's, so that every
     // caption shows whole at the window's smallest width.
-    auto *rows = new QVBoxLayout(controls);
-    rows->setContentsMargins(0, 0, 0, 0);
-    auto *ownRow = new QHBoxLayout;
-    auto *row = new QHBoxLayout;
-    rows->addLayout(ownRow);
-    rows->addLayout(row);
+    const TBarRows rows = AddBarRows(controls);
+    QHBoxLayout *ownRow = rows.Top;
+    QHBoxLayout *row = rows.Bottom;
     struct TTool {
         const char *Name, *Caption, *Hint;
         bool Enabled;
@@ -219,11 +217,9 @@ void TMainForm::BuildServersSheet(QWidget *sheet)
     connect(hide, &QAction::triggered, this, [this] { HideServerInfo(); });
 
     FServerList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FServerList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { pmServers->popup(FServerList->viewport()->mapToGlobal(pos)); });
+    PopupOnContextMenu(FServerList, pmServers);
     FServerInfo->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FServerInfo, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { pmServerInfo->popup(FServerInfo->viewport()->mapToGlobal(pos)); });
+    PopupOnContextMenu(FServerInfo, pmServerInfo);
 }
 
 TZULListView *TMainForm::ServerList() { return FServerList; }
@@ -504,26 +500,25 @@ void TMainForm::RestartSelectedServer(bool confirmed)
     UpdateServerControls(server);
 }
 
-void TMainForm::StartSelectedServer()
+void TMainForm::ChangeSelectedServer(const char *question, void (TZULClient::*change)(TZULListItem &, TZULListView *))
 {
     TZULListItem *item = SelectedServerItem();
     TServerPtr server = RowServer(item);
-    if (!server)
+    if (!server || (question && !Confirm(question)))
         return;
-    FClient.StartUserServer(*item, FServerInfo);
+    (FClient.*change)(*item, FServerInfo);
     FServerList->ItemChanged(*item);
     UpdateServerControls(server);
 }
 
+void TMainForm::StartSelectedServer()
+{
+    ChangeSelectedServer(nullptr, &TZULClient::StartUserServer);
+}
+
 void TMainForm::StopSelectedServer()
 {
-    TZULListItem *item = SelectedServerItem();
-    TServerPtr server = RowServer(item);
-    if (!server || !Confirm("Are you sure you want to stop this server?"))
-        return;
-    FClient.StopUserServer(*item, FServerInfo);
-    FServerList->ItemChanged(*item);
-    UpdateServerControls(server);
+    ChangeSelectedServer("Are you sure you want to stop this server?", &TZULClient::StopUserServer);
 }
 
 void TMainForm::DeleteSelectedServer()

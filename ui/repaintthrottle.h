@@ -19,7 +19,6 @@ public:
     TRepaintThrottle(QWidget *widget, int intervalMs);
     // Tells it the widget changed.
     void Changed();
-    bool Holding() const { return FResume.isActive(); }
 
 private:
     void Resume();

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QPointer>
 #include <QWidget>
 
 namespace zul {
@@ -89,8 +88,6 @@ void TZULStyleEngine::RegisterStyleHook(const std::string &className, TZULStyleH
         FInstalled = true;
     }
 }
-
-void TZULStyleEngine::UnregisterStyleHooks() { FHooks.clear(); }
 
 TZULStyleHook *TZULStyleEngine::HookOf(const QWidget *control)
 {

@@ -25,7 +25,6 @@ public:
 
     QWidget *Control() const { return FControl; }
     TColor FontColor() const { return FFontColor; }
-    TColor BrushColor() const { return FBrushColor; }
     // Brings the hook and the widget in line with the settings; writes (and
     // with repaint repaints) only when a colour differs.
     void ApplyConfiguredColors(bool repaint);
@@ -73,9 +72,6 @@ public:
     // from the factory while a custom style is active. A later registration
     // for the same class replaces the earlier one.
     void RegisterStyleHook(const std::string &className, TZULStyleHookFactory factory);
-    // Removes every registration (hooks already attached stay until their
-    // widget's style changes).
-    void UnregisterStyleHooks();
 
     // The hook attached to the widget, or null.
     static TZULStyleHook *HookOf(const QWidget *control);

@@ -59,17 +59,12 @@ TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent)
     }
     texts->addStretch();
 
-    auto *ok = new QPushButton("Ok", this);
-    ok->setObjectName("btnOk");
-    ok->setDefault(true);
+    QPushButton *ok = MakeOkButton(this, "Ok");
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto *more = new QPushButton("More", this);
     more->setObjectName("Button1");
     connect(more, &QPushButton::clicked, this, &TAboutForm::Button1Click);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(more);
-    buttons->addWidget(ok);
+    QHBoxLayout *buttons = ButtonRow({more, ok});
 
     auto *top = new QVBoxLayout(this);
     top->addLayout(texts);

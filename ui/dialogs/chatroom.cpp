@@ -1,6 +1,7 @@
 #include "ui/dialogs/chatroom.h"
 
 #include "ui/colors.h"
+#include "ui/dialogs/chatinput.h"
 #include "ui/dialogs/chatpane.h"
 #include "ui/dialogs/dialogutils.h"
 
@@ -8,32 +9,13 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zul {
-
-namespace {
-
-// A short caption, so the players' column keeps its width; the hint says
-// the rest.
-QToolButton *MakeButton(QWidget *parent, const char *name, const QString &caption, const QString &hint)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(hint);
-    button->setText(caption);
-    button->setAutoRaise(true);
-    return button;
-}
-
-} // namespace
 
 TChatRoomForm::TChatRoomForm(TZULClient &client, QWidget *parent) : QWidget(parent), FClient(client)
 {
@@ -45,24 +27,21 @@ TChatRoomForm::TChatRoomForm(TZULClient &client, QWidget *parent) : QWidget(pare
     auto *topBar = new QHBoxLayout;
     cbAutoJoin = new QCheckBox("Auto-Join", this);
     cbAutoJoin->setObjectName("cbAutoJoin");
-    btnEdit = MakeButton(this, "btnEdit", "Edit", "Edit this game room");
+    btnEdit = MakeRoomButton(this, "btnEdit", "Edit", "Edit this game room");
     btnEdit->setEnabled(false);
     topBar->addWidget(cbAutoJoin);
     topBar->addWidget(btnEdit);
     topBar->addStretch();
     left->addLayout(topBar);
 
-    const TChatPane pane = AddChatPane(*this, *left, chatFont);
-    ChatMemo = pane.Memo;
-    ChatInput = pane.Input;
-    RoomStatusImage = pane.StatusImage;
+    FChatPane = AddChatPane(*this, *left, chatFont);
 
     auto *right = new QVBoxLayout;
     auto *userBar = new QHBoxLayout;
-    btnRoomUsers = MakeButton(this, "btnRoomUsers", "Players", "View players in current chat room");
-    btnFriends = MakeButton(this, "btnFriends", "Friends", "View your friends and their online statuses");
-    btnHelpChatroom = MakeButton(this, "btnHelpChatroom", "Help", "Get help from the Help chat room");
-    btnLeaveChatRoom = MakeButton(this, "btnLeaveChatRoom", "Leave", "Leave chat room");
+    btnRoomUsers = MakeRoomButton(this, "btnRoomUsers", "Players", "View players in current chat room");
+    btnFriends = MakeRoomButton(this, "btnFriends", "Friends", "View your friends and their online statuses");
+    btnHelpChatroom = MakeRoomButton(this, "btnHelpChatroom", "Help", "Get help from the Help chat room");
+    btnLeaveChatRoom = MakeRoomButton(this, "btnLeaveChatRoom", "Leave", "Leave chat room");
     for (QToolButton *b : {btnRoomUsers, btnFriends, btnHelpChatroom, btnLeaveChatRoom})
         userBar->addWidget(b);
     right->addLayout(userBar);
@@ -95,12 +74,9 @@ TChatRoomForm::TChatRoomForm(TZULClient &client, QWidget *parent) : QWidget(pare
     pmiInviteToCurrentGameRoom = pmUsers->addAction("Invite to Current &Game Room");
     pmiInviteToCurrentGameRoom->setObjectName("pmiInviteToCurrentGameRoom");
     pmiInviteToCurrentGameRoom->setEnabled(false);
-    pmiInvitetoGameRoom = pmUsers->addMenu("Invite to Game Room");
-    pmiInvitetoGameRoom->setObjectName("pmiInvitetoGameRoom");
-    pmiInvitetoGameRoom->setEnabled(false);
-    pmiInvitetoChatRoom = pmUsers->addMenu("Invite to Chat Room");
-    pmiInvitetoChatRoom->setObjectName("pmiInvitetoChatRoom");
-    pmiInvitetoChatRoom->setEnabled(false);
+    const TInviteMenus invites = AddInviteMenus(*pmUsers);
+    pmiInvitetoGameRoom = invites.GameRooms;
+    pmiInvitetoChatRoom = invites.ChatRooms;
     pmiStartPrivateChatSession = pmUsers->addAction("Start &Private Chat Session");
     pmiStartPrivateChatSession->setObjectName("pmiStartPrivateChatSession");
     pmiStartPrivateChatSession->setEnabled(false);
@@ -120,11 +96,8 @@ TChatRoomForm::TChatRoomForm(TZULClient &client, QWidget *parent) : QWidget(pare
             FClient.QueueLeaveChatRoom(FChatChannel);
     });
     connect(cbAutoJoin, &QCheckBox::clicked, this, [this] { AutoJoinClick(); });
-    connect(ChatInput, &QLineEdit::returnPressed, this, [this] { ChatInputKeyPress(); });
-    connect(FUserListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        UpdateUsersPopup();
-        pmUsers->popup(FUserListView->viewport()->mapToGlobal(at));
-    });
+    connect(FChatPane.Input, &QLineEdit::returnPressed, this, [this] { ChatInputKeyPress(); });
+    PopupOnContextMenu(FUserListView, pmUsers, [this] { UpdateUsersPopup(); });
     connect(pmiSendFriendRequest, &QAction::triggered, this, [this] {
         if (OnSendFriendInvite)
             OnSendFriendInvite(FUserListView);
@@ -141,21 +114,19 @@ TChatRoomForm::TChatRoomForm(TZULClient &client, QWidget *parent) : QWidget(pare
     // FormCreate
     FClient.ApplyControlColors(this);
     UsersControl->setCurrentWidget(UsersSheet);
-    FClient.SetupChatInputControl(ChatInput);
+    FClient.SetupChatInputControl(FChatPane.Input);
 }
 
 TChatRoomForm::~TChatRoomForm() = default;
 
 void TChatRoomForm::AddChatLine(const std::string &line)
 {
-    AppendLineFollowing(ChatMemo, QString::fromStdString(line));
-    ChatMemo->verticalScrollBar()->setValue(ChatMemo->verticalScrollBar()->maximum());
+    ShowChatLine(FChatPane, line);
 }
 
 void TChatRoomForm::SetRoomStatus(int imageIndex, const std::string &hint)
 {
-    RoomStatusImage->setPixmap(TChatUserListWidget::ImageIcon(imageIndex).pixmap(16, 16));
-    RoomStatusImage->setToolTip(QString::fromStdString(hint));
+    ShowRoomStatus(FChatPane, imageIndex, hint);
 }
 
 void TChatRoomForm::SetChatChannel(const std::shared_ptr<TChatChannel> &channel)
@@ -229,7 +200,7 @@ void TChatRoomForm::AutoJoinClick()
 
 void TChatRoomForm::ChatInputKeyPress()
 {
-    const QString typed = ChatInput->text().trimmed();
+    const QString typed = FChatPane.Input->text().trimmed();
     if (typed.isEmpty() || typed.compare(QLatin1String(kChatInputHint), Qt::CaseInsensitive) == 0 || !FChatChannel ||
         !FClient.ChatClient().Connected() || !FRoomReady)
         return;
@@ -241,7 +212,7 @@ void TChatRoomForm::ChatInputKeyPress()
         irc.SendUserMessage(key, text);
     else
         irc.SendChannelMessage(key, text);
-    ChatInput->clear();
+    FChatPane.Input->clear();
 }
 
 QMenu *TChatRoomForm::UsersPopup()
@@ -274,7 +245,7 @@ void TChatRoomForm::showEvent(QShowEvent *event)
     FChangingAutoJoin = false;
     JoinChannel(false);
     if (!FClient.ShuttingDown())
-        ChatInput->setFocus();
+        FChatPane.Input->setFocus();
     FLoading = false;
 }
 

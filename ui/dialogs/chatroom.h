@@ -7,7 +7,7 @@
 
 #include "core/client.h"
 #include "core/clientviews.h"
-#include "ui/dialogs/chatinput.h"
+#include "ui/dialogs/chatpane.h"
 #include "ui/dialogs/chatuserlist.h"
 
 #include <QWidget>
@@ -18,9 +18,7 @@
 
 class QAction;
 class QCheckBox;
-class QLabel;
 class QMenu;
-class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
 
@@ -96,9 +94,7 @@ private:
 
     QCheckBox *cbAutoJoin;
     QToolButton *btnEdit;
-    QPlainTextEdit *ChatMemo;
-    TChatInputEdit *ChatInput;
-    QLabel *RoomStatusImage;
+    TChatPane FChatPane;
     QToolButton *btnRoomUsers;
     QToolButton *btnFriends;
     QToolButton *btnHelpChatroom;

@@ -2,7 +2,6 @@
 
 #include "ui/dialogs/playerlist.h"
 
-#include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
 
@@ -145,6 +144,20 @@ void TChatUserListWidget::StyleRow(QTreeWidgetItem *row) const
     row->setFont(0, font);
 }
 
+QIcon TChatUserListWidget::DotIcon(const QColor &colour, int diameter)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(Qt::NoPen);
+    const int margin = (16 - diameter) / 2;
+    painter.drawEllipse(margin, margin, diameter, diameter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
 QIcon TChatUserListWidget::ImageIcon(int index)
 {
     // Small state dots; the index is the shared user list image.
@@ -165,17 +178,8 @@ QIcon TChatUserListWidget::ImageIcon(int index)
     // Drawn once; every row shares them.
     static const std::vector<QIcon> icons = [] {
         std::vector<QIcon> all;
-        for (const QColor &color : colors) {
-            QPixmap pixmap(16, 16);
-            pixmap.fill(Qt::transparent);
-            QPainter painter(&pixmap);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setBrush(color);
-            painter.setPen(Qt::NoPen);
-            painter.drawEllipse(3, 3, 10, 10);
-            painter.end();
-            all.emplace_back(pixmap);
-        }
+        for (const QColor &color : colors)
+            all.push_back(DotIcon(color, 10));
         return all;
     }();
     return icons[static_cast<size_t>(index)];

@@ -55,6 +55,8 @@ public:
     TChatUserListWidgetItem *Find(const std::string &caption) const;
     // The picture of a user list image index; empty outside the list.
     static QIcon ImageIcon(int index);
+    // A round dot of colour, diameter pixels wide, centred in a 16x16 icon.
+    static QIcon DotIcon(const QColor &colour, int diameter);
     // Rows whose caption this accepts are drawn bold (the game room's
     // creator); the rows are restyled at once and on every caption.
     void SetBoldCaption(std::function<bool(const std::string &caption)> bold);

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,9 +19,7 @@ TDeuSFForm::TDeuSFForm(const std::vector<std::string> &entries, const std::strin
     setWindowTitle("Select DeuSF File and Method");
     resize(330, 153);
     auto *v = new QVBoxLayout(this);
-    FFiles = new QListWidget;
-    FFiles->setObjectName("FilesInZip");
-    FFiles->setSortingEnabled(true);
+    FFiles = MakeArchiveFileList(entries, selected);
     v->addWidget(FFiles);
     FMethod = new QComboBox;
     FMethod->setObjectName("DeuSFMethod");
@@ -31,12 +28,8 @@ TDeuSFForm::TDeuSFForm(const std::vector<std::string> &entries, const std::strin
     v->addWidget(FMethod);
     FClear = new QPushButton("Clear");
     FClear->setObjectName("ClearDeuSFBtn");
-    FOk = new QPushButton("&Ok");
-    FOk->setObjectName("btnOk");
-    FOk->setDefault(true);
-    FOk->setEnabled(false);
+    FOk = MakeOkButton(this, "&Ok", false);
     v->addLayout(ClearOkCancelRow(this, FClear, FOk));
-    FillFileList(FFiles, entries, selected);
     DataChange();
     FClear->setVisible(FFiles->currentItem() && FMethod->currentIndex() >= 0);
     connect(FFiles, &QListWidget::itemClicked, this, [this] { DataChange(); });
@@ -46,8 +39,7 @@ TDeuSFForm::TDeuSFForm(const std::vector<std::string> &entries, const std::strin
 
 std::string TDeuSFForm::SelectedFile() const
 {
-    return FFiles->currentItem() && FFiles->currentItem()->isSelected() ? FFiles->currentItem()->text().toStdString()
-                                                                        : std::string();
+    return ChosenArchiveFile(FFiles);
 }
 
 int TDeuSFForm::Method() const { return FMethod->currentIndex(); }
@@ -61,10 +53,7 @@ void TDeuSFForm::DataChange()
 void TDeuSFForm::ClearClick()
 {
     const char *q = "Are you sure you want to clear the DeuSF settings?";
-    bool yes = OnConfirm ? OnConfirm(q)
-                         : QMessageBox::question(this, windowTitle(), q, QMessageBox::Yes | QMessageBox::No) ==
-                               QMessageBox::Yes;
-    if (!yes)
+    if (!AskConfirmation(this, OnConfirm, q))
         return;
     FFiles->clearSelection();
     FFiles->setCurrentItem(nullptr);

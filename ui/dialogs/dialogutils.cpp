@@ -3,16 +3,19 @@
 #include "core/accountpage.h"
 #include "foundation/KEZUtils.h"
 
+#include <QAbstractScrollArea>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace zul {
 
@@ -91,6 +94,16 @@ QHBoxLayout *ButtonRow(std::initializer_list<QWidget *> buttons)
     return row;
 }
 
+TBarRows AddBarRows(QWidget *panel)
+{
+    auto *rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(0, 0, 0, 0);
+    TBarRows bars{new QHBoxLayout, new QHBoxLayout};
+    rows->addLayout(bars.Top);
+    rows->addLayout(bars.Bottom);
+    return bars;
+}
+
 QHBoxLayout *ClearOkCancelRow(QDialog *dialog, QPushButton *clear, QPushButton *ok)
 {
     auto *row = new QHBoxLayout;
@@ -101,13 +114,35 @@ QHBoxLayout *ClearOkCancelRow(QDialog *dialog, QPushButton *clear, QPushButton *
     return row;
 }
 
-void FillFileList(QListWidget *list, const std::vector<std::string> &entries, const std::string &selected)
+QListWidget *MakeArchiveFileList(const std::vector<std::string> &entries, const std::string &selected)
 {
+    auto *list = new QListWidget;
+    list->setObjectName("FilesInZip");
+    list->setSortingEnabled(true);
     for (const std::string &e : entries) {
         auto *item = new QListWidgetItem(QString::fromStdString(e), list);
         if (SameTextAscii(e, selected))
             list->setCurrentItem(item);
     }
+    return list;
+}
+
+std::string ChosenArchiveFile(const QListWidget *list)
+{
+    const QListWidgetItem *item = list->currentItem();
+    return item && item->isSelected() ? item->text().toStdString() : std::string();
+}
+
+void PopupOnContextMenu(QWidget *widget, QMenu *menu, std::function<void()> beforePopup)
+{
+    QObject::connect(widget, &QWidget::customContextMenuRequested, menu,
+                     [widget, menu, before = std::move(beforePopup)](const QPoint &at) {
+                         if (before)
+                             before();
+                         // A scroll area reports the point on its viewport.
+                         auto *area = qobject_cast<QAbstractScrollArea *>(widget);
+                         menu->popup((area ? area->viewport() : widget)->mapToGlobal(at));
+                     });
 }
 
 bool ShowTypedMessage(QWidget *parent, const std::string &msg, TZULMsgDlgType type)
@@ -121,6 +156,12 @@ bool ShowTypedMessage(QWidget *parent, const std::string &msg, TZULMsgDlgType ty
     default: QMessageBox::information(parent, parent->windowTitle(), text); break;
     }
     return true;
+}
+
+bool AskConfirmation(QWidget *parent, const std::function<bool(const std::string &)> &confirm,
+                     const std::string &question)
+{
+    return confirm ? confirm(question) : ShowTypedMessage(parent, question, mtConfirmation);
 }
 
 } // namespace zul

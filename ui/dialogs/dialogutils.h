@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QObject>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 
 namespace zul {
@@ -48,15 +50,32 @@ QPushButton *MakeOkButton(QDialog *dialog, const QString &caption = "&Ok", bool 
 QPushButton *MakeCancelButton(QDialog *dialog, const QString &name = "btnCancel");
 // The buttons in a row at the right.
 QHBoxLayout *ButtonRow(std::initializer_list<QWidget *> buttons);
+// Two rows of controls in panel, one above the other, edge to edge.
+struct TBarRows {
+    QHBoxLayout *Top;
+    QHBoxLayout *Bottom;
+};
+TBarRows AddBarRows(QWidget *panel);
 // The row under an archive's file list: clear at the left, ok and a new
 // "&Cancel" that rejects the dialog at the right.
 QHBoxLayout *ClearOkCancelRow(QDialog *dialog, QPushButton *clear, QPushButton *ok);
-// Lists an archive's entries; the one that is selected (whatever its ASCII
-// case) becomes the current item.
-void FillFileList(QListWidget *list, const std::vector<std::string> &entries, const std::string &selected);
+// An archive's file list ("FilesInZip", sorted) with its entries; the one
+// that is selected (whatever its ASCII case) becomes the current item.
+QListWidget *MakeArchiveFileList(const std::vector<std::string> &entries, const std::string &selected);
+// The file chosen in such a list: its current item while that is selected;
+// empty otherwise.
+std::string ChosenArchiveFile(const QListWidget *list);
+
+// Pops menu up where the user asks for widget's context menu (the widget's
+// policy must be Qt::CustomContextMenu); beforePopup, when set, runs first.
+void PopupOnContextMenu(QWidget *widget, QMenu *menu, std::function<void()> beforePopup = {});
 
 // A message box over parent with its title: a confirmation asks Yes or No
 // and answers true for Yes; the other kinds answer true.
 bool ShowTypedMessage(QWidget *parent, const std::string &msg, TZULMsgDlgType type);
+// Asks question through confirm where that is set, else in a Yes or No box
+// over parent; true for Yes.
+bool AskConfirmation(QWidget *parent, const std::function<bool(const std::string &)> &confirm,
+                     const std::string &question);
 
 } // namespace zul

@@ -2,6 +2,7 @@
 
 #include "core/chatnames.h"
 #include "ui/clientvcl.h"
+#include "ui/dialogs/dialogutils.h"
 #include "ui/dialogs/playerlist.h"
 #include "ui/main.h"
 
@@ -169,8 +170,7 @@ TFindPlayersForm::TFindPlayersForm(TZULClient &client, QWidget *parent) : QDialo
     connect(btnReset, &QPushButton::clicked, this, [this] { btnResetClick(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(GameFilter, &QComboBox::currentIndexChanged, this, [this] { GameFilterChange(); });
-    connect(Users, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { pmUsers->popup(Users->viewport()->mapToGlobal(at)); });
+    PopupOnContextMenu(Users, pmUsers);
     connect(pmUsers, &QMenu::aboutToShow, this, [this] { UpdatePopup(); });
     ConnectPlayerCommands(this, FCommands, Users, [this] { return TMainForm::Of(FClient); });
     connect(pmiResetSearch, &QAction::triggered, this, [this] { btnResetClick(); });

@@ -1,5 +1,6 @@
 #include "ui/dialogs/friends.h"
 
+#include "ui/dialogs/dialogutils.h"
 #include "ui/main.h"
 
 #include <QAction>
@@ -48,8 +49,7 @@ TFriendsForm::TFriendsForm(TMainForm &mainForm, QWidget *parent) : QWidget(paren
     pmFriends->addSeparator();
     pmiDeleteFriend = AddNamedAction(pmFriends, "&Delete", "pmiDeleteFriend");
 
-    connect(FUserListView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { pmFriends->popup(FUserListView->viewport()->mapToGlobal(at)); });
+    PopupOnContextMenu(FUserListView, pmFriends);
     connect(pmFriends, &QMenu::aboutToShow, this, [this] { UpdatePopup(); });
     ConnectPlayerCommands(this, FCommands, FUserListView, [this] { return &FMainForm; });
     connect(pmiDeleteFriend, &QAction::triggered, this, [this] { FMainForm.DeleteFriend(FUserListView); });

@@ -1,10 +1,11 @@
 #include "ui/dialogs/gameroom.h"
 
 #include "ui/colors.h"
+#include "ui/dialogs/chatinput.h"
 #include "ui/dialogs/chatpane.h"
+#include "ui/dialogs/dialogutils.h"
 #include "ui/dialogs/listviewwidget.h"
 #include "ui/dialogs/optionwidget.h"
-#include "ui/dialogs/dialogutils.h"
 #include "voice/ts3client.h"
 
 #include <QAction>
@@ -13,16 +14,12 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 namespace zul {
 
@@ -31,11 +28,7 @@ namespace {
 QToolButton *MakeButton(QWidget *parent, const char *name, const QString &caption, const QString &hint,
                         bool enabled = true)
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(hint);
-    button->setText(caption);
-    button->setAutoRaise(true);
+    QToolButton *button = MakeRoomButton(parent, name, caption, hint);
     // Never narrower than its caption: the chat beside it gives way.
     button->setMinimumWidth(button->sizeHint().width());
     button->setEnabled(enabled);
@@ -67,10 +60,7 @@ TGameRoomForm::TGameRoomForm(TZULClient &client, QWidget *parent)
     topBar->addStretch();
     left->addLayout(topBar);
 
-    const TChatPane pane = AddChatPane(*this, *left, chatFont);
-    ChatMemo = pane.Memo;
-    ChatInput = pane.Input;
-    RoomStatusImage = pane.StatusImage;
+    FChatPane = AddChatPane(*this, *left, chatFont);
 
     auto *right = new QVBoxLayout;
     auto *rightBar = new QHBoxLayout;
@@ -115,12 +105,9 @@ TGameRoomForm::TGameRoomForm(TZULClient &client, QWidget *parent)
     };
     pmiSendFriendRequest = addItem("pmiSendFriendRequest", "Send &Friend Request", false);
     pmiInvitetoCurrentChatRoom = addItem("pmiInvitetoCurrentChatRoom", "Invite to Current &Chat Room", false);
-    pmiInvitetoGameRoom = pmUsers->addMenu("Invite to Game Room");
-    pmiInvitetoGameRoom->setObjectName("pmiInvitetoGameRoom");
-    pmiInvitetoGameRoom->setEnabled(false);
-    pmiInvitetoChatRoom = pmUsers->addMenu("Invite to Chat Room");
-    pmiInvitetoChatRoom->setObjectName("pmiInvitetoChatRoom");
-    pmiInvitetoChatRoom->setEnabled(false);
+    const TInviteMenus invites = AddInviteMenus(*pmUsers);
+    pmiInvitetoGameRoom = invites.GameRooms;
+    pmiInvitetoChatRoom = invites.ChatRooms;
     pmiStartPrivateChatSession = addItem("pmiStartPrivateChatSession", "Start &Private Chat Session", false);
     pmiKickUser = addItem("pmiKickUser", "&Kick", false);
     pmUsers->addSeparator();
@@ -145,10 +132,7 @@ TGameRoomForm::TGameRoomForm(TZULClient &client, QWidget *parent)
     };
     connect(pmiFindPlayers, &QAction::triggered, this, findPlayers);
     connect(btnFindPlayers, &QToolButton::clicked, this, findPlayers);
-    connect(FUserListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        UpdateUsersPopup();
-        pmUsers->popup(FUserListView->viewport()->mapToGlobal(at));
-    });
+    PopupOnContextMenu(FUserListView, pmUsers, [this] { UpdateUsersPopup(); });
     connect(btnLaunch, &QToolButton::clicked, this, [this] { LaunchGame(); });
     connect(btnLeaveGameRoom, &QToolButton::clicked, this, [this] {
         if (GameRoom())
@@ -167,7 +151,7 @@ TGameRoomForm::TGameRoomForm(TZULClient &client, QWidget *parent)
     connect(btnACConfig, &QToolButton::clicked, this, [this] { AudioChatConfig(); });
     connect(btnCopyURL, &QToolButton::clicked, this, [this] { CopyRoomLink(false); });
     connect(btnCopyLaunchURL, &QToolButton::clicked, this, [this] { CopyRoomLink(true); });
-    connect(ChatInput, &QLineEdit::returnPressed, this, [this] { ChatInputKeyPress(); });
+    connect(FChatPane.Input, &QLineEdit::returnPressed, this, [this] { ChatInputKeyPress(); });
 
     OptionsPanel.OnChanged = [this](TGameRoomOptionArea &) { RebuildOptions(); };
     OptionsPanel.TextWidth = [this](const std::string &text) {
@@ -176,7 +160,7 @@ TGameRoomForm::TGameRoomForm(TZULClient &client, QWidget *parent)
 
     // FormCreate
     FClient.ApplyControlColors(static_cast<TZULGameRoomWindowView *>(this));
-    FClient.SetupChatInputControl(ChatInput);
+    FClient.SetupChatInputControl(FChatPane.Input);
 }
 
 TGameRoomForm::~TGameRoomForm()
@@ -191,14 +175,12 @@ TGameRoomForm::~TGameRoomForm()
 
 void TGameRoomForm::AddChatLine(const std::string &line)
 {
-    AppendLineFollowing(ChatMemo, QString::fromStdString(line));
-    ChatMemo->verticalScrollBar()->setValue(ChatMemo->verticalScrollBar()->maximum());
+    ShowChatLine(FChatPane, line);
 }
 
 void TGameRoomForm::SetRoomStatus(int imageIndex, const std::string &hint)
 {
-    RoomStatusImage->setPixmap(TChatUserListWidget::ImageIcon(imageIndex).pixmap(16, 16));
-    RoomStatusImage->setToolTip(QString::fromStdString(hint));
+    ShowRoomStatus(FChatPane, imageIndex, hint);
 }
 
 bool TGameRoomForm::DebugMode() const
@@ -469,7 +451,7 @@ void TGameRoomForm::UpdateUsersPopup()
 void TGameRoomForm::ChatInputKeyPress()
 {
     std::shared_ptr<TZULGameRoom> room = GameRoom();
-    const QString typed = ChatInput->text().trimmed();
+    const QString typed = FChatPane.Input->text().trimmed();
     if (typed.isEmpty() || typed.compare(QLatin1String(kChatInputHint), Qt::CaseInsensitive) == 0 || !room ||
         !FClient.ChatClient().Connected() || !RoomReady())
         return;
@@ -477,7 +459,7 @@ void TGameRoomForm::ChatInputKeyPress()
     TKEZIRCCli &irc = FClient.ChatClient();
     FClient.DisplayChatMessage(this, "<" + irc.Nickname() + "> " + text, false, cmNormal);
     irc.SendChannelMessage(room->ID(), text);
-    ChatInput->clear();
+    FChatPane.Input->clear();
 }
 
 void TGameRoomForm::SetLaunchPressed(bool pressed)

@@ -8,7 +8,7 @@
 
 #include "core/client.h"
 #include "core/clientviews.h"
-#include "ui/dialogs/chatinput.h"
+#include "ui/dialogs/chatpane.h"
 #include "ui/dialogs/chatuserlist.h"
 
 #include <QWidget>
@@ -19,9 +19,7 @@
 
 class QAction;
 class QCheckBox;
-class QLabel;
 class QMenu;
-class QPlainTextEdit;
 class QToolButton;
 
 namespace zul {
@@ -131,9 +129,7 @@ private:
     QToolButton *btnCopyURL;
     QToolButton *btnCopyLaunchURL;
     QCheckBox *FDebugMode;
-    QPlainTextEdit *ChatMemo;
-    TChatInputEdit *ChatInput;
-    QLabel *RoomStatusImage;
+    TChatPane FChatPane;
     QToolButton *btnFindPlayers;
     QToolButton *btnACConfig;
     QToolButton *btnLeaveGameRoom;

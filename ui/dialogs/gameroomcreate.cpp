@@ -6,7 +6,6 @@
 #include "ui/dialogs/gamemod.h"
 #include "ui/dialogs/optionwidget.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>

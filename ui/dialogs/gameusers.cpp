@@ -3,10 +3,10 @@
 #include "core/chatnames.h"
 #include "foundation/KEZUtils.h"
 #include "ui/clientvcl.h"
+#include "ui/dialogs/dialogutils.h"
 #include "ui/dialogs/playerlist.h"
 #include "ui/main.h"
 
-#include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -63,8 +63,7 @@ TGameUsersForm::TGameUsersForm(TZULClient &client, QWidget *parent) : QDialog(pa
     connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnWebsite, &QPushButton::clicked, this, [this] { btnWebsiteClick(); });
-    connect(Users, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { pmUsers->popup(Users->viewport()->mapToGlobal(at)); });
+    PopupOnContextMenu(Users, pmUsers);
     connect(pmUsers, &QMenu::aboutToShow, this, [this] { UpdatePopup(); });
     ConnectPlayerCommands(this, FCommands, Users, [this] { return TMainForm::Of(FClient); });
 }

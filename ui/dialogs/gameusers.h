@@ -32,8 +32,6 @@ public:
     void SetGameListing(TZULGameListing &listing) override;
     void Execute() override { exec(); }
 
-    TZULGameListing *GameListing() const { return FGameListing; }
-
     // --- The form's handlers ------------------------------------------------------
     void btnRefreshClick();
     void btnWebsiteClick();

@@ -1,5 +1,7 @@
 #include "ui/dialogs/inviteprompt.h"
 
+#include "ui/dialogs/dialogutils.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -52,10 +54,7 @@ TInvitePromptForm::TInvitePromptForm(std::function<void(bool yes)> onAnswer, QWi
     auto *no = new QPushButton("No", this);
     no->setObjectName("btnNo");
     connect(no, &QPushButton::clicked, this, &TInvitePromptForm::btnNoClick);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(yes);
-    buttons->addWidget(no);
+    QHBoxLayout *buttons = ButtonRow({yes, no});
     auto *top = new QVBoxLayout(this);
     top->addWidget(FPromptLabel, 1);
     top->addLayout(buttons);

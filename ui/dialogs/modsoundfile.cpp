@@ -5,7 +5,6 @@
 
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,17 +18,12 @@ TModSoundFileForm::TModSoundFileForm(const std::vector<std::string> &entries, co
     setWindowTitle("Select Sound File");
     resize(175, 206);
     auto *v = new QVBoxLayout(this);
-    FFiles = new QListWidget;
-    FFiles->setObjectName("FilesInZip");
-    FFiles->setSortingEnabled(true);
+    FFiles = MakeArchiveFileList(entries, selected);
     v->addWidget(FFiles);
     FClear = new QPushButton("Clear");
     FClear->setObjectName("ClearModSoundFileBtn");
-    FOk = new QPushButton("&Ok");
-    FOk->setObjectName("btnOk");
-    FOk->setDefault(true);
+    FOk = MakeOkButton(this);
     v->addLayout(ClearOkCancelRow(this, FClear, FOk));
-    FillFileList(FFiles, entries, selected);
     DataChange();
     FClear->setVisible(FFiles->currentItem() != nullptr);
     connect(FFiles, &QListWidget::itemClicked, this, [this] { DataChange(); });
@@ -39,8 +33,7 @@ TModSoundFileForm::TModSoundFileForm(const std::vector<std::string> &entries, co
 
 std::string TModSoundFileForm::SelectedFile() const
 {
-    return FFiles->currentItem() && FFiles->currentItem()->isSelected() ? FFiles->currentItem()->text().toStdString()
-                                                                        : std::string();
+    return ChosenArchiveFile(FFiles);
 }
 
 void TModSoundFileForm::DataChange()
@@ -52,10 +45,7 @@ void TModSoundFileForm::DataChange()
 void TModSoundFileForm::ClearClick()
 {
     const char *q = "Are you sure you want to clear the sound file settings?";
-    bool yes = OnConfirm ? OnConfirm(q)
-                         : QMessageBox::question(this, windowTitle(), q, QMessageBox::Yes | QMessageBox::No) ==
-                               QMessageBox::Yes;
-    if (!yes)
+    if (!AskConfirmation(this, OnConfirm, q))
         return;
     FFiles->clearSelection();
     FFiles->setCurrentItem(nullptr);

@@ -4,7 +4,6 @@
 #include "ui/main.h"
 
 #include <QAction>
-#include <QHeaderView>
 #include <QMenu>
 #include <QStatusBar>
 
@@ -21,12 +20,6 @@ void TPlayerListItem::SetStateImage(int index)
 {
     setIcon(0, TChatUserListWidget::ImageIcon(index));
     setData(0, kPlayerImageRole, index);
-}
-
-int TPlayerListItem::StateImage() const
-{
-    const QVariant v = data(0, kPlayerImageRole);
-    return v.isValid() ? v.toInt() : -1;
 }
 
 int PlayerStateImage(bool isOnline, bool isIdle)

@@ -25,7 +25,6 @@ public:
     bool operator<(const QTreeWidgetItem &other) const override;
     // 0 offline, 1 online, 2 AFK.
     void SetStateImage(int index);
-    int StateImage() const;
 };
 
 // The state image of a listed player: 2 AFK, else 1 online, else 0.

@@ -64,7 +64,6 @@ TReportForm::TReportForm(QWidget *parent) : QDialog(parent)
 
 void TReportForm::SetReportType(TReportType value)
 {
-    FReportType = value;
     const bool bug = value == rtBug;
     setWindowTitle(bug ? "Report a Bug" : "Request a Feature");
     for (QWidget *w : {static_cast<QWidget *>(FSeverityLabel), static_cast<QWidget *>(FSeverity),

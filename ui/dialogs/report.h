@@ -25,7 +25,6 @@ public:
     // A feature request hides severity, reproducibility, the steps and the
     // system information box (and unticks it).
     void SetReportType(TReportType value);
-    TReportType ReportType() const { return FReportType; }
     TZULModalResult ShowModal();
 
     std::string Summary() const;
@@ -36,7 +35,6 @@ public:
     bool IncludeSystemInfo() const;
 
 private:
-    TReportType FReportType = rtBug;
     QLineEdit *FSummary;
     QPlainTextEdit *FDescription;
     QLabel *FSeverityLabel;

@@ -23,7 +23,6 @@ public:
     explicit TUserGameCustomForm(TZULClient &client, QWidget *parent = nullptr);
 
     void SetUserGame(std::shared_ptr<TZULUserGame> userGame);
-    TZULAddOnSelection &Selection() { return FSelection; }
     int ShowModal() override;
 
     // The lists' double clicks, the buttons and the menu, also for tests.
@@ -39,7 +38,6 @@ public:
     void RateSelected();
     void ShowReviews();
     void SortBy(int column);
-    const std::string &SelectedGameModID() const { return FSelectedGameModID; }
 
     // Message boxes (confirmations answer true for Yes); default Qt boxes.
     std::function<bool(const std::string &msg, TZULMsgDlgType type)> OnMessage;

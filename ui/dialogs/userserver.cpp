@@ -3,6 +3,7 @@
 #include "core/client.h"
 #include "core/client_games_util.h"
 #include "ui/clientvcl.h"
+#include "ui/dialogs/dialogutils.h"
 #include "ui/main.h"
 #include "ui/qtstrings.h"
 
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -507,10 +507,7 @@ void TUserServerForm::SetStatus(const std::string &text)
 
 bool TUserServerForm::Confirm(const std::string &text)
 {
-    if (OnConfirm)
-        return OnConfirm(text);
-    return QMessageBox::question(this, windowTitle(), Q(text), QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return AskConfirmation(this, OnConfirm, text);
 }
 
 std::unique_ptr<TZULUserServerView> TZULClientVCL::CreateUserServerDialog()
