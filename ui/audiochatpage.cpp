@@ -395,10 +395,9 @@ void TAudioChatPage::PPTSetClick()
     TConfigPTT capture;
     if (!RunCapture(capture))
         return;
-    capture.CopyTo(*FConfig);
+    FEditor->SetTrigger(capture);
     ShowPushToTalkTrigger();
     MarkModified();
-    FEditor->ApplyPushToTalkTrigger();
 }
 
 void TAudioChatPage::PPTClearClick()

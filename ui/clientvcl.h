@@ -2,6 +2,11 @@
 // controls, switches the window style, plays sounds and sets up the chat
 // input edits; TZULClientVCLWin adds the program's start (single instance
 // and hand-over) and its run (theme offer, style hooks, start-up).
+//
+// TZULClientVCL lives in ui/clientvcl.cpp; the dialogs it makes for the
+// core are made beside them: ui/main_chat_players.cpp and, in ui/dialogs/,
+// accountdialog.cpp, findplayers.cpp, gameroomcreate.cpp, gameusers.cpp,
+// serverstats.cpp, syncprogress.cpp, userserver.cpp and userserverselect.cpp.
 #pragma once
 
 #include "core/client.h"

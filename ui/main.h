@@ -3,6 +3,12 @@
 // The client core drives it through the life-cycle view and the games view;
 // the tabs of the rooms, chat, servers, add-ons, leader boards, account and
 // configuration parts are pages that their own code fills.
+//
+// TMainForm lives in ui/main.cpp (the window, menus, status bar, tray, the
+// life-cycle view) and one file a part: main_rooms.cpp, main_chat.cpp and
+// main_chat_players.cpp (players, invitations, friends, private chats),
+// main_mygames.cpp, main_profiles.cpp, main_addons.cpp,
+// main_leaderboards.cpp, main_gamelist.cpp and main_servers.cpp.
 #pragma once
 
 #include "core/client.h"

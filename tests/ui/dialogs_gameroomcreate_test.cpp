@@ -344,6 +344,11 @@ TEST_F(RoomEditorTest, GameOptionsShowOnTheirPageAndGoWithTheRoom)
 {
     WriteText(ProgramDir() + "conf/games/hexen.options.json",
               R"([{"ID":4,"Name":"Monsters","LabelText":"Monsters","Type":2}])");
+    TZULClientConfig &config = client->Config();
+    config.CustomControlColors = config.CustomFontColor = true;
+    config.FontColor = 0x0000FF;
+    config.FontColorControls.SetBit(ckCheckboxes, true);
+    // The client colours the dialog before it is given its games.
     auto f = Open(dmAdd, 25);
     EXPECT_TRUE(f->Visible("tsOptions"));
     EXPECT_FALSE(f->Visible("tsAddOns"));
@@ -353,6 +358,7 @@ TEST_F(RoomEditorTest, GameOptionsShowOnTheirPageAndGoWithTheRoom)
     ASSERT_NE(monsters, nullptr);
     EXPECT_EQ(monsters->text(), "Monsters");
     monsters->click();
+    EXPECT_EQ(ControlFontColor(monsters), 0x0000FFu) << "an option row takes the theme's colours";
 
     PickText(*f, "MaxPlayers", "4");
     Click(*f, "IsP2P");

@@ -2,6 +2,7 @@
 
 #include "core/client.h"
 #include "ui/clientvcl.h"
+#include "ui/colors.h"
 #include "ui/dialogs/gameroomaddons.h"
 #include "ui/dialogs/gamemod.h"
 #include "ui/dialogs/optionwidget.h"
@@ -236,6 +237,9 @@ void TGameRoomCreateForm::RebuildOptions()
 {
     TGameRoomOptionArea &area = FEdit->OptionsArea();
     FOptionRows->Rebuild(area, FOptionsPanel);
+    // The dialog was coloured before its game was chosen: its rows take
+    // the theme as they are made.
+    ApplyControlColors(FClient.Config(), FOptionsPanel);
     int bottom = 0;
     for (int p = 0; p < area.PanelCount(); ++p)
         bottom = std::max(bottom, area.Panel(p).Top + area.Panel(p).Height);
