@@ -360,8 +360,6 @@ public:
     // ======================================================================
 
 protected:
-    // True for an existing plain file.
-    static bool FileExists(const std::string &path);
     // s without leading and trailing blanks.
     static std::string TrimText(const std::string &s);
     // path followed by "?" and the parameters, each value percent-encoded.
