@@ -419,6 +419,11 @@ private:
     void UserServersRebuilt();
     void UserServerAdded(const std::shared_ptr<clienttypes::TZULServer> &server);
 
+    // The answer of the server statistics request at path becomes the cached
+    // server's document that target picks; an uncached server is left alone.
+    bool getServerDocument(const std::string &path, const std::string &id,
+                           TKEZData *(clienttypes::TZULServer::*target)() const);
+
     // Countries and languages: the list refilled from the data file's array.
     template <class TItem, class TList>
     bool LoadCodedList(const std::string &filename, const std::string &path, const char *arrayName, TList &list);
