@@ -370,14 +370,9 @@ std::vector<std::string> PathComponents(std::string_view path)
     if (p.empty())
         return parts;
     p.pop_back();
-    size_t start = 0;
-    for (;;) {
-        size_t slash = p.find('/', start);
-        parts.push_back(p.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
+    if (p.empty())
+        return {std::string()};   // the root alone
+    SplitText('/', p, parts);
     return parts;
 }
 
