@@ -1,5 +1,6 @@
 #include "foundation/KEZCommandLine.h"
 
+#include "foundation/KEZUtils.h"
 #include "platform/fileio.h"
 
 #include <algorithm>
@@ -7,16 +8,6 @@
 namespace zul {
 
 namespace {
-
-std::string Trim(const std::string &s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
 
 // Arguments 1 to n of this process, joined with single blanks.
 std::string ProcessArguments()
@@ -53,14 +44,14 @@ void SetValue(std::vector<std::pair<std::string, std::string>> &list, const std:
 } // namespace
 
 TKEZCommandLine::TKEZCommandLine(const std::string &cmdParams)
-    : FParamStr(cmdParams.empty() ? Trim(ProcessArguments()) : cmdParams)
+    : FParamStr(cmdParams.empty() ? std::string(TrimBlanks(ProcessArguments())) : cmdParams)
 {
     Parse();
 }
 
 void TKEZCommandLine::Record(const std::string &name, const std::string &value)
 {
-    std::string n = Trim(name), v = Trim(value);
+    std::string n(TrimBlanks(name)), v(TrimBlanks(value));
     if (n.empty())
         return;
     if (v.empty())

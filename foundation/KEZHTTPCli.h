@@ -21,7 +21,29 @@ using TKEZHTTPEvent = std::function<void(TKEZHTTPCli &Sender)>;
 // Len: bytes of the answer received so far.
 using TKEZDocDataEvent = std::function<void(TKEZHTTPCli &Sender, int64_t Len)>;
 
-class TKEZHTTPCli {
+// The proxy that requests go through (none while the host is empty), with
+// the login it asks for.
+class TKEZProxySettings {
+public:
+    const std::string &ProxyHost() const { return FProxyHost; }
+    void SetProxyHost(const std::string &v) { FProxyHost = v; }
+    int ProxyPort() const { return FProxyPort; }
+    void SetProxyPort(int v) { FProxyPort = v; }
+    const std::string &ProxyUsername() const { return FProxyUsername; }
+    void SetProxyUsername(const std::string &v) { FProxyUsername = v; }
+    const std::string &ProxyPassword() const { return FProxyPassword; }
+    void SetProxyPassword(const std::string &v) { FProxyPassword = v; }
+    // Takes the other's proxy, host, port and login.
+    void AssignProxy(const TKEZProxySettings &other) { *this = other; }
+
+protected:
+    std::string FProxyHost;
+    int FProxyPort = 0;
+    std::string FProxyUsername;
+    std::string FProxyPassword;
+};
+
+class TKEZHTTPCli : public TKEZProxySettings {
 public:
     explicit TKEZHTTPCli(const std::string &userAgent = "", bool noCookies = true);
     ~TKEZHTTPCli();
@@ -76,14 +98,6 @@ public:
     bool FollowRedirects() const { return FFollowRedirects; }
     void SetFollowRedirects(bool v) { FFollowRedirects = v; }
 
-    const std::string &ProxyHost() const { return FProxyHost; }
-    void SetProxyHost(const std::string &v) { FProxyHost = v; }
-    int ProxyPort() const { return FProxyPort; }
-    void SetProxyPort(int v) { FProxyPort = v; }
-    const std::string &ProxyUsername() const { return FProxyUsername; }
-    void SetProxyUsername(const std::string &v) { FProxyUsername = v; }
-    const std::string &ProxyPassword() const { return FProxyPassword; }
-    void SetProxyPassword(const std::string &v) { FProxyPassword = v; }
 
     // The CA file this client's requests trust: its own when one was set,
     // else DefaultCAFile() at the time of asking.
@@ -144,10 +158,6 @@ private:
     std::string FContentType = "application/x-www-form-urlencoded";
     std::string FUserAgent;
     bool FNoCookies = true;
-    int FProxyPort = 0;
-    std::string FProxyHost;
-    std::string FProxyPassword;
-    std::string FProxyUsername;
     bool FFollowRedirects = false;
     std::string FLastError;
     std::string FReferer;

@@ -1,5 +1,7 @@
 #include "foundation/KEZIRCLine.h"
 
+#include "foundation/KEZUtils.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -712,11 +714,7 @@ std::string_view TKEZIRCLineHead::FirstParam() const
 
 std::string_view TrimIRCText(std::string_view s)
 {
-    while (!s.empty() && IsTrimChar(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsTrimChar(s.back()))
-        s.remove_suffix(1);
-    return s;
+    return TrimBlanks(s);
 }
 
 TIRCVectorLevel IRCVectorLevel()

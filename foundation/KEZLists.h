@@ -101,6 +101,19 @@ public:
         ReleaseAll();
     }
 
+    // The first item (with AFromLast the last) whose ID() equals AID, under
+    // the lock; an empty handle when there is none.
+    template <class TID>
+    TPtr FindByID(const TID &AID, bool AFromLast = false) const
+    {
+        std::lock_guard<std::recursive_mutex> g(FCS);
+        const size_t n = FItems.size();
+        for (size_t i = 0; i < n; ++i)
+            if (const TPtr &item = FItems[AFromLast ? n - 1 - i : i]; item && item->ID() == AID)
+                return item;
+        return TPtr{};
+    }
+
     // Unlocked: take Lock/Unlock (or TKEZListLock) around these.
     int Count() const { return static_cast<int>(FItems.size()); }
     bool Empty() const { return FItems.empty(); }

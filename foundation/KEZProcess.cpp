@@ -29,13 +29,6 @@ int PidfdOpen(pid_t pid)
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
-// The file name of a path whose separators may be "/" or "\".
-std::string FileNamePart(std::string_view path)
-{
-    auto pos = path.find_last_of("/\\");
-    return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
-}
-
 std::string ReadSmallFile(const std::string &path, size_t limit)
 {
     std::string out;
@@ -247,10 +240,10 @@ bool GetProcessEntry(uint32_t processId, TProcessEntry &entry)
         const std::string deleted = " (deleted)";
         if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
             exe.resize(exe.size() - deleted.size());
-        entry.ExeName = FileNamePart(exe);
+        entry.ExeName = ExtractFileName(exe);
     }
     std::string cmdline = ReadSmallFile(dir + "/cmdline", 4096);
-    entry.Argv0Name = FileNamePart(std::string_view(cmdline.c_str()));
+    entry.Argv0Name = ExtractFileName(std::string_view(cmdline.c_str()));
     return true;
 }
 
@@ -281,7 +274,7 @@ uint32_t FindProcessByExeName(const std::string &name, uint32_t userId, uint64_t
 {
     std::string unquoted;
     std::copy_if(name.begin(), name.end(), std::back_inserter(unquoted), [](char c) { return c != '"'; });
-    std::string wanted = FileNamePart(unquoted);
+    std::string wanted = ExtractFileName(unquoted);
     if (wanted.empty())
         return 0;
     for (const auto &p : ListProcesses()) {

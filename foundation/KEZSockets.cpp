@@ -227,34 +227,22 @@ void TBaseSocket::SetActive(bool value)
 
 void TBaseSocket::SetBlockMode(TSocketBlockMode value)
 {
-    if (value != FBlockMode) {
-        Close();
-        FBlockMode = value;
-    }
+    SetClosing(FBlockMode, value);
 }
 
 void TBaseSocket::SetDomain(TSocketDomain value)
 {
-    if (value != FDomain) {
-        Close();
-        FDomain = value;
-    }
+    SetClosing(FDomain, value);
 }
 
 void TBaseSocket::SetProtocol(uint16_t value)
 {
-    if (value != FProtocol) {
-        Close();
-        FProtocol = value;
-    }
+    SetClosing(FProtocol, value);
 }
 
 void TBaseSocket::SetSockType(TSocketType value)
 {
-    if (value != FSockType) {
-        Close();
-        FSockType = value;
-    }
+    SetClosing(FSockType, value);
 }
 
 int TBaseSocket::ErrorCheck(int rc)
@@ -1092,10 +1080,7 @@ TCustomTcpServer::~TCustomTcpServer()
 
 void TCustomTcpServer::SetBlockMode(TServerSocketBlockMode value)
 {
-    if (value != FBlockMode) {
-        Close();
-        FBlockMode = value;
-    }
+    SetClosing(FBlockMode, value);
 }
 
 void TCustomTcpServer::Open()

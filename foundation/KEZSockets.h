@@ -132,6 +132,15 @@ public:
     std::function<void(TBaseSocket* Sender, int SocketError)> OnError;
 
 protected:
+    // A setting the socket is made with: a new value closes the socket first.
+    template <class T>
+    void SetClosing(T& field, T value)
+    {
+        if (value != field) {
+            Close();
+            field = value;
+        }
+    }
     virtual void DoHandleCreated();
     virtual void DoHandleDestroyed();
     virtual void DoSocketError(int code);

@@ -41,11 +41,9 @@ enum { paUnknown, paX64, paIA64, paX86 };
 enum { bmUnknown, bmNormal };
 constexpr int osUnknown = 10;
 
-std::string Trim(std::string s)
+std::string Trim(std::string_view s)
 {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    return std::string(TrimChars(s, " \t\r\n"));
 }
 
 // The value of key in "key : value" lines (/proc/cpuinfo); "" when absent.

@@ -82,10 +82,7 @@ void TKEZUpdate::DoUpdateCheck(bool force)
     FHTTPCli.SetFollowRedirects(true);
     FHTTPCli.SetHttpsOnly(true);
     if (FUseProxy) {
-        FHTTPCli.SetProxyHost(FProxyHost);
-        FHTTPCli.SetProxyPort(FProxyPort);
-        FHTTPCli.SetProxyUsername(FProxyUsername);
-        FHTTPCli.SetProxyPassword(FProxyPassword);
+        FHTTPCli.AssignProxy(*this);
     } else {
         FHTTPCli.SetProxyHost("");
     }

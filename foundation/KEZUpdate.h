@@ -32,7 +32,7 @@ using TUpdateMessageEvent = std::function<void(TKEZUpdate &Sender, TUpdateMessag
 using TUpdateDownloadBeginEvent = std::function<void(TKEZUpdate &Sender, const std::string &FileName, int64_t FileSize)>;
 using TUpdateDownloadDataEvent = std::function<void(TKEZUpdate &Sender, int64_t RcvdCount)>;
 
-class TKEZUpdate {
+class TKEZUpdate : public TKEZProxySettings {
 public:
     TKEZUpdate();
     TKEZUpdate(const TKEZUpdate &) = delete;
@@ -71,14 +71,6 @@ public:
     void SetAutoDownload(bool v) { FAutoDownload = v; }
     bool UseProxy() const { return FUseProxy; }
     void SetUseProxy(bool v) { FUseProxy = v; }
-    const std::string &ProxyHost() const { return FProxyHost; }
-    void SetProxyHost(const std::string &v) { FProxyHost = v; }
-    int ProxyPort() const { return FProxyPort; }
-    void SetProxyPort(int v) { FProxyPort = v; }
-    const std::string &ProxyUsername() const { return FProxyUsername; }
-    void SetProxyUsername(const std::string &v) { FProxyUsername = v; }
-    const std::string &ProxyPassword() const { return FProxyPassword; }
-    void SetProxyPassword(const std::string &v) { FProxyPassword = v; }
     TUpdateMode UpdateMode() const { return FUpdateMode; }
     void SetUpdateMode(TUpdateMode v) { FUpdateMode = v; }
     const std::string &UpdaterVersion() const { return FUpdaterVersion; }
@@ -101,10 +93,6 @@ private:
     bool FBeta = false;
     bool FAutoDownload = false;
     bool FUseProxy = false;
-    std::string FProxyHost;
-    int FProxyPort = 0;
-    std::string FProxyUsername;
-    std::string FProxyPassword;
     std::string FUpdaterVersion = "2.0.0.50";
     TVersion FVersion;
     std::string FUpdateFilename;

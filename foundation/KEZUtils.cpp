@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <mutex>
@@ -207,20 +208,6 @@ bool IsValidUtf8(std::string_view s)
 
 namespace {
 
-bool IsBlankChar(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view TrimView(std::string_view s)
-{
-    while (!s.empty() && IsBlankChar(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlankChar(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool IsSeparator(char c)
 {
     return c == '/' || c == '\\';
@@ -230,7 +217,7 @@ bool IsSeparator(char c)
 bool CheckName(std::string_view name, bool singleComponent, std::vector<std::string_view> &parts)
 {
     parts.clear();
-    if (TrimView(name).empty())
+    if (TrimWhiteSpace(name).empty())
         return false;
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F)
@@ -328,7 +315,7 @@ std::string SafeJoinPathIgnoreCase(const std::string &base, std::string_view nam
 
 std::string NormalizePath(std::string_view path, bool trailing)
 {
-    std::string out(TrimView(path));
+    std::string out(TrimWhiteSpace(path));
     if (out.empty())
         return out;
     std::replace(out.begin(), out.end(), '\\', '/');
@@ -339,7 +326,7 @@ std::string NormalizePath(std::string_view path, bool trailing)
 
 std::string SlashesToBackslashes(std::string_view path)
 {
-    std::string out(TrimView(path));
+    std::string out(TrimWhiteSpace(path));
     std::replace(out.begin(), out.end(), '/', '\\');
     return out;
 }
@@ -383,14 +370,9 @@ std::vector<std::string> PathComponents(std::string_view path)
     if (p.empty())
         return parts;
     p.pop_back();
-    size_t start = 0;
-    for (;;) {
-        size_t slash = p.find('/', start);
-        parts.push_back(p.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
+    if (p.empty())
+        return {std::string()};   // the root alone
+    SplitText('/', p, parts);
     return parts;
 }
 
@@ -476,6 +458,55 @@ bool IsDirectory(const std::string &path)
 {
     struct stat st{};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const std::string &path)
+{
+    struct stat st{};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ForceDirectories(const std::string &path, int *err)
+{
+    std::error_code ec;
+    if (path.empty()) {
+        if (err)
+            *err = ENOENT;
+        return false;
+    }
+    std::filesystem::create_directories(path, ec);
+    if (IsDirectory(path))
+        return true;
+    if (err)
+        *err = ec ? ec.value() : ENOTDIR;
+    return false;
+}
+
+void DeleteFileIfExists(const std::string &path)
+{
+    if (!path.empty())
+        ::unlink(path.c_str());
+}
+
+std::string ExtractFilePath(const std::string &path)
+{
+    size_t p = path.find_last_of('/');
+    return p == std::string::npos ? std::string() : path.substr(0, p + 1);
+}
+
+std::string ExtractFileName(std::string_view path)
+{
+    size_t p = path.find_last_of("/\\");
+    return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+}
+
+std::string ChangeFileExt(const std::string &path, const std::string &ext)
+{
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + ext;
+    return path.substr(0, dot) + ext;
 }
 
 bool IsReadOnlyFile(const std::string &fileName)
@@ -637,7 +668,7 @@ bool IsWebAddress(std::string_view url)
 bool ShellOpen(const std::string &file, const std::string &parameters, const std::string &folder)
 {
     (void)parameters;
-    std::string target(TrimView(file));
+    std::string target(TrimWhiteSpace(file));
     if (!IsWebAddress(target)) {
         if (!IsDirectory(target))
             return false;
@@ -694,17 +725,6 @@ std::string_view TrimChars(std::string_view s, std::string_view chars)
     if (b == std::string_view::npos)
         return {};
     return s.substr(b, s.find_last_not_of(chars) - b + 1);
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b)
-{
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
 }
 
 namespace {

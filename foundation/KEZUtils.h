@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/ini.h"
+#include "platform/text.h"
 
 #include <cstdint>
 #include <memory>
@@ -108,6 +109,19 @@ int PathDepth(std::string_view path);
 void ClearFolder(const std::string &path, bool removeFolder);
 // True when the path exists and is a folder (following a link).
 bool IsDirectory(const std::string &path);
+// True when the path exists and is a regular file (following a link).
+bool FileExists(const std::string &path);
+// Creates the folder with its missing parents; errno of the failure in err.
+bool ForceDirectories(const std::string &path, int *err = nullptr);
+// Deletes a file; a missing file is no error.
+void DeleteFileIfExists(const std::string &path);
+// The folder part with its trailing "/"; "" for a bare name.
+std::string ExtractFilePath(const std::string &path);
+// The last component (after the last "/" or "\").
+std::string ExtractFileName(std::string_view path);
+// The path with its extension (from the last "." of the last component)
+// replaced by ext, or ext appended where it has none.
+std::string ChangeFileExt(const std::string &path, const std::string &ext);
 // True when the file exists and nobody may write it (no write permission
 // bit), the equivalent of the read-only attribute.
 bool IsReadOnlyFile(const std::string &fileName);
@@ -182,8 +196,6 @@ bool IsDigit(char32_t ch);
 std::string_view TrimBlanks(std::string_view s);
 // The text without any of the characters in chars at both ends.
 std::string_view TrimChars(std::string_view s, std::string_view chars);
-// True when a and b are the same text apart from the case of ASCII letters.
-bool SameTextAscii(std::string_view a, std::string_view b);
 // The text (hexadecimal digits only, 1 to 8 or 1 to 16 of them) as a 32- or
 // 64-bit number; eight digits fill all 32 bits ("FFFFFFFF" is -1). Raises
 // EConvertError for any other text.

@@ -12,55 +12,6 @@
 
 namespace zul::launchutil {
 
-bool FileExists(const std::string &path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool ForceDirectories(const std::string &path, int *err)
-{
-    std::error_code ec;
-    if (path.empty()) {
-        if (err)
-            *err = ENOENT;
-        return false;
-    }
-    std::filesystem::create_directories(path, ec);
-    if (IsDirectory(path))
-        return true;
-    if (err)
-        *err = ec ? ec.value() : ENOTDIR;
-    return false;
-}
-
-void DeleteFileIfExists(const std::string &path)
-{
-    if (!path.empty())
-        ::unlink(path.c_str());
-}
-
-std::string ExtractFilePath(const std::string &path)
-{
-    size_t p = path.find_last_of('/');
-    return p == std::string::npos ? std::string() : path.substr(0, p + 1);
-}
-
-std::string ExtractFileName(std::string_view path)
-{
-    size_t p = path.find_last_of("/\\");
-    return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
-}
-
-std::string ChangeFileExt(const std::string &path, const std::string &ext)
-{
-    size_t slash = path.find_last_of('/');
-    size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return path + ext;
-    return path.substr(0, dot) + ext;
-}
-
 namespace {
 
 size_t FindIgnoreCase(std::string_view text, std::string_view what, size_t from)

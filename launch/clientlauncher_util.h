@@ -8,16 +8,6 @@
 
 namespace zul::launchutil {
 
-bool FileExists(const std::string &path);
-// Creates the folder with its missing parents; errno of the failure in err.
-bool ForceDirectories(const std::string &path, int *err = nullptr);
-// Deletes a file; a missing file is no error.
-void DeleteFileIfExists(const std::string &path);
-// The folder part with its trailing "/"; "" for a bare name.
-std::string ExtractFilePath(const std::string &path);
-// The last component (after the last "/" or "\").
-std::string ExtractFileName(std::string_view path);
-std::string ChangeFileExt(const std::string &path, const std::string &ext);
 // The first occurrence of what in text (ASCII case ignored) replaced by with.
 std::string ReplaceFirstIgnoreCase(const std::string &text, const std::string &what, const std::string &with);
 // Every occurrence of what (ASCII case ignored) replaced.

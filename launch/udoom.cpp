@@ -222,7 +222,7 @@ void TUDoom::UpdateKills()
     if (!PlayerKnown())
         return;
     const uint16_t v = ReadDOSWord(MemOffsets.pKills[FPlayerIndex - 1]);
-    if (v == FKills || (v == 0 && FKills != 0 && !Died))
+    if (!CounterMoved(v, FKills))
         return;
     if (v != 0)
         CountWeapon(FWeaponKillCounts, int64_t(v) - FKills);
@@ -235,7 +235,7 @@ void TUDoom::UpdateSecrets()
     if (!PlayerKnown())
         return;
     const uint8_t v = static_cast<uint8_t>(ReadDOSWord(MemOffsets.pSecrets[FPlayerIndex - 1]) & 0xFF);
-    if (v == FSecrets || (v == 0 && FSecrets != 0 && !Died))
+    if (!CounterMoved(v, FSecrets))
         return;
     FSecrets = v;
     DataChanged = true;

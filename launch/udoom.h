@@ -68,6 +68,10 @@ protected:
 private:
     bool IsDeathmatch() const { return IsMultiplayer() && !IsCoOp(); }
     bool PlayerKnown() const { return FPlayerIndex >= 1 && FPlayerIndex <= 4; }
+    // Whether a counter of the player read as value moved from stored; a
+    // zero after a count only counts once the player has died.
+    template <class T>
+    bool CounterMoved(T value, T stored) const { return value != stored && (value != 0 || stored == 0 || Died); }
     void UpdateHealth();
     void UpdateArmor();
     void UpdateAmmo(TZULGameDriverStat &stat, int32_t respawnValue, uint32_t offset);

@@ -366,41 +366,41 @@ void TWorld::Serve(zul::test::TStandinService &svc)
     svc.Handle("PUT", "/api/zul/gameroom/enter", [this](const TRecordedRequest &r) {
         std::lock_guard lock(FLock);
         const TAccount *a = Caller(r);
-        TKEZData body(r.Body);
-        const std::string id = body.GetStringValue("ID");
-        auto it = FRooms.find(id);
-        if (!a || it == FRooms.end())
+        TKEZData *room = a ? MoveRoomPlayer(TKEZData(r.Body).GetStringValue("ID"), *a, true) : nullptr;
+        if (!room)
             return JSON(ZulFail(2063, "Room not available"));
-        auto &players = FRoomPlayers[id];
-        players.insert(a->ID);
-        it->second->SetIntValue("NumUsers", static_cast<int>(players.size()));
-        Notify(kLobby, 402, a->DisplayName, id, 0);
         TKEZData answer;
-        answer.SetStringValue("ServerID", it->second->GetStringValue("ServerID"));
-        answer.SetBoolValue("HasPassword", it->second->GetBoolValue("HasPassword"));
+        answer.SetStringValue("ServerID", room->GetStringValue("ServerID"));
+        answer.SetBoolValue("HasPassword", room->GetBoolValue("HasPassword"));
         answer.SetBoolValue("PasswordValid", true);
         answer.SetBoolValue("IsNonDedicatedOwner",
-                            !it->second->GetBoolValue("IsDedicated") &&
-                                it->second->GetStringValue("Creator") == a->DisplayName);
+                            !room->GetBoolValue("IsDedicated") && room->GetStringValue("Creator") == a->DisplayName);
         answer.SetBoolValue("isOnline", true);
-        answer.SetBoolValue("AllowsAudioChat", it->second->GetBoolValue("AllowAudioChat"));
+        answer.SetBoolValue("AllowsAudioChat", room->GetBoolValue("AllowAudioChat"));
         return JSON(ZulOk(Members(answer)));
     });
     ServePlay(svc);
     svc.Handle("PUT", "/api/zul/gameroom/leave", [this](const TRecordedRequest &r) {
         std::lock_guard lock(FLock);
-        const TAccount *a = Caller(r);
-        TKEZData body(r.Body);
-        const std::string id = body.GetStringValue("ID");
-        auto it = FRooms.find(id);
-        if (a && it != FRooms.end()) {
-            auto &players = FRoomPlayers[id];
-            players.erase(a->ID);
-            it->second->SetIntValue("NumUsers", static_cast<int>(players.size()));
-            Notify(kLobby, 402, a->DisplayName, id, 0);
-        }
+        if (const TAccount *a = Caller(r))
+            MoveRoomPlayer(TKEZData(r.Body).GetStringValue("ID"), *a, false);
         return JSON(ZulOk());
     });
+}
+
+TKEZData *TWorld::MoveRoomPlayer(const std::string &roomId, const TAccount &a, bool enters)
+{
+    auto it = FRooms.find(roomId);
+    if (it == FRooms.end())
+        return nullptr;
+    auto &players = FRoomPlayers[roomId];
+    if (enters)
+        players.insert(a.ID);
+    else
+        players.erase(a.ID);
+    it->second->SetIntValue("NumUsers", static_cast<int>(players.size()));
+    Notify(kLobby, 402, a.DisplayName, roomId, 0);
+    return it->second.get();
 }
 
 } // namespace zul::localservice

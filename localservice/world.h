@@ -52,6 +52,9 @@ private:
     // The account a request's bearer token belongs to; null when none.
     const TAccount *Caller(const zul::test::TRecordedRequest &r) const;
     std::string RoomsJSON() const;
+    // Puts the account in the room (or takes it out) and tells the lobby;
+    // the room, null when there is no such room. Lock held.
+    TKEZData *MoveRoomPlayer(const std::string &roomId, const TAccount &a, bool enters);
     // The account's one profile, with every game of the world.
     std::string ProfileJSON(const TAccount &a) const;
     void Notify(const std::string &channel, int id, const std::string &user, const std::string &roomId, int gameId,

@@ -1,6 +1,7 @@
 #include "platform/ini.h"
 
 #include "platform/fileio.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,35 +18,6 @@ namespace zul {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameText(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
 
 bool HasLineBreakOrNul(std::string_view s)
 {
@@ -67,13 +39,13 @@ bool ValidKeyName(std::string_view key)
 // the closing bracket. Returns false for other lines.
 bool ParseHeader(std::string_view raw, std::string &name)
 {
-    std::string_view t = Trim(raw);
+    std::string_view t = TrimWhiteSpace(raw);
     if (t.empty() || t.front() != '[')
         return false;
     size_t close = t.find(']');
     if (close == std::string_view::npos)
         return false;
-    name = std::string(Trim(t.substr(1, close - 1)));
+    name = std::string(TrimWhiteSpace(t.substr(1, close - 1)));
     return true;
 }
 
@@ -81,7 +53,7 @@ bool ParseHeader(std::string_view raw, std::string &name)
 template <typename T>
 bool ParseInteger(std::string_view s, T &out)
 {
-    s = Trim(s);
+    s = TrimWhiteSpace(s);
     bool neg = false;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
         neg = s.front() == '-';
@@ -117,7 +89,7 @@ bool ParseInteger(std::string_view s, T &out)
 
 bool ParseFloat(std::string_view s, double &out)
 {
-    s = Trim(s);
+    s = TrimWhiteSpace(s);
     if (!s.empty() && s.front() == '+')
         s.remove_prefix(1);
     if (s.empty())
@@ -155,18 +127,18 @@ TMemIniFile::TLine TMemIniFile::ParseLine(std::string_view raw)
 {
     TLine line;
     line.raw = std::string(raw);
-    std::string_view t = Trim(raw);
+    std::string_view t = TrimWhiteSpace(raw);
     if (t.empty() || t.front() == ';' || t.front() == '#')
         return line;
     size_t eq = t.find('=');
     if (eq == std::string_view::npos)
         return line;
-    std::string_view key = Trim(t.substr(0, eq));
+    std::string_view key = TrimWhiteSpace(t.substr(0, eq));
     if (key.empty())
         return line;
     line.isKey = true;
     line.key = std::string(key);
-    line.value = std::string(Trim(t.substr(eq + 1)));
+    line.value = std::string(TrimWhiteSpace(t.substr(eq + 1)));
     return line;
 }
 
@@ -279,9 +251,9 @@ bool TMemIniFile::UpdateFile()
 
 const TMemIniFile::TSection *TMemIniFile::FindSection(std::string_view section) const
 {
-    section = Trim(section);
+    section = TrimWhiteSpace(section);
     for (const TSection &sec : FSections)
-        if (sec.hasHeader && SameText(sec.name, section))
+        if (sec.hasHeader && SameTextAscii(sec.name, section))
             return &sec;
     return nullptr;
 }
@@ -295,11 +267,11 @@ TMemIniFile::TSection &TMemIniFile::AddSection(std::string_view section)
 {
     // Keep a blank line between the last section and the new one.
     const TSection &last = FSections.back();
-    bool lastBlank = last.lines.empty() ? !last.hasHeader : Trim(last.lines.back().raw).empty();
+    bool lastBlank = last.lines.empty() ? !last.hasHeader : TrimWhiteSpace(last.lines.back().raw).empty();
     if (!lastBlank)
         FSections.back().lines.push_back(TLine{});
     TSection sec;
-    sec.name = std::string(Trim(section));
+    sec.name = std::string(TrimWhiteSpace(section));
     sec.hasHeader = true;
     sec.header = "[" + sec.name + "]";
     FSections.push_back(std::move(sec));
@@ -312,9 +284,9 @@ bool TMemIniFile::FindKey(std::string_view section, std::string_view key, std::s
     const TSection *sec = FindSection(section);
     if (!sec)
         return false;
-    key = Trim(key);
+    key = TrimWhiteSpace(key);
     for (const TLine &line : sec->lines)
-        if (line.isKey && SameText(line.key, key)) {
+        if (line.isKey && SameTextAscii(line.key, key)) {
             value = line.value;
             return true;
         }
@@ -323,9 +295,9 @@ bool TMemIniFile::FindKey(std::string_view section, std::string_view key, std::s
 
 bool TMemIniFile::SetValue(std::string_view section, std::string_view key, std::string_view value)
 {
-    section = Trim(section);
-    key = Trim(key);
-    value = Trim(value);
+    section = TrimWhiteSpace(section);
+    key = TrimWhiteSpace(key);
+    value = TrimWhiteSpace(value);
     if (!ValidSectionName(section) || !ValidKeyName(key) || HasLineBreakOrNul(value))
         return false;
     BeforeAccess();
@@ -333,7 +305,7 @@ bool TMemIniFile::SetValue(std::string_view section, std::string_view key, std::
     if (!sec)
         sec = &AddSection(section);
     for (TLine &line : sec->lines)
-        if (line.isKey && SameText(line.key, key)) {
+        if (line.isKey && SameTextAscii(line.key, key)) {
             if (line.value == value)
                 return AfterChange();
             line.raw = line.key + "=" + std::string(value);
@@ -353,7 +325,7 @@ bool TMemIniFile::SetValue(std::string_view section, std::string_view key, std::
     if (at == sec->lines.end()) {
         at = sec->lines.begin();
         for (auto it = sec->lines.begin(); it != sec->lines.end(); ++it)
-            if (!Trim(it->raw).empty())
+            if (!TrimWhiteSpace(it->raw).empty())
                 at = it + 1;
     }
     sec->lines.insert(at, std::move(line));
@@ -448,7 +420,7 @@ std::vector<std::string> TMemIniFile::ReadSections() const
     for (const TSection &sec : FSections) {
         if (!sec.hasHeader)
             continue;
-        bool seen = std::any_of(names.begin(), names.end(), [&](const std::string &n) { return SameText(n, sec.name); });
+        bool seen = std::any_of(names.begin(), names.end(), [&](const std::string &n) { return SameTextAscii(n, sec.name); });
         if (!seen)
             names.push_back(sec.name);
     }
@@ -473,7 +445,7 @@ TIniValueList TMemIniFile::ReadSectionValues(std::string_view section) const
     for (const TLine &line : sec->lines) {
         if (!line.isKey)
             continue;
-        bool seen = std::any_of(out.begin(), out.end(), [&](const auto &kv) { return SameText(kv.first, line.key); });
+        bool seen = std::any_of(out.begin(), out.end(), [&](const auto &kv) { return SameTextAscii(kv.first, line.key); });
         if (!seen)
             out.emplace_back(line.key, line.value);
     }
@@ -492,7 +464,7 @@ std::vector<std::string> TMemIniFile::ReadSectionLines(std::string_view section)
 
 bool TMemIniFile::WriteSectionLines(std::string_view section, const std::vector<std::string> &lines)
 {
-    section = Trim(section);
+    section = TrimWhiteSpace(section);
     if (!ValidSectionName(section))
         return false;
     std::string name;
@@ -512,10 +484,10 @@ bool TMemIniFile::WriteSectionLines(std::string_view section, const std::vector<
 bool TMemIniFile::EraseSection(std::string_view section)
 {
     BeforeAccess();
-    section = Trim(section);
+    section = TrimWhiteSpace(section);
     auto old = FSections.size();
     FSections.erase(std::remove_if(FSections.begin() + 1, FSections.end(),
-                                   [&](const TSection &sec) { return SameText(sec.name, section); }),
+                                   [&](const TSection &sec) { return SameTextAscii(sec.name, section); }),
                     FSections.end());
     return FSections.size() == old ? true : AfterChange();
 }
@@ -526,10 +498,10 @@ bool TMemIniFile::DeleteKey(std::string_view section, std::string_view key)
     TSection *sec = FindSection(section);
     if (!sec)
         return true;
-    key = Trim(key);
+    key = TrimWhiteSpace(key);
     auto old = sec->lines.size();
     sec->lines.erase(std::remove_if(sec->lines.begin(), sec->lines.end(),
-                                    [&](const TLine &line) { return line.isKey && SameText(line.key, key); }),
+                                    [&](const TLine &line) { return line.isKey && SameTextAscii(line.key, key); }),
                      sec->lines.end());
     return sec->lines.size() == old ? true : AfterChange();
 }

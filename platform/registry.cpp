@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "platform/fileio.h"
+#include "platform/text.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -30,8 +31,6 @@ std::string Lower(std::string s)
             c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
-
-bool SameText(const std::string &a, const std::string &b) { return Lower(a) == Lower(b); }
 
 bool HasControl(const std::string &s)
 {
@@ -82,7 +81,7 @@ struct TRegFile {
     TFileKey *Find(const std::string &path)
     {
         for (auto &k : Keys)
-            if (SameText(k.Path, path))
+            if (SameTextAscii(k.Path, path))
                 return &k;
         return nullptr;
     }
@@ -150,7 +149,7 @@ bool ParseRegFile(const std::string &text, TRegFile &file, std::string &error)
             continue;
         if (line[0] == '[') {
             std::string prefix = std::string(RootName) + "\\";
-            if (line.back() != ']' || !SameText(line.substr(1, prefix.size()), prefix)) {
+            if (line.back() != ']' || !SameTextAscii(line.substr(1, prefix.size()), prefix)) {
                 error = "line " + std::to_string(lineNo) + ": not a key of " + RootName;
                 return false;
             }
@@ -186,7 +185,7 @@ bool ParseRegFile(const std::string &text, TRegFile &file, std::string &error)
         }
         bool replaced = false;
         for (auto &old : current->Values)
-            if (SameText(old.Name, v.Name)) {
+            if (SameTextAscii(old.Name, v.Name)) {
                 old = v;
                 replaced = true;
             }
@@ -457,7 +456,7 @@ bool TRegistry::WineQueryValue(const std::string &name, TValue &value)
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         size_t p = line.find_first_not_of(' ');
-        if (p == std::string::npos || p == 0 || !SameText(line.substr(p, name.size()), name))
+        if (p == std::string::npos || p == 0 || !SameTextAscii(line.substr(p, name.size()), name))
             continue;
         p += name.size();
         size_t t = line.find_first_not_of(' ', p);
@@ -490,7 +489,7 @@ bool TRegistry::FileQueryValue(const std::string &name, TValue &value)
         return false;
     if (TFileKey *k = file.Find(FCurrentKey))
         for (auto &v : k->Values)
-            if (SameText(v.Name, name)) {
+            if (SameTextAscii(v.Name, name)) {
                 value.IsDWord = v.IsDWord;
                 value.DWord = v.DWord;
                 value.Text = v.Text;
@@ -543,7 +542,7 @@ bool FileWrite(const std::string &fileName, const std::string &key, const TFileV
     }
     bool replaced = false;
     for (auto &old : k->Values)
-        if (SameText(old.Name, value.Name)) {
+        if (SameTextAscii(old.Name, value.Name)) {
             old = value;
             replaced = true;
         }
@@ -595,7 +594,7 @@ bool TRegistry::DeleteValue(const std::string &name)
     if (!LoadFile(FFileName, file, LastError))
         return false;
     TFileKey *k = file.Find(FCurrentKey);
-    if (!k || std::erase_if(k->Values, [&](const TFileValue &v) { return SameText(v.Name, name); }) == 0)
+    if (!k || std::erase_if(k->Values, [&](const TFileValue &v) { return SameTextAscii(v.Name, name); }) == 0)
         return Fail("Registry value " + name + " does not exist");
     return SaveFile(FFileName, file, LastError);
 }

@@ -223,11 +223,7 @@ void TLibraryLoop::Stop()
     }
     FThread.join();
     std::lock_guard lock(FLock);
-    for (int fd : FCloseList)
-        ::close(fd);
-    FCloseList.clear();
-    ++FCloseGeneration;
-    FClosed.notify_all();
+    CloseListed();
     FQueue.clear();
     ::close(FWakeFd);
     FWakeFd = -1;
@@ -261,17 +257,22 @@ void TLibraryLoop::CloseSocket(int fd, std::unique_lock<std::mutex> &held)
     FClosed.wait(held, [&] { return FCloseGeneration > generation; });
 }
 
+void TLibraryLoop::CloseListed()
+{
+    for (int fd : FCloseList)
+        ::close(fd);
+    FCloseList.clear();
+    ++FCloseGeneration;
+    FClosed.notify_all();
+}
+
 void TLibraryLoop::Run()
 {
     std::vector<int> fds;
     std::vector<pollfd> polls;
     for (;;) {
         std::unique_lock lock(FLock);
-        for (int fd : FCloseList)
-            ::close(fd);
-        FCloseList.clear();
-        ++FCloseGeneration;
-        FClosed.notify_all();
+        CloseListed();
         std::vector<std::function<void()>> callbacks;
         callbacks.swap(FQueue);
         const bool stop = FStop;

@@ -94,8 +94,9 @@ TClientLib &Lib()
     return lib;
 }
 
-// The handler, or null with the reason in error (lock held).
-THandler *Find(uint64_t id, unsigned int &error)
+// The handler, or null with the reason in error (lock held); with
+// connected, only one whose connection is established.
+THandler *Find(uint64_t id, unsigned int &error, bool connected = false)
 {
     TClientLib &lib = Lib();
     if (lib.loop.Users() == 0) {
@@ -107,15 +108,34 @@ THandler *Find(uint64_t id, unsigned int &error)
         error = ERROR_connection_handler_invalid;
         return nullptr;
     }
+    if (connected && it->second->state != STATUS_CONNECTION_ESTABLISHED) {
+        error = ERROR_not_connected;
+        return nullptr;
+    }
     return it->second.get();
 }
 
-#define ZUL_HANDLER(h, id)                                \
+#define ZUL_FIND_HANDLER(h, id, connected)                \
     std::unique_lock lock(Lib().lock);                    \
     unsigned int error_ = ERROR_ok;                       \
-    THandler *h = Find(id, error_);                       \
+    THandler *h = Find(id, error_, connected);            \
     if (!h)                                               \
         return error_;
+#define ZUL_HANDLER(h, id) ZUL_FIND_HANDLER(h, id, false)
+// The handler of an established connection; ERROR_not_connected otherwise.
+#define ZUL_CONNECTED_HANDLER(h, id) ZUL_FIND_HANDLER(h, id, true)
+
+// Reads one value of a handler (with connected, of an established
+// connection only) into result.
+template <typename T, typename F>
+unsigned int ReadHandler(uint64_t id, T *result, bool connected, F read)
+{
+    if (!result)
+        return ERROR_parameter_invalid;
+    ZUL_FIND_HANDLER(h, id, connected)
+    *result = read(*h);
+    return ERROR_ok;
+}
 
 void QueueStatus(THandler &h, int status, unsigned int error)
 {
@@ -678,9 +698,7 @@ unsigned int MuteRequest(uint64_t handlerId, const anyID *ids, bool mute)
 {
     if (!ids)
         return ERROR_parameter_invalid;
-    ZUL_HANDLER(h, handlerId)
-    if (h->state != STATUS_CONNECTION_ESTABLISHED)
-        return ERROR_not_connected;
+    ZUL_CONNECTED_HANDLER(h, handlerId)
     std::vector<anyID> list;
     for (const anyID *p = ids; *p; ++p) {
         auto it = h->clients.find(*p);
@@ -864,9 +882,7 @@ unsigned int ts3client_requestClientMove(uint64_t serverConnectionHandlerID, any
 {
     if (!ValidText(password, kMaxText, true))
         return ERROR_parameter_invalid;
-    ZUL_HANDLER(h, serverConnectionHandlerID)
-    if (h->state != STATUS_CONNECTION_ESTABLISHED)
-        return ERROR_not_connected;
+    ZUL_CONNECTED_HANDLER(h, serverConnectionHandlerID)
     if (clientID != h->ownId)
         return ERROR_client_invalid_id;
     if (!h->channels.count(newChannelID))
@@ -881,22 +897,14 @@ unsigned int ts3client_requestClientMove(uint64_t serverConnectionHandlerID, any
 
 unsigned int ts3client_getClientID(uint64_t serverConnectionHandlerID, anyID *result)
 {
-    if (!result)
-        return ERROR_parameter_invalid;
-    ZUL_HANDLER(h, serverConnectionHandlerID)
-    if (h->state != STATUS_CONNECTION_ESTABLISHED)
-        return ERROR_not_connected;
-    *result = h->ownId;
-    return ERROR_ok;
+    return ReadHandler(serverConnectionHandlerID, result, true, [](const THandler &h) { return h.ownId; });
 }
 
 unsigned int ts3client_getChannelClientList(uint64_t serverConnectionHandlerID, uint64_t channelID, anyID **result)
 {
     if (!result)
         return ERROR_parameter_invalid;
-    ZUL_HANDLER(h, serverConnectionHandlerID)
-    if (h->state != STATUS_CONNECTION_ESTABLISHED)
-        return ERROR_not_connected;
+    ZUL_CONNECTED_HANDLER(h, serverConnectionHandlerID)
     if (!h->channels.count(channelID))
         return ERROR_channel_invalid_id;
     std::vector<anyID> ids;
@@ -917,9 +925,7 @@ unsigned int ts3client_getClientVariableAsString(uint64_t serverConnectionHandle
 {
     if (!result || flag != CLIENT_NICKNAME)
         return ERROR_parameter_invalid;
-    ZUL_HANDLER(h, serverConnectionHandlerID)
-    if (h->state != STATUS_CONNECTION_ESTABLISHED)
-        return ERROR_not_connected;
+    ZUL_CONNECTED_HANDLER(h, serverConnectionHandlerID)
     auto it = h->clients.find(clientID);
     if (it == h->clients.end())
         return ERROR_client_invalid_id;
@@ -932,9 +938,7 @@ unsigned int ts3client_getChannelVariableAsInt(uint64_t serverConnectionHandlerI
 {
     if (!result || (flag != CHANNEL_CODEC && flag != CHANNEL_CODEC_QUALITY))
         return ERROR_parameter_invalid;
-    ZUL_HANDLER(h, serverConnectionHandlerID)
-    if (h->state != STATUS_CONNECTION_ESTABLISHED)
-        return ERROR_not_connected;
+    ZUL_CONNECTED_HANDLER(h, serverConnectionHandlerID)
     auto it = h->channels.find(channelID);
     if (it == h->channels.end())
         return ERROR_channel_invalid_id;
@@ -1127,11 +1131,11 @@ unsigned int ts3client_getPlaybackConfigValueAsFloat(uint64_t serverConnectionHa
 
 unsigned int ts3client_getClientSelfVariableAsInt(uint64_t serverConnectionHandlerID, size_t flag, int *result)
 {
-    if (!result || (flag != CLIENT_INPUT_MUTED && flag != CLIENT_INPUT_DEACTIVATED))
+    if (flag != CLIENT_INPUT_MUTED && flag != CLIENT_INPUT_DEACTIVATED)
         return ERROR_parameter_invalid;
-    ZUL_HANDLER(h, serverConnectionHandlerID)
-    *result = flag == CLIENT_INPUT_MUTED ? h->inputMuted : h->inputDeactivated;
-    return ERROR_ok;
+    return ReadHandler(serverConnectionHandlerID, result, false, [flag](const THandler &h) {
+        return static_cast<int>(flag == CLIENT_INPUT_MUTED ? h.inputMuted : h.inputDeactivated);
+    });
 }
 
 unsigned int ts3client_setClientSelfVariableAsInt(uint64_t serverConnectionHandlerID, size_t flag, int value)
@@ -1163,11 +1167,7 @@ unsigned int voicesdk_SetCaptureSpeaking(uint64_t serverConnectionHandlerID, boo
 
 unsigned int voicesdk_GetPlayedWaveCount(uint64_t serverConnectionHandlerID, int *result)
 {
-    if (!result)
-        return ERROR_parameter_invalid;
-    ZUL_HANDLER(h, serverConnectionHandlerID)
-    *result = h->played;
-    return ERROR_ok;
+    return ReadHandler(serverConnectionHandlerID, result, false, [](const THandler &h) { return h.played; });
 }
 
 } // namespace zul

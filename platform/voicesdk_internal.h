@@ -247,6 +247,9 @@ public:
 
 private:
     void Run();
+    // Closes the descriptors handed over for closing and wakes their
+    // waiters (lock held).
+    void CloseListed();
     std::mutex &FLock;
     std::thread FThread;
     std::condition_variable FClosed;

@@ -589,30 +589,38 @@ bool NameInUse(const TVirtualServer &vs, uint64_t parent, const std::string &nam
     return false;
 }
 
+// Runs work on the virtual server under the library's lock: its result, or
+// ERROR_server_invalid_id when there is no such server.
+template <typename F>
+unsigned int WithServer(uint64_t serverID, F work)
+{
+    std::lock_guard lock(Lib().lock);
+    TVirtualServer *vs = FindServer(Lib(), serverID);
+    return vs ? work(*vs) : static_cast<unsigned int>(ERROR_server_invalid_id);
+}
+
 // Reads one value of a running virtual server into result.
 template <typename T, typename F>
 unsigned int ReadServer(uint64_t serverID, T *result, F read)
 {
     if (!result)
         return ERROR_parameter_invalid;
-    std::lock_guard lock(Lib().lock);
-    TVirtualServer *vs = FindServer(Lib(), serverID);
-    if (!vs)
-        return ERROR_server_invalid_id;
-    *result = read(*vs);
-    return ERROR_ok;
+    return WithServer(serverID, [&](TVirtualServer &vs) -> unsigned int {
+        *result = read(vs);
+        return ERROR_ok;
+    });
 }
 
-// The staged changes of a channel (channel 0: the one being made), lock held.
-unsigned int PendingOf(uint64_t serverID, uint64_t channelID, TPendingChannel *&pending)
+// Stages a change of a channel (channel 0: the one being made).
+template <class TChange>
+unsigned int StageChange(uint64_t serverID, uint64_t channelID, TChange change)
 {
-    TVirtualServer *vs = FindServer(Lib(), serverID);
-    if (!vs)
-        return ERROR_server_invalid_id;
-    if (channelID != 0 && !vs->channels.count(channelID))
-        return ERROR_channel_invalid_id;
-    pending = &vs->pending[channelID];
-    return ERROR_ok;
+    return WithServer(serverID, [&](TVirtualServer &vs) -> unsigned int {
+        if (channelID != 0 && !vs.channels.count(channelID))
+            return ERROR_channel_invalid_id;
+        change(vs.pending[channelID]);
+        return ERROR_ok;
+    });
 }
 
 } // namespace
@@ -791,12 +799,7 @@ unsigned int ts3server_setChannelVariableAsString(uint64_t serverID, uint64_t ch
 {
     if (!value || (flag != CHANNEL_NAME && flag != CHANNEL_PASSWORD) || std::string_view(value).size() > kMaxText)
         return ERROR_parameter_invalid;
-    std::lock_guard lock(Lib().lock);
-    TPendingChannel *pending = nullptr;
-    if (unsigned int error = PendingOf(serverID, channelID, pending))
-        return error;
-    pending->texts[flag] = value;
-    return ERROR_ok;
+    return StageChange(serverID, channelID, [&](TPendingChannel &pending) { pending.texts[flag] = value; });
 }
 
 unsigned int ts3server_setChannelVariableAsInt(uint64_t serverID, uint64_t channelID, int flag, int value)
@@ -806,12 +809,7 @@ unsigned int ts3server_setChannelVariableAsInt(uint64_t serverID, uint64_t chann
                        (flag == CHANNEL_FLAG_SEMI_PERMANENT && (value == 0 || value == 1));
     if (!valid)
         return ERROR_parameter_invalid;
-    std::lock_guard lock(Lib().lock);
-    TPendingChannel *pending = nullptr;
-    if (unsigned int error = PendingOf(serverID, channelID, pending))
-        return error;
-    pending->numbers[flag] = value;
-    return ERROR_ok;
+    return StageChange(serverID, channelID, [&](TPendingChannel &pending) { pending.numbers[flag] = value; });
 }
 
 unsigned int ts3server_flushChannelCreation(uint64_t serverID, uint64_t channelParentID, uint64_t *result)

@@ -1,5 +1,7 @@
 #include "service/clienttypes_countries.h"
 
+#include "service/clienttypes_keys.h"
+
 namespace zul {
 
 TZULCodedItem::TZULCodedItem(const TKEZData &data)
@@ -7,20 +9,25 @@ TZULCodedItem::TZULCodedItem(const TKEZData &data)
 {
 }
 
+TZULGameUser::TZULGameUser(const TKEZData &data)
+{
+    namespace U = GameUserKeys;
+    FName = data.GetStringValue(U::Name);
+    FCountry = data.GetStringValue(U::Country);
+    FLevel = data.GetIntValue(U::Level);
+    FIsOnline = data.GetBoolValue(U::IsOnline);
+    FIsIdle = data.GetBoolValue(U::IsIdle);
+    FGameLevel = data.GetIntValue(U::GameLevel);
+}
+
 TZULPlayerSearchResult::TZULPlayerSearchResult(const TKEZData &data)
-    : FName(data.GetStringValue("Name")), FCountry(data.GetStringValue("Country")),
-      FLevel(data.GetIntValue("Level")), FIsOnline(data.GetBoolValue("IsOnline")),
-      FIsIdle(data.GetBoolValue("IsIdle")), FGameLevel(data.GetIntValue("GameLevel")),
-      FLFG(data.GetStringValue("LFG"))
+    : TZULGameUser(data), FLFG(data.GetStringValue("LFG"))
 {
 }
 
 TZULCountry *TZULCountries::GetItemByID(int id) const
 {
-    for (auto *c : *this)
-        if (c->ID() == id)
-            return c;
-    return nullptr;
+    return FindByID(id);
 }
 
 TZULCountry *TZULCountries::GetItemByCode(const std::string &code) const

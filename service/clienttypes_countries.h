@@ -1,4 +1,5 @@
-// The service's countries and languages, and the rows of a player search.
+// The service's countries and languages, the players of a game and the rows
+// of a player search.
 // Each record is read from one JSON object; a missing key reads as "", 0 or
 // false.
 #pragma once
@@ -34,25 +35,36 @@ public:
     using TZULCodedItem::TZULCodedItem;
 };
 
-class TZULPlayerSearchResult {
+// One player of a game on the games page (clienttypes_countries.cpp).
+class TZULGameUser {
 public:
-    explicit TZULPlayerSearchResult(const TKEZData &data);
+    explicit TZULGameUser(const TKEZData &data);
+
     const std::string &Name() const { return FName; }
     const std::string &Country() const { return FCountry; }
     int Level() const { return FLevel; }
     bool IsOnline() const { return FIsOnline; }
     bool IsIdle() const { return FIsIdle; }
     int GameLevel() const { return FGameLevel; }
-    // The player's looking-for-game text.
-    const std::string &LFG() const { return FLFG; }
 
 private:
     std::string FName;
     std::string FCountry;
-    int FLevel;
-    bool FIsOnline;
-    bool FIsIdle;
-    int FGameLevel;
+    int FLevel = 0;
+    bool FIsOnline = false;
+    bool FIsIdle = false;
+    int FGameLevel = 0;
+};
+
+// One row of a player search: the player as the games page shows one, and
+// what the player looks for.
+class TZULPlayerSearchResult : public TZULGameUser {
+public:
+    explicit TZULPlayerSearchResult(const TKEZData &data);
+    // The player's looking-for-game text.
+    const std::string &LFG() const { return FLFG; }
+
+private:
     std::string FLFG;
 };
 

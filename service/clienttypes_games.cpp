@@ -164,11 +164,7 @@ void TZULGame::DeleteCustomObject(const std::string &id)
 
 std::shared_ptr<TZULGame> FindGame(const TZULGames &list, int id)
 {
-    TKEZListLock lock(list);
-    for (const auto &g : list)
-        if (g && g->ID() == id)
-            return g;
-    return nullptr;
+    return list.FindByID(id);
 }
 
 // ---------------------------------------------------------------- game room
@@ -280,25 +276,10 @@ void TZULGameRoom::SetAudioChatClient(TTS3Client *client)
 
 std::shared_ptr<TZULGameRoom> FindGameRoom(const TZULGameRooms &list, const std::string &id)
 {
-    TKEZListLock lock(list);
-    for (int i = list.Count() - 1; i >= 0; --i)
-        if (auto r = list.Items(i); r && r->ID() == id)
-            return r;
-    return nullptr;
+    return list.FindByID(id, true);
 }
 
 // ---------------------------------------------------------------- game list
-
-TZULGameUser::TZULGameUser(TKEZData &data)
-{
-    namespace U = GameUserKeys;
-    FName = data.GetStringValue(U::Name);
-    FCountry = data.GetStringValue(U::Country);
-    FLevel = data.GetIntValue(U::Level);
-    FIsOnline = data.GetBoolValue(U::IsOnline);
-    FIsIdle = data.GetBoolValue(U::IsIdle);
-    FGameLevel = data.GetIntValue(U::GameLevel);
-}
 
 TZULGameListing::TZULGameListing(TKEZData &data, const TZULGames &games)
     : FGame(FindGame(games, data.GetIntValue(GameListingKeys::ID))),

@@ -8,6 +8,7 @@
 
 #include "foundation/KEZData.h"
 #include "foundation/KEZLists.h"
+#include "service/clienttypes_countries.h"
 #include "service/clienttypes_servers.h"
 #include "service/zultypes.h"
 
@@ -402,27 +403,6 @@ private:
     bool FAudioChatEnabled;
     uint16_t FAudioChatClientID = 0;
     bool FIsMuted = false;
-};
-
-// One player of a game on the games page.
-class TZULGameUser {
-public:
-    explicit TZULGameUser(TKEZData &data);
-
-    const std::string &Name() const { return FName; }
-    const std::string &Country() const { return FCountry; }
-    int Level() const { return FLevel; }
-    bool IsOnline() const { return FIsOnline; }
-    bool IsIdle() const { return FIsIdle; }
-    int GameLevel() const { return FGameLevel; }
-
-private:
-    std::string FName;
-    std::string FCountry;
-    int FLevel = 0;
-    bool FIsOnline = false;
-    bool FIsIdle = false;
-    int FGameLevel = 0;
 };
 
 using TZULGameUsers = TKEZSyncObjectList<TZULGameUser>;

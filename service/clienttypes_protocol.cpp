@@ -24,16 +24,7 @@ void TZULProtocolMessage::Update(const std::string &commandLine)
         return;
     FCommand = TrimBlanks(std::string_view(rest).substr(0, slash));
     FParamStr = TrimBlanks(std::string_view(rest).substr(slash + 1));
-    if (FParamStr.empty())
-        return;
-    size_t start = 0;
-    for (;;) {
-        size_t next = FParamStr.find('/', start);
-        FParams.push_back(FParamStr.substr(start, next == std::string::npos ? std::string::npos : next - start));
-        if (next == std::string::npos)
-            break;
-        start = next + 1;
-    }
+    SplitText('/', FParamStr, FParams);
 }
 
 bool TZULProtocolMessage::IsProtocolCall() const

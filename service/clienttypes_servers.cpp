@@ -174,11 +174,7 @@ bool TZULServer::CanCreateGameRoom() const
 
 std::shared_ptr<clienttypes::TZULServer> FindServer(const TZULServers &list, const std::string &id)
 {
-    TKEZListLock lock(list);
-    for (int i = list.Count() - 1; i >= 0; --i)
-        if (auto s = list.Items(i); s && s->ID() == id)
-            return s;
-    return nullptr;
+    return list.FindByID(id, true);
 }
 
 TZULAvailableServer::TZULAvailableServer(TKEZData &data)
@@ -206,11 +202,7 @@ TZULAudioChatCodecQuality::TZULAudioChatCodecQuality(TKEZData &data)
 
 TZULAudioChatCodecQuality *TZULAudioCodecQualities::GetItemByID(int id) const
 {
-    TKEZListLock lock(*this);
-    for (auto *q : *this)
-        if (q->ID() == id)
-            return q;
-    return nullptr;
+    return FindByID(id);
 }
 
 TZULAudioChatCodec::TZULAudioChatCodec(TKEZData &data)
@@ -224,11 +216,7 @@ TZULAudioChatCodec::TZULAudioChatCodec(TKEZData &data)
 
 TZULAudioChatCodec *TZULAudioChatCodecs::GetItemByID(int id) const
 {
-    TKEZListLock lock(*this);
-    for (auto *c : *this)
-        if (c->ID() == id)
-            return c;
-    return nullptr;
+    return FindByID(id);
 }
 
 TZULGameConfigType::TZULGameConfigType(TKEZData &data)

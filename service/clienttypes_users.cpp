@@ -210,11 +210,7 @@ TZULUser::TZULUser(TKEZData &data)
 
 std::shared_ptr<TZULUserProfile> TZULUser::GetProfile(int id) const
 {
-    TKEZListLock lock(FProfiles);
-    for (const auto &p : FProfiles)
-        if (p->ID() == id)
-            return p;
-    return nullptr;
+    return FProfiles.FindByID(id);
 }
 
 void TZULUser::UpdateXP(int level, int64_t xp, int64_t xpLow, int64_t xpHigh)

@@ -27,12 +27,6 @@ std::string WithSlash(std::string path)
     return path;
 }
 
-bool FileExists(const std::string &path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // A file of the folder by name, whatever the case of the name on disk; the
 // plain name when there is none.
 std::string FileIn(const std::string &folder, const std::string &name)

@@ -443,14 +443,10 @@ bool TJOVClient::getAccount(const std::string &avatarPath)
     TKEZData answer;
     if (!doGet("/api/account", &answer))
         return false;
-    FAccount.FDisplayName = answer.GetStringValue("DisplayName");
-    FAccount.FUsername = answer.GetStringValue("UserName");
-    FAccount.FEmail = answer.GetStringValue("Email");
-    FAccount.FFirstName = answer.GetStringValue("FirstName");
-    FAccount.FLastName = answer.GetStringValue("LastName");
-    FAccount.FHomepage = answer.GetStringValue("Homepage");
-    FAccount.FCountryId = answer.GetIntValue("CountryID");
-    FAccount.FLanguageId = answer.GetIntValue("LanguageID");
+    FAccount.Update(answer.GetStringValue("DisplayName"), answer.GetStringValue("UserName"),
+                    answer.GetStringValue("Email"), answer.GetStringValue("FirstName"),
+                    answer.GetStringValue("LastName"), answer.GetStringValue("Homepage"),
+                    answer.GetIntValue("CountryID"), answer.GetIntValue("LanguageID"));
     FAccount.FCustomData->Assign(*answer.GetObjectValue("CustomData"));
     std::string name = answer.GetStringValue("AvatarFilename");
     std::string target = name.empty() ? std::string() : AvatarPath(avatarPath, name);

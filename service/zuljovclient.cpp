@@ -28,22 +28,6 @@ bool ProgramOnPath(const std::string &name)
     return false;
 }
 
-bool SameTextASCII(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 template <class TItem, class TList>
@@ -62,18 +46,9 @@ bool TZULJOVClient::LoadCodedList(const std::string &filename, const std::string
     return loaded == lrLoaded;
 }
 
-bool TZULJOVClient::FileExists(const std::string &path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string TZULJOVClient::TrimText(const std::string &s)
 {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+    return std::string(TrimChars(s, " \t\r\n"));
 }
 
 TZULJOVClient::TZULJOVClient(const std::string &site, const std::string &version, const std::string &appKey,
@@ -195,31 +170,19 @@ std::shared_ptr<clienttypes::TZULServer> TZULJOVClient::getServerObj(const std::
 
 std::shared_ptr<TZULGameConfigType> TZULJOVClient::getGameConfigTypeObject(int id) const
 {
-    TKEZListLock lock(FGameConfigTypes);
-    for (const auto &type : FGameConfigTypes)
-        if (type->ID() == id)
-            return type;
-    return nullptr;
+    return FGameConfigTypes.FindByID(id);
 }
 
 std::shared_ptr<clienttypes::TZULServer> TZULJOVClient::getUserServerObj(const std::string &id) const
 {
     if (!FUser)
         return nullptr;
-    TKEZListLock lock(FUser->Servers());
-    for (const auto &server : FUser->Servers())
-        if (server->ID() == id)
-            return server;
-    return nullptr;
+    return FUser->Servers().FindByID(id);
 }
 
 std::shared_ptr<TZULUserChatRoom> TZULJOVClient::getUserChatRoomObject(const TZULUserChatRooms &list, int64_t id)
 {
-    TKEZListLock lock(list);
-    for (const auto &room : list)
-        if (room->ID() == id)
-            return room;
-    return nullptr;
+    return list.FindByID(id);
 }
 
 // ---------------------------------------------------------------------------
@@ -571,10 +534,10 @@ void TZULJOVClient::AddGameOptionsToData(TKEZData &request, TKEZData &options)
     // replaces one of them, nor the options array this routine fills.
     std::unique_ptr<TKEZData> ownKeys = request.Fields();
     auto reserved = [&](const std::string &name) {
-        if (name.empty() || SameTextASCII(name, "GameOptions"))
+        if (name.empty() || SameTextAscii(name, "GameOptions"))
             return true;
         for (int i = 0; i < ownKeys->Count(); ++i)
-            if (SameTextASCII(TrimText(ownKeys->GetElement(i)), name))
+            if (SameTextAscii(TrimText(ownKeys->GetElement(i)), name))
                 return true;
         return false;
     };

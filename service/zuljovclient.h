@@ -360,8 +360,6 @@ public:
     // ======================================================================
 
 protected:
-    // True for an existing plain file.
-    static bool FileExists(const std::string &path);
     // s without leading and trailing blanks.
     static std::string TrimText(const std::string &s);
     // path followed by "?" and the parameters, each value percent-encoded.
@@ -420,6 +418,11 @@ private:
     // one server was added to it.
     void UserServersRebuilt();
     void UserServerAdded(const std::shared_ptr<clienttypes::TZULServer> &server);
+
+    // The answer of the server statistics request at path becomes the cached
+    // server's document that target picks; an uncached server is left alone.
+    bool getServerDocument(const std::string &path, const std::string &id,
+                           TKEZData *(clienttypes::TZULServer::*target)() const);
 
     // Countries and languages: the list refilled from the data file's array.
     template <class TItem, class TList>

@@ -48,6 +48,20 @@ void AddAddOnFlags(TKEZData &request, bool requiresExeHack, bool requiresDeHacke
     request.SetBoolValue("ACEEngineModCompatible", ACEEngineModCompatible);
 }
 
+// The add-on's kind and description, for the cached add-on and its update.
+void AddAddOnKind(TKEZData &data, int objectTypeId, int categoryId, int gameTypeId, bool allowSinglePlayer, int mode,
+                  const std::string &name, const std::string &author, const std::string &description)
+{
+    data.SetIntValue("object_type", objectTypeId);
+    data.SetIntValue("category", categoryId);
+    data.SetIntValue("game_type", gameTypeId);
+    data.SetBoolValue("allow_singleplayer", allowSinglePlayer);
+    data.SetIntValue("mode", mode);
+    data.SetStringValue("name", name);
+    data.SetStringValue("author", author);
+    data.SetStringValue("description", description);
+}
+
 } // namespace
 
 bool TZULJOVClient::addGameCustomObject(TKEZData *&customObj, int gameId, int objectTypeId, int categoryId,
@@ -97,14 +111,7 @@ bool TZULJOVClient::addGameCustomObject(TKEZData *&customObj, int gameId, int ob
     TKEZData *obj = game->NeedData().GetObjectValue("Custom")->Add();
     obj->SetStringValue("id", answer.GetStringValue("ID"));
     obj->SetStringValue("filename", shortName);
-    obj->SetIntValue("object_type", objectTypeId);
-    obj->SetIntValue("category", categoryId);
-    obj->SetIntValue("game_type", gameTypeId);
-    obj->SetBoolValue("allow_singleplayer", allowSinglePlayer);
-    obj->SetIntValue("mode", mode);
-    obj->SetStringValue("name", name);
-    obj->SetStringValue("author", author);
-    obj->SetStringValue("description", description);
+    AddAddOnKind(*obj, objectTypeId, categoryId, gameTypeId, allowSinglePlayer, mode, name, author, description);
     obj->SetIntValue("file_count", fileCount);
     obj->SetBoolValue("is_owner", true);
     obj->SetStringValue("added_by", Account().DisplayName());
@@ -130,14 +137,7 @@ bool TZULJOVClient::updateGameCustomObject(TKEZData &obj, const std::string &has
     const std::string sentFiles = files.empty() ? modFolder : files;
     TKEZData request;
     request.SetStringValue("id", obj.GetStringValue("id"));
-    request.SetIntValue("object_type", objectTypeId);
-    request.SetIntValue("category", categoryId);
-    request.SetIntValue("game_type", gameTypeId);
-    request.SetBoolValue("allow_singleplayer", allowSinglePlayer);
-    request.SetIntValue("mode", mode);
-    request.SetStringValue("name", name);
-    request.SetStringValue("author", author);
-    request.SetStringValue("description", description);
+    AddAddOnKind(request, objectTypeId, categoryId, gameTypeId, allowSinglePlayer, mode, name, author, description);
     request.SetStringValue("mod_folder", modFolder);
     AddAddOnFlags(request, requiresExeHack, requiresDeHacked, requiresDeuSF, deuSFMethod, deuSFFilename,
                   modSoundFile, standalone, isACEEngineMod, ACEEngineModCompatible);
@@ -159,14 +159,7 @@ bool TZULJOVClient::updateGameCustomObject(TKEZData &obj, const std::string &has
     if (!doPut("/api/zul/gamecustomobject", &request, nullptr))
         return false;
 
-    obj.SetIntValue("object_type", objectTypeId);
-    obj.SetIntValue("category", categoryId);
-    obj.SetIntValue("game_type", gameTypeId);
-    obj.SetBoolValue("allow_singleplayer", allowSinglePlayer);
-    obj.SetIntValue("mode", mode);
-    obj.SetStringValue("name", name);
-    obj.SetStringValue("author", author);
-    obj.SetStringValue("description", description);
+    AddAddOnKind(obj, objectTypeId, categoryId, gameTypeId, allowSinglePlayer, mode, name, author, description);
     obj.SetIntValue("file_count", fileCount);
     if (!shortName.empty())
         obj.SetStringValue("filename", shortName);

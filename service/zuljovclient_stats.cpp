@@ -48,24 +48,25 @@ bool TZULJOVClient::updateUserServerCountry(const std::string &serverId, int cou
     return true;
 }
 
-bool TZULJOVClient::getServerStats(const std::string &id, bool /*isUserServer*/)
+bool TZULJOVClient::getServerDocument(const std::string &path, const std::string &id,
+                                      TKEZData *(clienttypes::TZULServer::*target)() const)
 {
     TKEZData answer;
-    if (!doGet(QueryPath("/api/zul/server/stats", {{"id", id}}), &answer))
+    if (!doGet(QueryPath(path, {{"id", id}}), &answer))
         return false;
-    if (auto server = getServerObj(id); server && server->Stats())
-        server->Stats()->Assign(answer);
+    if (auto server = getServerObj(id); server && ((*server).*target)())
+        ((*server).*target)()->Assign(answer);
     return true;
+}
+
+bool TZULJOVClient::getServerStats(const std::string &id, bool /*isUserServer*/)
+{
+    return getServerDocument("/api/zul/server/stats", id, &clienttypes::TZULServer::Stats);
 }
 
 bool TZULJOVClient::getServerStatsActivity(const std::string &id, bool /*isUserServer*/)
 {
-    TKEZData answer;
-    if (!doGet(QueryPath("/api/zul/server/stats/activity", {{"id", id}}), &answer))
-        return false;
-    if (auto server = getServerObj(id); server && server->StatsActivity())
-        server->StatsActivity()->Assign(answer);
-    return true;
+    return getServerDocument("/api/zul/server/stats/activity", id, &clienttypes::TZULServer::StatsActivity);
 }
 
 // ---------------------------------------------------------------------------

@@ -397,23 +397,17 @@ TCodec TTS3Client::GetChannelCodec(int32_t channelId)
     return codec;
 }
 
-bool TTS3Client::MuteClient(anyID clientId)
-{
-    const anyID ids[2] = {clientId, 0};
-    unsigned int error = ts3client_requestMuteClients(FSCHandlerID, ids, nullptr);
-    if (error != ERROR_ok) {
-        FLastError = fmt::sprintf("Failed to mute client id [%d]: %d", clientId, error);
-        return false;
-    }
-    return true;
-}
+bool TTS3Client::MuteClient(anyID clientId) { return RequestMute(clientId, true); }
 
-bool TTS3Client::UnmuteClient(anyID clientId)
+bool TTS3Client::UnmuteClient(anyID clientId) { return RequestMute(clientId, false); }
+
+bool TTS3Client::RequestMute(anyID clientId, bool mute)
 {
     const anyID ids[2] = {clientId, 0};
-    unsigned int error = ts3client_requestUnmuteClients(FSCHandlerID, ids, nullptr);
+    unsigned int error = mute ? ts3client_requestMuteClients(FSCHandlerID, ids, nullptr)
+                              : ts3client_requestUnmuteClients(FSCHandlerID, ids, nullptr);
     if (error != ERROR_ok) {
-        FLastError = fmt::sprintf("Failed to unmute client id [%d]: %d", clientId, error);
+        FLastError = fmt::sprintf("Failed to %s client id [%d]: %d", mute ? "mute" : "unmute", clientId, error);
         return false;
     }
     return true;

@@ -151,6 +151,9 @@ public:
 private:
     friend void TS3ClientConnectStatusCallback(uint64_t, int, unsigned int);
 
+    // Mutes (or unmutes) the client for this connection; false with
+    // LastError on failure.
+    bool RequestMute(anyID clientId, bool mute);
     void SetPreProcessorValue(const char *name, const std::string &value);
     std::string GetPreProcessorValue(const char *name);
     void SetPlaybackValue(const char *name, double value);

@@ -16,6 +16,7 @@ namespace {
 struct Tracked {
     explicit Tracked(int id = 0) : Id(id) { ++Live; }
     ~Tracked() { --Live; }
+    int ID() const { return Id; }
     int Id;
     static inline std::atomic<int> Live{0};
 };
@@ -105,6 +106,26 @@ TEST_F(ListTest, SharedListItemOutlivesItsRemoval)
     list.Clear();
     EXPECT_EQ(Tracked::Live, 1);
     EXPECT_EQ(held->Id, 7);
+}
+
+TEST_F(ListTest, FindByIDTakesTheFirstOrTheLastMatchAndSkipsEmptyHandles)
+{
+    TKEZSyncSharedList<Tracked> shared;
+    auto first = std::make_shared<Tracked>(1), last = std::make_shared<Tracked>(1);
+    shared.Add(nullptr);
+    shared.Add(first);
+    shared.Add(std::make_shared<Tracked>(2));
+    shared.Add(last);
+    shared.Add(nullptr);
+    EXPECT_EQ(shared.FindByID(1), first);
+    EXPECT_EQ(shared.FindByID(1, true), last);
+    EXPECT_EQ(shared.FindByID(2)->Id, 2);
+    EXPECT_EQ(shared.FindByID(3), nullptr);
+
+    TKEZSyncObjectList<Tracked> owned(true);
+    owned.Add(new Tracked(4));
+    EXPECT_EQ(owned.FindByID(4)->Id, 4);
+    EXPECT_EQ(owned.FindByID(5), nullptr);
 }
 
 TEST_F(ListTest, LockIsReentrantAndGuardReleasesOnThrow)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <cstdlib>
@@ -137,6 +138,41 @@ TEST(Paths, NormaliseTailAndDepth)
     EXPECT_EQ(PathDepth("/home/u/games/"), 4);
     EXPECT_EQ(PathDepth("GAMES\\DOOM"), 2);
     EXPECT_EQ(PathDepth(""), 0);
+}
+
+TEST(Paths, FolderAndExtensionParts)
+{
+    EXPECT_EQ(ExtractFilePath("/games/doom/doom.exe"), "/games/doom/");
+    EXPECT_EQ(ExtractFilePath("doom.exe"), "");
+    EXPECT_EQ(ExtractFileName("/games/doom/doom.exe"), "doom.exe");
+    EXPECT_EQ(ExtractFileName("C:\\GAMES\\DOOM.EXE"), "DOOM.EXE");
+    EXPECT_EQ(ExtractFileName("/games/"), "");
+    EXPECT_EQ(ChangeFileExt("/games/doom.cfg", ".bak"), "/games/doom.bak");
+    EXPECT_EQ(ChangeFileExt("/games.d/doom", ".bak"), "/games.d/doom.bak"); // a dot of a folder is no extension
+    EXPECT_EQ(ChangeFileExt("setup", ".ini"), "setup.ini");
+}
+
+TEST(Files, ExistenceFoldersAndDeletion)
+{
+    test::TTempDir dir("zul-utils");
+    Put(dir / "a/file.txt", "x");
+    EXPECT_TRUE(FileExists(dir / "a/file.txt"));
+    EXPECT_FALSE(FileExists(dir / "a"));   // a folder is no file
+    EXPECT_FALSE(FileExists(dir / "a/missing"));
+    EXPECT_FALSE(FileExists(""));
+
+    int err = 0;
+    EXPECT_TRUE(ForceDirectories(dir / "b/c/d", &err));
+    EXPECT_TRUE(IsDirectory(dir / "b/c/d"));
+    EXPECT_FALSE(ForceDirectories(dir / "a/file.txt/sub", &err));
+    EXPECT_EQ(err, ENOTDIR);
+    EXPECT_FALSE(ForceDirectories("", &err));
+    EXPECT_EQ(err, ENOENT);
+
+    DeleteFileIfExists(dir / "a/file.txt");
+    EXPECT_FALSE(FileExists(dir / "a/file.txt"));
+    DeleteFileIfExists(dir / "a/file.txt");   // already gone: no error
+    DeleteFileIfExists("");
 }
 
 TEST(Paths, ProgramUserAndMachineFolders)
@@ -317,6 +353,8 @@ TEST(Text, TrimmingAndCaseFreeCompare)
     EXPECT_EQ(TrimChars("\r\n text/plain \t", " \t\r\n"), "text/plain");
     EXPECT_EQ(TrimChars("\vx\v", " \t\r\n"), "\vx\v"); // only the named characters go
     EXPECT_EQ(TrimChars(" \r\n", " \t\r\n"), "");
+    EXPECT_EQ(TrimWhiteSpace(" \t\v\fa b\r\n"), "a b");
+    EXPECT_EQ(TrimWhiteSpace("\x01" "a" "\x01"), "\x01" "a" "\x01"); // control characters stay
 
     EXPECT_TRUE(SameTextAscii("Shader File", "shader file"));
     EXPECT_TRUE(SameTextAscii("", ""));
