@@ -2,6 +2,7 @@
 
 #include "tests/support/standin_zulapi.h"
 
+#include "foundation/KEZUtils.h"
 #include "foundation/base64.h"
 
 #include <cstdlib>
@@ -185,14 +186,13 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         TKEZData body(r.Body);
         const std::string user = body.GetStringValue("username");
         const std::string password = body.GetStringValue("password");
+        // Display names change while the service runs.
+        std::lock_guard lock(FLock);
         for (const TAccount &a : FAccounts) {
             if (a.UserName != user || a.Password != password)
                 continue;
             const std::string token = RandomToken();
-            {
-                std::lock_guard lock(FLock);
-                FSessions[token] = a.ID;
-            }
+            FSessions[token] = a.ID;
             TKEZData answer;
             // The bearer token of every later request.
             answer.SetStringValue("token", token);
@@ -218,6 +218,23 @@ void TWorld::Serve(zul::test::TStandinService &svc)
         page.SetStringValue("DisplayName", a->DisplayName);
         page.SetStringValue("UserName", a->UserName);
         return JSON(ZulOk(Members(page)));
+    });
+    HandleSignedIn(svc, "PUT", "/api/zul/user/changeGlobalHandle", [this](const TAccount &account,
+                                                                           const TRecordedRequest &r) {
+        const std::string name(TrimBlanks(TKEZData(r.Body).GetStringValue("NewHandle")));
+        if (!IsValidHandleName(name))
+            return JSON(ZulFail(2041, "That display name is not valid."));
+        TAccount *own = nullptr;
+        for (TAccount &a : FAccounts) {
+            if (a.ID == account.ID)
+                own = &a;
+            else if (SameTextAscii(a.DisplayName, name))
+                return JSON(ZulFail(2040, "That display name is taken."));
+        }
+        own->DisplayName = name;
+        TKEZData answer;
+        answer.SetStringValue("GlobalHandle", name);
+        return JSON(ZulOk(Members(answer)));
     });
     HandleSignedIn(svc, "GET", "/api/zul/user", [this](const TAccount &account, const TRecordedRequest &) {
         const TAccount *a = &account;

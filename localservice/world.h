@@ -2,6 +2,10 @@
 // servers and rooms of the world file, the sessions signed in, and the rooms
 // created, entered, left and deleted. Serve registers the web API on a
 // stand-in HTTPS server; events go out through the notifier.
+//
+// TWorld lives in localservice/world.cpp (the world file, sessions, users and
+// rooms) and world_play.cpp, world_addons.cpp, world_chatrooms.cpp and
+// world_stats.cpp, as its declarations below are grouped.
 #pragma once
 
 #include "localservice/ircadmin.h"

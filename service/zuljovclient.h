@@ -10,6 +10,10 @@
 //
 // Every list exists from the constructor on. The game, room and server lists
 // are locked lists: iterate them under TKEZListLock.
+//
+// TZULJOVClient lives in service/zuljovclient.cpp (the caches, games, servers,
+// countries and languages) and zuljovclient_users.cpp, zuljovclient_rooms.cpp,
+// zuljovclient_social.cpp, zuljovclient_addons.cpp and zuljovclient_stats.cpp.
 #pragma once
 
 #include "foundation/KEZTypes.h"

@@ -226,3 +226,24 @@ TEST_F(LocalServiceAPI, AGamesPlayersAreEveryAccountWithWhoIsOnline)
     Call("GET", "/api/zul/game?id=999", "", zoe, code);
     EXPECT_NE(code, 0);
 }
+
+TEST_F(LocalServiceAPI, ADisplayNameChangeIsKeptForTheNextLoginAndATakenNameIsRefused)
+{
+    const std::string zoe = LogIn("zoe");
+    int code = -1;
+    auto answer = Call("PUT", "/api/zul/user/changeGlobalHandle", R"({"OldHandle":"Zo\u00eb","NewHandle":" Zoey "})",
+                       zoe, code);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(answer->GetStringValue("GlobalHandle"), "Zoey");
+    EXPECT_EQ(Call("GET", "/api/account", "", zoe, code)->GetStringValue("DisplayName"), "Zoey");
+    auto again = Call("PUT", "/api/session", R"({"username":"zoe","password":"pw"})", "", code);
+    EXPECT_EQ(again->GetObjectValue("account")->GetStringValue("displayName"), "Zoey");
+
+    const std::string kai = LogIn("kai");
+    for (const char *name : {"zoey", "Mia", ""}) {
+        SCOPED_TRACE(name);
+        Call("PUT", "/api/zul/user/changeGlobalHandle", std::string(R"({"NewHandle":")") + name + "\"}", kai, code);
+        EXPECT_NE(code, 0);
+        EXPECT_EQ(Call("GET", "/api/account", "", kai, code)->GetStringValue("DisplayName"), "Kai");
+    }
+}
