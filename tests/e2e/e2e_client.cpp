@@ -51,6 +51,7 @@
 // failed (with what the window showed), 2 on a bad command line.
 //
 //   e2e_client PROGRAM_DIR SCRIPT
+#include "tests/ui/program_user.h"
 #include "ui/client_init.h"
 #include "ui/dialogs/chatroom.h"
 #include "ui/dialogs/chatuserlist.h"
@@ -118,9 +119,7 @@ void AnswerOpenWindows()
     if (modal->objectName() == QLatin1String("LoginForm")) {
         if (GUser.empty())
             return;
-        modal->findChild<QLineEdit *>("UsernameEdit")->setText(QString::fromStdString(GUser));
-        modal->findChild<QLineEdit *>("PasswordEdit")->setText(QString::fromStdString(GPassword));
-        modal->findChild<QPushButton *>("Button1")->click();
+        zul::test::AnswerLogin(*modal, QString::fromStdString(GUser), QString::fromStdString(GPassword));
         return;
     }
     if (modal->objectName() == QLatin1String("GameRoomCreateForm") && !GRoomName.empty()) {
@@ -165,17 +164,11 @@ void AnswerOpenWindows()
     }
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         Say("box: " + box->text().toStdString());
-        if (QAbstractButton *ok = box->button(QMessageBox::Ok))
-            ok->click();
-        else
-            box->reject();
+        zul::test::AnswerOk(*box);
         return;
     }
     Say("window: " + modal->objectName().toStdString());
-    if (auto *dialog = qobject_cast<QDialog *>(modal))
-        dialog->reject();
-    else
-        modal->close();
+    zul::test::CloseWindow(*modal);
 }
 
 void StartUser()

@@ -8,6 +8,7 @@
 #include "tests/support/standin_service.h"
 #include "tests/support/standin_zulapi.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/program_driver.h"
 #include "ui/audiochatpage.h"
 #include "ui/client_init.h"
 #include "ui/configpages.h"
@@ -43,9 +44,7 @@ void AnswerOpenWindows()
     if (!modal)
         return;
     if (modal->objectName() == QLatin1String("LoginForm")) {
-        modal->findChild<QLineEdit *>("UsernameEdit")->setText("zoe");
-        modal->findChild<QLineEdit *>("PasswordEdit")->setText("pw");
-        modal->findChild<QPushButton *>("Button1")->click();
+        AnswerLogin(*modal, "zoe", "pw");
     } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         if (QAbstractButton *no = box->button(QMessageBox::No))
             no->click();
@@ -80,16 +79,10 @@ protected:
         AddZulAPIEndpoints(Svc);
         AddLifeCycleEndpoints(Svc);
         ASSERT_TRUE(Svc.Start()) << Svc.LastError();
-        setenv("HOME", Home.Path().c_str(), 1);
-        setenv("ZUL_SITE", Svc.BaseURL().c_str(), 1);
-        setenv("ZUL_UPDATE_SITE", Svc.BaseURL().c_str(), 1);
-        setenv("ZUL_CA_FILE", Svc.CAFile().c_str(), 1);
-        setenv("ZUL_CHAT_HOST", "127.0.0.1", 1);
         setenv("ZUL_CHAT_TLS", "0", 1);
-        setenv("ZUL_CHAT_PORT", "1", 1);  // no chat server: the chat stays down
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        Hooks.ProgramDir = programDir;
-        Hooks.InstanceName = Home.File("instance");
+        TProgramDriver::SetDeploymentEnvironment(Svc, Home, "1"); // no chat server: the chat stays down
+        Program.Hooks.ProgramDir = programDir;
+        Program.Hooks.InstanceName = Home.File("instance");
         static const bool userStarted = (qAddPreRoutine(&StartUser), true);
         (void)userStarted;
         ClearMissedControlNames();
@@ -99,35 +92,23 @@ protected:
     // tab's "Audio Chat" page and hands it to body; File > Exit after.
     void Run(std::function<void(TConfigPages &, TAudioChatPage &)> body)
     {
-        bool ran = false;
-        Hooks.OnMainWindowReady = [body, &ran](QWidget &w) {
-            ran = true;
-            auto *form = dynamic_cast<TMainForm *>(&w);
-            if (!form) {
-                ADD_FAILURE() << "the main window is no TMainForm";
-                qApp->quit();
-                return;
-            }
-            form->findChild<QAction *>("miConfiguration")->trigger();
-            TConfigPages *pages = form->ConfigPages();
+        EXPECT_EQ(Program.Run([body](TMainForm &form) {
+            form.findChild<QAction *>("miConfiguration")->trigger();
+            TConfigPages *pages = form.ConfigPages();
             ASSERT_TRUE(Within(5000, [&] { return pages->Editing() && pages->ConfControl->isEnabled(); }));
             for (int i = 0; i < pages->ConfControl->count(); ++i)
                 if (pages->ConfControl->tabText(i) == "Audio Chat")
                     pages->ConfControl->setCurrentIndex(i);
             ASSERT_EQ(pages->ConfControl->tabText(pages->ConfControl->currentIndex()), "Audio Chat");
             body(*pages, *pages->AudioChatPage);
-            form->findChild<QAction *>("miExit")->trigger();
-        };
-        static char name[] = "zulclient";
-        char *argv[] = {name, nullptr};
-        EXPECT_EQ(ZulProgramMain(1, argv, Hooks), 0);
-        EXPECT_TRUE(ran) << "the main window never ran";
+        }),
+                  0);
         EXPECT_EQ(MissedControlNames(), std::vector<std::string>{});
     }
 
     TTempFolder Home;
     TStandinService Svc;
-    TZULProgramHooks Hooks;
+    TProgramDriver Program;
 };
 
 int RowOf(QListWidget *list, const QString &text)

@@ -12,6 +12,7 @@
 #include "tests/support/ngircd.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/program_user.h"
 #include "ui/client_init.h"
 #include "ui/main.h"
 
@@ -42,27 +43,40 @@ public:
     static inline int BoxAnswer = QMessageBox::No;
 
     // The environment a deployment gives the program, pointing at the
-    // stand-in service and, where ngircd is installed, a private chat server.
-    void Prepare(TStandinService &svc, TTempFolder &home, TNgircd &chat)
+    // stand-in service and, where ngircd is installed, a private chat server:
+    // a plain one, or with tlsChat one that speaks TLS only, as the shipped
+    // setting expects, with the service's certificate (made as stem.crt and
+    // stem.key).
+    void Prepare(TStandinService &svc, TTempFolder &home, TNgircd &chat, bool tlsChat = false)
     {
         const std::string programDir = ZUL_PROGRAM_DIR;
         ASSERT_TRUE(std::filesystem::exists(programDir + "/zulclient")) << "no built program in " << programDir;
-        setenv("HOME", home.Path().c_str(), 1);
-        setenv("ZUL_SITE", svc.BaseURL().c_str(), 1);
-        setenv("ZUL_UPDATE_SITE", svc.BaseURL().c_str(), 1);
-        setenv("ZUL_CA_FILE", svc.CAFile().c_str(), 1);
-        setenv("ZUL_CHAT_HOST", "127.0.0.1", 1);
-        setenv("ZUL_CHAT_TLS", "0", 1); // the test's chat server is a plain one
-        if (TNgircd::Available() && chat.Start())
-            setenv("ZUL_CHAT_PORT", std::to_string(chat.Port()).c_str(), 1);
+        if (tlsChat)
+            chat.UseCertificate(svc.CAFile(), std::filesystem::path(svc.CAFile()).replace_extension(".key").string());
         else
-            setenv("ZUL_CHAT_PORT", "1", 1); // nothing listens: the chat stays down
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("ZUL_CHAT_TLS", "0", 1); // the test's chat server is a plain one
+        if (TNgircd::Available() && chat.Start())
+            SetDeploymentEnvironment(svc, home, std::to_string(chat.Port()));
+        else
+            SetDeploymentEnvironment(svc, home, "1"); // nothing listens: the chat stays down
         Hooks.ProgramDir = programDir;
         Hooks.InstanceName = home.File("instance");
         static const bool userStarted = (qAddPreRoutine(&StartUser), true);
         (void)userStarted;
         Shown.clear();
+    }
+
+    // What a deployment's environment says, as the stand-in's start script
+    // hands it on: the service, its certificate and the chat server's port.
+    static void SetDeploymentEnvironment(TStandinService &svc, TTempFolder &home, const std::string &chatPort)
+    {
+        setenv("HOME", home.Path().c_str(), 1);
+        setenv("ZUL_SITE", svc.BaseURL().c_str(), 1);
+        setenv("ZUL_UPDATE_SITE", svc.BaseURL().c_str(), 1);
+        setenv("ZUL_CA_FILE", svc.CAFile().c_str(), 1);
+        setenv("ZUL_CHAT_HOST", "127.0.0.1", 1);
+        setenv("ZUL_CHAT_PORT", chatPort.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
 
     // One start of the program: body runs with the main window once it is
@@ -97,9 +111,7 @@ private:
         if (!modal)
             return;
         if (modal->objectName() == QLatin1String("LoginForm")) {
-            modal->findChild<QLineEdit *>("UsernameEdit")->setText("zoe");
-            modal->findChild<QLineEdit *>("PasswordEdit")->setText("pw");
-            modal->findChild<QPushButton *>("Button1")->click();
+            AnswerLogin(*modal, "zoe", "pw");
             return;
         }
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
@@ -115,10 +127,7 @@ private:
             return;
         }
         Shown.push_back(modal->objectName().toStdString());
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
+        CloseWindow(*modal);
     }
     // Made with the application object: the user at the keyboard.
     static void StartUser()

@@ -8,6 +8,7 @@
 #include "tests/support/standin_service.h"
 #include "tests/support/standin_zulapi.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/program_driver.h"
 #include "ui/client_init.h"
 #include "ui/clientvcl.h"
 #include "ui/configpages.h"
@@ -44,47 +45,9 @@ namespace {
 
 // The windows the "user" saw, in order: a dialog's object name, or "box: "
 // and a message box's text.
-std::vector<std::string> GShown;
+std::vector<std::string> &GShown = zul::test::TProgramDriver::Shown;
 // How the user answers the next message box (QMessageBox::No by default).
-int GBoxAnswer = QMessageBox::No;
-
-void AnswerOpenWindows()
-{
-    QWidget *modal = QApplication::activeModalWidget();
-    if (!modal)
-        return;
-    if (modal->objectName() == QLatin1String("LoginForm")) {
-        modal->findChild<QLineEdit *>("UsernameEdit")->setText("zoe");
-        modal->findChild<QLineEdit *>("PasswordEdit")->setText("pw");
-        modal->findChild<QPushButton *>("Button1")->click();
-        return;
-    }
-    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-        GShown.push_back("box: " + box->text().toStdString());
-        QAbstractButton *button = box->button(static_cast<QMessageBox::StandardButton>(GBoxAnswer));
-        if (!button)
-            button = box->button(QMessageBox::Ok);
-        if (button)
-            button->click();
-        else
-            box->reject();
-        GBoxAnswer = QMessageBox::No;
-        return;
-    }
-    GShown.push_back(modal->objectName().toStdString());
-    if (auto *dialog = qobject_cast<QDialog *>(modal))
-        dialog->reject();
-    else
-        modal->close();
-}
-
-// Made with the application object: the user at the keyboard.
-void StartUser()
-{
-    auto *user = new QTimer(qApp);
-    QObject::connect(user, &QTimer::timeout, &AnswerOpenWindows);
-    user->start(20);
-}
+int &GBoxAnswer = zul::test::TProgramDriver::BoxAnswer;
 
 bool Contains(const std::vector<std::string> &list, const std::string &what)
 {
@@ -98,66 +61,28 @@ class ProgramShell : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string programDir = ZUL_PROGRAM_DIR;
-        ASSERT_TRUE(std::filesystem::exists(programDir + "/zulclient")) << "no built program in " << programDir;
         AddZulAPIEndpoints(Svc);
         AddLifeCycleEndpoints(Svc);
         AddAccountPageEndpoints(Svc);
         ASSERT_TRUE(Svc.Start()) << Svc.LastError();
-        // What a deployment's environment says, as the stand-in's start
-        // script hands it on.
-        setenv("HOME", Home.Path().c_str(), 1);
-        setenv("ZUL_SITE", Svc.BaseURL().c_str(), 1);
-        setenv("ZUL_UPDATE_SITE", Svc.BaseURL().c_str(), 1);
-        setenv("ZUL_CA_FILE", Svc.CAFile().c_str(), 1);
-        setenv("ZUL_CHAT_HOST", "127.0.0.1", 1);
-        // The chat server speaks TLS only, as the shipped setting expects,
-        // with the service's certificate (made as stem.crt and stem.key).
-        Chat.UseCertificate(Svc.CAFile(), std::filesystem::path(Svc.CAFile()).replace_extension(".key").string());
-        if (zul::test::TNgircd::Available() && Chat.Start())
-            setenv("ZUL_CHAT_PORT", std::to_string(Chat.Port()).c_str(), 1);
-        else
-            setenv("ZUL_CHAT_PORT", "1", 1); // nothing listens: the chat stays down
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        Hooks.ProgramDir = programDir;
-        Hooks.InstanceName = Home.File("instance");
-        static const bool userStarted = (qAddPreRoutine(&StartUser), true);
-        (void)userStarted;
+        // The chat server speaks TLS only, as the shipped setting expects.
+        Program.Prepare(Svc, Home, Chat, true);
+        if (HasFatalFailure())
+            return;
         SetURLOpener([this](const std::string &url) {
             Opened.push_back(url);
             return true;
         });
         ClearMissedControlNames();
-        GShown.clear();
     }
     void TearDown() override { SetURLOpener(nullptr); }
 
-    int Run(std::function<void(TMainForm &)> body)
-    {
-        bool ran = false;
-        Hooks.OnMainWindowReady = [body, &ran](QWidget &w) {
-            ran = true;
-            auto *form = dynamic_cast<TMainForm *>(&w);
-            if (!form) {
-                ADD_FAILURE() << "the main window is no TMainForm";
-                qApp->quit();
-                return;
-            }
-            body(*form);
-            // File > Exit ends the program.
-            form->findChild<QAction *>("miExit")->trigger();
-        };
-        static char name[] = "zulclient";
-        char *argv[] = {name, nullptr};
-        const int rc = ZulProgramMain(1, argv, Hooks);
-        EXPECT_TRUE(ran) << "the main window never ran; shown: " << ::testing::PrintToString(GShown);
-        return rc;
-    }
+    int Run(std::function<void(TMainForm &)> body) { return Program.Run(std::move(body)); }
 
     zul::test::TTempFolder Home;
     zul::test::TStandinService Svc;
     zul::test::TNgircd Chat;
-    TZULProgramHooks Hooks;
+    zul::test::TProgramDriver Program;
     std::vector<std::string> Opened;
 };
 

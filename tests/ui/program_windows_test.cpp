@@ -15,6 +15,7 @@
 #include "tests/support/standin_zulapi.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/dialog_driver.h"
+#include "tests/ui/program_driver.h"
 #include "ui/client_init.h"
 #include "ui/clientvcl.h"
 #include "ui/controllookup.h"
@@ -311,14 +312,8 @@ protected:
 
         // What a deployment's environment says, as the stand-in's start
         // script hands it on.
-        setenv("HOME", Home.Path().c_str(), 1);
-        setenv("ZUL_SITE", Svc.BaseURL().c_str(), 1);
-        setenv("ZUL_UPDATE_SITE", Svc.BaseURL().c_str(), 1);
-        setenv("ZUL_CA_FILE", Svc.CAFile().c_str(), 1);
-        setenv("ZUL_CHAT_HOST", "127.0.0.1", 1);
-        setenv("ZUL_CHAT_PORT", std::to_string(Chat.Port()).c_str(), 1);
+        TProgramDriver::SetDeploymentEnvironment(Svc, Home, std::to_string(Chat.Port()));
         setenv("ZUL_CHAT_TLS", "0", 1); // the test's chat server is a plain one
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
         Hooks.ProgramDir = programDir;
         Hooks.InstanceName = Home.File("instance");
         static const bool userStarted = (qAddPreRoutine(&StartUser), true);

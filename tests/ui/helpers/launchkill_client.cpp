@@ -9,6 +9,7 @@
 // N-th change (a rename, link or unlink) it makes to a file in the game or
 // add-on folder. It prints "changes=<n>" at the end, each message box as
 // "box: <text>", and exits with the program's exit code.
+#include "tests/ui/program_user.h"
 #include "ui/client_init.h"
 #include "ui/main.h"
 
@@ -76,24 +77,16 @@ void AnswerOpenWindows()
     if (!modal)
         return;
     if (modal->objectName() == QLatin1String("LoginForm")) {
-        modal->findChild<QLineEdit *>("UsernameEdit")->setText(QStringLiteral("zoe"));
-        modal->findChild<QLineEdit *>("PasswordEdit")->setText(QStringLiteral("pw"));
-        modal->findChild<QPushButton *>("Button1")->click();
+        zul::test::AnswerLogin(*modal, QStringLiteral("zoe"), QStringLiteral("pw"));
         return;
     }
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         Say("box: " + box->text().toStdString());
-        if (QAbstractButton *ok = box->button(QMessageBox::Ok))
-            ok->click();
-        else
-            box->reject();
+        zul::test::AnswerOk(*box);
         return;
     }
     Say("window: " + modal->objectName().toStdString());
-    if (auto *dialog = qobject_cast<QDialog *>(modal))
-        dialog->reject();
-    else
-        modal->close();
+    zul::test::CloseWindow(*modal);
 }
 
 void StartUser()
