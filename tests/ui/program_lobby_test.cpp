@@ -12,6 +12,7 @@
 #include "tests/support/standin_zulapi.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/dialog_driver.h"
+#include "tests/ui/program_client.h"
 #include "tests/ui/qt_test_app.h"
 #include "ui/client_init.h"
 #include "ui/clientvcl.h"
@@ -76,31 +77,6 @@ std::vector<std::string> Sorted(std::vector<std::string> names)
     return names;
 }
 
-class TProgramClient : public TZULClientVCL {
-public:
-    using TZULClientVCL::TZULClientVCL;
-    using TZULClient::StartUp;
-    void RunMessageLoop() override
-    {
-        if (OnMessageLoop)
-            OnMessageLoop();
-    }
-    void Terminate() override {}
-    std::function<void()> OnMessageLoop;
-};
-
-bool PumpUntil(const std::function<bool()> &done, int ms = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 // Closes whatever the program asks while the test watches the lobby.
 class TCloser {
 public:
@@ -133,17 +109,9 @@ protected:
         svc.AnswerJSON("GET", "/api/zul/userchatrooms", ZulOk(R"("UserChatRooms":[])"));
         svc.AnswerJSON("GET", "/api/zul/user/profile", ZulOk(R"("ID":11,"Name":"Main","Games":[])"));
 
-        paths = TTestPaths::In(dir.Path());
-        std::filesystem::create_directories(paths.ProfileDir);
-        std::filesystem::create_directories(paths.ProgramDir + "/conf");
-        std::ofstream(paths.ProgramDir + "/conf/deployment.ini")
-            << "[Deployment]\nSite=" << svc.BaseURL() << "\nUpdateSite=" << svc.BaseURL()
-            << "\nCAFile=" << svc.CAFile() << "\nChatHost=127.0.0.1\nChatPort=" << chat.Port()
-            << "\nChatTLS=0\n";
+        paths = WriteDeployment(dir, svc, chat.Port(), true);
 
-        InstallClientRuntime();
-        CreateGUIEventQueue();
-        InstallGUIThreadInvoker();
+        StartClientRuntime();
         closer = std::make_unique<TCloser>();
         client = std::make_unique<TProgramClient>("", false, LoadBuildSettings(paths.ProgramDir), paths);
     }
@@ -151,19 +119,13 @@ protected:
     {
         client.reset();
         closer.reset();
-        DestroyGUIEventQueue();
-        WaitForObjectProcThreads();
-        RemoveGUIThreadInvoker();
+        StopClientRuntime();
     }
 
     // Starts the program, logs in and runs body once the lobby is joined.
     void Run(const std::function<void()> &body)
     {
-        WhenShown("LoginForm", [](QWidget *w) {
-            QTest::keyClicks(Child<QLineEdit>(w, "UsernameEdit"), "zoe");
-            QTest::keyClicks(Child<QLineEdit>(w, "PasswordEdit"), "pw");
-            Child<QPushButton>(w, "Button1")->click();
-        });
+        LogInAsZoe();
         bool ran = false;
         client->OnMessageLoop = [&] {
             ran = true;

@@ -6,10 +6,12 @@
 // user's means: buttons, pop-up items, double clicks, keys. Message boxes
 // are the program's own, answered as they come up.
 #include "tests/support/ngircd.h"
+#include "tests/support/require_ngircd.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/standin_zulapi.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/dialog_driver.h"
+#include "tests/ui/program_client.h"
 #include "tests/ui/qt_test_app.h"
 
 #include "core/buildsettings.h"
@@ -111,33 +113,6 @@ private:
     QTimer FTimer;
 };
 
-class TProgramClient : public TZULClientVCL {
-public:
-    using TZULClientVCL::TZULClientVCL;
-    using TZULClient::StartUp;
-    // The message loop is where the user works the window.
-    void RunMessageLoop() override
-    {
-        if (OnMessageLoop)
-            OnMessageLoop();
-    }
-    void Terminate() override { Terminated = true; }
-    std::function<void()> OnMessageLoop;
-    bool Terminated = false;
-};
-
-bool PumpUntil(const std::function<bool()> &done, int ms = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 void Pump(int ms)
 {
     QElapsedTimer clock;
@@ -152,11 +127,7 @@ class ProgramRooms : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!TNgircd::Available()) {
-            if (const char *ci = std::getenv("CI"); ci && std::string(ci) == "true")
-                FAIL() << "ngircd is not installed (scripts/setup installs it)";
-            GTEST_SKIP() << "ngircd is not installed: scripts/setup installs it";
-        }
+        ZUL_REQUIRE_NGIRCD();
         ASSERT_TRUE(svc.Start()) << svc.LastError();
         AddZulAPIEndpoints(svc);
         AddLifeCycleEndpoints(svc);
@@ -181,19 +152,11 @@ protected:
         ircd.UseCertificate(svc.CAFile(), std::filesystem::path(svc.CAFile()).replace_extension(".key").string());
         ASSERT_TRUE(ircd.Start()) << ircd.Log();
 
-        // The deployment as an installation has it: its file beside the
-        // program names the service, its certificate and the chat server.
-        paths = TTestPaths::In(dir.Path());
-        std::filesystem::create_directories(paths.ProfileDir);
-        std::filesystem::create_directories(paths.ProgramDir + "/conf");
-        std::ofstream(paths.ProgramDir + "/conf/deployment.ini")
-            << "[Deployment]\nSite=" << svc.BaseURL() << "\nUpdateSite=" << svc.BaseURL()
-            << "\nCAFile=" << svc.CAFile() << "\nChatHost=127.0.0.1\nChatPort=" << ircd.Port()
-            << "\n"; // the chat server speaks TLS, as the shipped setting expects
+        // The deployment as an installation has it; the chat server speaks
+        // TLS, as the shipped setting expects.
+        paths = WriteDeployment(dir, svc, ircd.Port(), false);
 
-        InstallClientRuntime();
-        CreateGUIEventQueue();
-        InstallGUIThreadInvoker();
+        StartClientRuntime();
         boxes = std::make_unique<TBoxAnswers>();
         client = std::make_unique<TProgramClient>("", false, LoadBuildSettings(paths.ProgramDir), paths);
     }
@@ -201,20 +164,14 @@ protected:
     {
         client.reset();
         boxes.reset();
-        DestroyGUIEventQueue();
-        WaitForObjectProcThreads();
-        RemoveGUIThreadInvoker();
+        StopClientRuntime();
     }
 
     // Starts the program, logs in through its dialog and runs body once
     // the chat server's welcome has enabled the lobby.
     void Run(const std::function<void()> &body)
     {
-        WhenShown("LoginForm", [](QWidget *w) {
-            QTest::keyClicks(Child<QLineEdit>(w, "UsernameEdit"), "zoe");
-            QTest::keyClicks(Child<QLineEdit>(w, "PasswordEdit"), "pw");
-            Child<QPushButton>(w, "Button1")->click();
-        });
+        LogInAsZoe();
         bool ran = false;
         client->OnMessageLoop = [&] {
             ran = true;

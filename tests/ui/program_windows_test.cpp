@@ -11,6 +11,7 @@
 #include "foundation/KEZIRCCli.h"
 #include "tests/support/eventlog.h"
 #include "tests/support/ngircd.h"
+#include "tests/support/require_ngircd.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/standin_zulapi.h"
 #include "tests/support/temp_dir.h"
@@ -286,11 +287,7 @@ class ProgramWindows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!TNgircd::Available()) {
-            if (const char *ci = std::getenv("CI"); ci && std::string(ci) == "true")
-                FAIL() << "ngircd is not installed (scripts/setup installs it)";
-            GTEST_SKIP() << "ngircd is not installed: scripts/setup installs it";
-        }
+        ZUL_REQUIRE_NGIRCD();
         const std::string programDir = ZUL_PROGRAM_DIR;
         ASSERT_TRUE(std::filesystem::exists(programDir + "/zulclient")) << "no built program in " << programDir;
         AddZulAPIEndpoints(Svc);
