@@ -6,9 +6,7 @@
 //   paths = WriteDeployment(dir, svc, chat.Port(), true);
 //   StartClientRuntime();
 //   client = std::make_unique<TProgramClient>("", false, LoadBuildSettings(paths.ProgramDir), paths);
-//   LogInAsZoe();
-//   client->OnMessageLoop = [&] { ... };
-//   client->StartUp();
+//   ASSERT_TRUE(StartUpAsZoe(*client, form, [&] { ... }));
 //   ...
 //   client.reset();
 //   StopClientRuntime();
@@ -23,12 +21,15 @@
 #include "tests/ui/qt_test_app.h"
 #include "ui/client_init.h"
 #include "ui/clientvcl.h"
+#include "ui/main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -105,6 +106,23 @@ inline void LogInAsZoe()
         QTest::keyClicks(Child<QLineEdit>(w, "PasswordEdit"), "pw");
         Child<QPushButton>(w, "Button1")->click();
     });
+}
+
+// Starts the program, logs in as zoe through its dialog and runs inLoop in
+// the message loop, with form the main window the start-up made. Whether
+// the start-up reached the message loop.
+inline bool StartUpAsZoe(TProgramClient &client, TMainForm *&form, const std::function<void()> &inLoop)
+{
+    LogInAsZoe();
+    bool ran = false;
+    client.OnMessageLoop = [&] {
+        ran = true;
+        form = TMainForm::Of(client);
+        ASSERT_NE(form, nullptr);
+        inLoop();
+    };
+    client.StartUp();
+    return ran;
 }
 
 } // namespace zul::test

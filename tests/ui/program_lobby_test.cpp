@@ -125,18 +125,11 @@ protected:
     // Starts the program, logs in and runs body once the lobby is joined.
     void Run(const std::function<void()> &body)
     {
-        LogInAsZoe();
-        bool ran = false;
-        client->OnMessageLoop = [&] {
-            ran = true;
-            form = TMainForm::Of(*client);
-            ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(StartUpAsZoe(*client, form, [&] {
             ASSERT_TRUE(PumpUntil([&] { return chat.LobbyJoinAnswered().time_since_epoch().count() != 0; }))
                 << "the program never joined the lobby";
             body();
-        };
-        client->StartUp();
-        ASSERT_TRUE(ran) << "the start-up did not reach the main window";
+        })) << "the start-up did not reach the main window";
     }
 
     QTreeWidget *List() { return Child<QTreeWidget>(Child<QWidget>(form, "LobbyUsersSheet"), "UserListView"); }

@@ -171,12 +171,7 @@ protected:
     // the chat server's welcome has enabled the lobby.
     void Run(const std::function<void()> &body)
     {
-        LogInAsZoe();
-        bool ran = false;
-        client->OnMessageLoop = [&] {
-            ran = true;
-            form = TMainForm::Of(*client);
-            ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(StartUpAsZoe(*client, form, [&] {
             ASSERT_TRUE(PumpUntil([&] { return Named("LobbyControlPanel")->isEnabled(); }))
                 << "the lobby was never enabled; chat connected: " << client->ChatClient().Connected()
                 << " logged in: " << client->LoggedIn() << " chat: " << [&] {
@@ -190,10 +185,8 @@ protected:
             Named<QTabWidget>("MainTabs")->setCurrentWidget(Named("MainLobbySheet"));
             Tabs()->setCurrentIndex(0);
             body();
-        };
-        client->StartUp();
-        ASSERT_TRUE(ran) << "the start-up did not reach the main window; boxes: "
-                         << (boxes->Seen.empty() ? "" : boxes->Seen.back());
+        })) << "the start-up did not reach the main window; boxes: "
+            << (boxes->Seen.empty() ? "" : boxes->Seen.back());
     }
 
     template <class T = QWidget> T *Named(const char *name) { return Child<T>(form, name); }
