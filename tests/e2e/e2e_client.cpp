@@ -162,20 +162,12 @@ void AnswerOpenWindows()
         modal->findChild<QPushButton *>("btnOk")->click();
         return;
     }
-    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-        Say("box: " + box->text().toStdString());
-        zul::test::AnswerOk(*box);
-        return;
-    }
-    Say("window: " + modal->objectName().toStdString());
-    zul::test::CloseWindow(*modal);
+    zul::test::NoteAndClose(*modal, Say);
 }
 
 void StartUser()
 {
-    auto *user = new QTimer(qApp);
-    QObject::connect(user, &QTimer::timeout, &AnswerOpenWindows);
-    user->start(20);
+    zul::test::StartAnswering(&AnswerOpenWindows);
 }
 
 std::string LobbyText(TMainForm &f)

@@ -57,9 +57,7 @@ void AnswerOpenWindows()
 
 void StartUser()
 {
-    auto *user = new QTimer(qApp);
-    QObject::connect(user, &QTimer::timeout, &AnswerOpenWindows);
-    user->start(20);
+    StartAnswering(&AnswerOpenWindows);
 }
 
 // Runs the event loop until done() or ms have passed.

@@ -130,12 +130,7 @@ private:
         CloseWindow(*modal);
     }
     // Made with the application object: the user at the keyboard.
-    static void StartUser()
-    {
-        auto *user = new QTimer(qApp);
-        QObject::connect(user, &QTimer::timeout, &AnswerOpenWindows);
-        user->start(20);
-    }
+    static void StartUser() { StartAnswering(&AnswerOpenWindows); }
 };
 
 } // namespace zul::test

@@ -4,12 +4,17 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
+#include <string>
 
 namespace zul::test {
 
@@ -38,6 +43,29 @@ inline void CloseWindow(QWidget &window)
         dialog->reject();
     else
         window.close();
+}
+
+// A window nobody asked for, told to say ("box: " and a message box's
+// text, else "window: " and its object name) and got out of: a message box
+// with its OK, any other window closed.
+inline void NoteAndClose(QWidget &modal, const std::function<void(const std::string &)> &say)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(&modal)) {
+        say("box: " + box->text().toStdString());
+        AnswerOk(*box);
+        return;
+    }
+    say("window: " + modal.objectName().toStdString());
+    CloseWindow(modal);
+}
+
+// The user at the keyboard, made with the application object: answer
+// looks at the open windows every 20 ms.
+inline void StartAnswering(void (*answer)())
+{
+    auto *user = new QTimer(qApp);
+    QObject::connect(user, &QTimer::timeout, answer);
+    user->start(20);
 }
 
 } // namespace zul::test

@@ -80,20 +80,12 @@ void AnswerOpenWindows()
         zul::test::AnswerLogin(*modal, QStringLiteral("zoe"), QStringLiteral("pw"));
         return;
     }
-    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-        Say("box: " + box->text().toStdString());
-        zul::test::AnswerOk(*box);
-        return;
-    }
-    Say("window: " + modal->objectName().toStdString());
-    zul::test::CloseWindow(*modal);
+    zul::test::NoteAndClose(*modal, Say);
 }
 
 void StartUser()
 {
-    auto *user = new QTimer(qApp);
-    QObject::connect(user, &QTimer::timeout, &AnswerOpenWindows);
-    user->start(20);
+    zul::test::StartAnswering(&AnswerOpenWindows);
 }
 
 // Logs in, plays the game when asked to, waits for the launch to end and
