@@ -1,5 +1,6 @@
-// The fixture of the end-to-end tests: the local service started for each
-// test, and two scripted users run to their scripts' end.
+// The fixtures of the end-to-end tests: the local service started for each
+// test, and two scripted users run to their scripts' end; for the tests that
+// play games, the programs those need and the folder of the games.
 #pragma once
 
 #include "tests/e2e/e2e_world.h"
@@ -9,6 +10,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zul::e2e {
 
@@ -45,6 +48,37 @@ protected:
     }
 
     TLocalService Svc;
+};
+
+// A test that plays games: each of the programs it names must be installed
+// (a missing one skips the test, and fails it on CI, where scripts/setup
+// installs them); the local service runs as for every test.
+class TGameEndToEnd : public ::testing::Test {
+protected:
+    explicit TGameEndToEnd(std::vector<const char *> programs) : FPrograms(std::move(programs)) {}
+
+    void SetUp() override
+    {
+        for (const char *program : FPrograms)
+            if (!Installed(program)) {
+                if (IsCI())
+                    FAIL() << program << " is not installed (scripts/setup installs it)";
+                GTEST_SKIP() << program << " is not installed";
+            }
+        // The service installs each account's games here; DOSBox runs
+        // without a display or sound device.
+        ::setenv("ZUL_LOCALSERVICE_GAMES", Games.Path.c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::string error;
+        ASSERT_TRUE(Svc.Start(error)) << error;
+    }
+
+    zul::test::TTempDir Games{"zul-e2e-games"};
+    TLocalService Svc;
+
+private:
+    std::vector<const char *> FPrograms;
 };
 
 } // namespace zul::e2e

@@ -4,7 +4,7 @@
 // instances find each other over IPX through Zoë's server: the game notes
 // every answer in IPXPING.TXT in each player's own game folder. Both leave
 // and quit, and every process ends.
-#include "tests/e2e/e2e_world.h"
+#include "tests/e2e/e2e_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,49 +16,9 @@ using namespace zul::e2e;
 
 namespace {
 
-bool IsCI()
-{
-    const char *ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
-bool Installed(const char *program)
-{
-    for (const char *dir : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"})
-        if (std::filesystem::exists(std::string(dir) + program))
-            return true;
-    return false;
-}
-
-std::string ReadText(const std::filesystem::path &file)
-{
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class LaunchEndToEnd : public ::testing::Test {
+class LaunchEndToEnd : public TGameEndToEnd {
 protected:
-    void SetUp() override
-    {
-        for (const char *program : {"ngircd", "dosbox"})
-            if (!Installed(program)) {
-                if (IsCI())
-                    FAIL() << program << " is not installed (scripts/setup installs it)";
-                GTEST_SKIP() << program << " is not installed";
-            }
-        // The service installs each account's games here; DOSBox runs
-        // without a display or sound device.
-        ::setenv("ZUL_LOCALSERVICE_GAMES", Games.Path.c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::string error;
-        ASSERT_TRUE(Svc.Start(error)) << error;
-    }
-
-    zul::test::TTempDir Games{"zul-e2e-games"};
-    TLocalService Svc;
+    LaunchEndToEnd() : TGameEndToEnd({"ngircd", "dosbox"}) {}
 };
 
 TEST_F(LaunchEndToEnd, TwoDOSBoxInstancesMeetOverIPXThroughTheCreatorsServer)

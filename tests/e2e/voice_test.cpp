@@ -3,7 +3,7 @@
 // server, the relay makes the game network a voice channel, and her own
 // voice client joins that channel on the devices of her settings (a
 // private sound server's). Kai follows her into the game and hears her.
-#include "tests/e2e/e2e_world.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/support/sound_server.h"
 
 #include <gtest/gtest.h>
@@ -28,25 +28,9 @@ void WriteVoiceSettings(const std::filesystem::path &home, const std::string &mi
                                                                "[Games]\nDefaultAllowAudioChatOn=1\n";
 }
 
-class VoiceEndToEnd : public ::testing::Test {
+class VoiceEndToEnd : public TGameEndToEnd {
 protected:
-    void SetUp() override
-    {
-        for (const char *program : {"ngircd", "dosbox", "pulseaudio", "pactl", "paplay", "parec", "espeak-ng"})
-            if (!Installed(program)) {
-                if (IsCI())
-                    FAIL() << program << " is not installed (scripts/setup installs it)";
-                GTEST_SKIP() << program << " is not installed";
-            }
-        ::setenv("ZUL_LOCALSERVICE_GAMES", Games.Path.c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::string error;
-        ASSERT_TRUE(Svc.Start(error)) << error;
-    }
-
-    zul::test::TTempDir Games{"zul-e2e-games"};
-    TLocalService Svc;
+    VoiceEndToEnd() : TGameEndToEnd({"ngircd", "dosbox", "pulseaudio", "pactl", "paplay", "parec", "espeak-ng"}) {}
 };
 
 TEST_F(VoiceEndToEnd, TheCreatorHostsTheRoomsVoiceServerAndJoinsItsChannelOnHerDevices)
