@@ -103,11 +103,7 @@ std::pair<std::string, std::string> SplitBar(const std::string &text)
     return {text.substr(0, bar), text.substr(bar + 1)};
 }
 
-void Say(const std::string &text)
-{
-    std::printf("%s\n", text.c_str());
-    std::fflush(stdout);
-}
+using zul::test::Say;
 
 // The login window gets the script's account; message boxes are noted and
 // closed, so nothing modal stops the script.

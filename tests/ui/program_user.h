@@ -13,10 +13,19 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
 namespace zul::test {
+
+// A line on standard output, at once: what a scripted client tells the test
+// that runs it.
+inline void Say(const std::string &text)
+{
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
 
 // Types the account into the login window and presses its OK button.
 inline void AnswerLogin(QWidget &loginForm, const QString &user, const QString &password)

@@ -63,11 +63,7 @@ F Next(const char *name)
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
-void Say(const std::string &text)
-{
-    std::printf("%s\n", text.c_str());
-    std::fflush(stdout);
-}
+using zul::test::Say;
 
 // The login window gets zoe's account; message boxes are noted and closed,
 // so nothing modal stops the user.
