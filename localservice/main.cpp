@@ -105,8 +105,8 @@ int main(int argc, char **argv)
     chatOptions.KeyFile = cert.KeyFile;
     chatOptions.AccountsFile = accountsFile;
     zul::test::TNgircd chat(chatOptions);
-    if (!zul::test::TNgircd::Available() || !zul::test::TNgircd::PamAvailable() || !chat.Start()) {
-        std::fprintf(stderr, "local service: no chat server (ngircd with pam_wrapper) could be started\n%s\n",
+    if (!zul::test::TNgircd::Available() || !chat.Start()) {
+        std::fprintf(stderr, "local service: no chat server (ngircd) could be started\n%s\n",
                      chat.Log().c_str());
         return 1;
     }

@@ -241,11 +241,6 @@ bool HasLineStarting(const TFakeMainWindow &m, const std::string &prefix)
 // so and stops trying.
 TEST_F(ChatTest, SecureChatServerChecksTheAccountPassword)
 {
-    if (!TNgircd::PamAvailable()) {
-        if (const char *ci = std::getenv("CI"); ci && std::string(ci) == "true")
-            FAIL() << "pam_wrapper is not installed (scripts/setup installs libpam-wrapper)";
-        GTEST_SKIP() << "pam_wrapper is not installed; scripts/setup installs libpam-wrapper";
-    }
     TTempFolder accounts;
     std::filesystem::permissions(accounts.Path(), std::filesystem::perms(0755)); // read by the server's user
     const std::string file = accounts.Path() + "/accounts";

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tests/e2e/e2e_world.h"
-#include "tests/support/ngircd.h"
+#include "tests/support/require_ngircd.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,7 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!zul::test::TNgircd::Available() || !zul::test::TNgircd::PamAvailable()) {
-            if (const char *ci = std::getenv("CI"); ci && std::string(ci) == "true")
-                FAIL() << "ngircd or pam_wrapper is not installed (scripts/setup installs them)";
-            GTEST_SKIP() << "ngircd or pam_wrapper is not installed; scripts/setup installs them";
-        }
+        ZUL_REQUIRE_NGIRCD();
         std::string error;
         ASSERT_TRUE(Svc.Start(error)) << error;
     }

@@ -4,6 +4,7 @@
 #include "tests/support/eventlog.h"
 #include "tests/support/chat_accounts.h"
 #include "tests/support/ngircd.h"
+#include "tests/support/require_ngircd.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"
 
@@ -90,29 +91,11 @@ struct User {
     }
 };
 
-#define REQUIRE_NGIRCD()                                   \
-    if (!TNgircd::Available())                             \
-        GTEST_SKIP() << "ngircd is not installed";
-
-bool OnCI()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
-// The PAM checks need pam_wrapper (scripts/setup installs libpam-wrapper).
-#define REQUIRE_NGIRCD_PAM()                                                              \
-    if (!TNgircd::Available() || !TNgircd::PamAvailable()) {                              \
-        if (OnCI())                                                                       \
-            FAIL() << "ngircd or pam_wrapper is missing (scripts/setup installs them)";   \
-        GTEST_SKIP() << "ngircd or pam_wrapper is missing; scripts/setup installs them";  \
-    }
-
 } // namespace
 
 TEST(KEZIRCCliServer, ChannelLifeWithTwoUsers)
 {
-    REQUIRE_NGIRCD();
+    ZUL_REQUIRE_NGIRCD();
     TNgircd server;
     ASSERT_TRUE(server.Start()) << server.Log();
     // Display names are longer than the nine characters of classic IRC.
@@ -159,7 +142,7 @@ TEST(KEZIRCCliServer, ChannelLifeWithTwoUsers)
 
 TEST(KEZIRCCliServer, AnswersTheServersPing)
 {
-    REQUIRE_NGIRCD();
+    ZUL_REQUIRE_NGIRCD();
     TNgircdOptions o;
     o.PingTimeout = 5;
     o.PongTimeout = 5;
@@ -179,7 +162,7 @@ TEST(KEZIRCCliServer, AnswersTheServersPing)
 
 TEST(KEZIRCCliServer, NicknameInUse)
 {
-    REQUIRE_NGIRCD();
+    ZUL_REQUIRE_NGIRCD();
     TNgircd server;
     ASSERT_TRUE(server.Start()) << server.Log();
     User a(server.Port(), "SameName");
@@ -200,7 +183,7 @@ TEST(KEZIRCCliServer, NicknameInUse)
 
 TEST(KEZIRCCliServer, ServerPassword)
 {
-    REQUIRE_NGIRCD();
+    ZUL_REQUIRE_NGIRCD();
     TNgircdOptions o;
     o.Password = "letmein";
     TNgircd server(o);
@@ -221,7 +204,7 @@ TEST(KEZIRCCliServer, ServerPassword)
 
 TEST(KEZIRCCliServer, ReconnectsAndRejoinsAfterServerRestart)
 {
-    REQUIRE_NGIRCD();
+    ZUL_REQUIRE_NGIRCD();
     TNgircd server;
     ASSERT_TRUE(server.Start()) << server.Log();
     std::atomic<int> reconnected{0};
@@ -257,7 +240,7 @@ TEST(KEZIRCCliServer, ReconnectsAndRejoinsAfterServerRestart)
 // messages cut between characters, and the connection stays up.
 TEST(KEZIRCCliServer, LongTextsAreSentAsSeveralLines)
 {
-    REQUIRE_NGIRCD();
+    ZUL_REQUIRE_NGIRCD();
     TNgircd server;
     ASSERT_TRUE(server.Start()) << server.Log();
     User a(server.Port(), "Alice_the_first_player");
@@ -313,7 +296,7 @@ TEST(KEZIRCCliServer, LongTextsAreSentAsSeveralLines)
 // the other users see and reach it by that name.
 TEST(KEZIRCCliServer, NamesWithAccentsChatByTheirEncodedNicknames)
 {
-    REQUIRE_NGIRCD();
+    ZUL_REQUIRE_NGIRCD();
     TNgircd server;
     ASSERT_TRUE(server.Start()) << server.Log();
     User zoe(server.Port(), "Zo\xC3\xAB");
@@ -339,7 +322,7 @@ TEST(KEZIRCCliServer, NamesWithAccentsChatByTheirEncodedNicknames)
 // TLS joins, and both read each other.
 TEST(KEZIRCCliServer, SecureOnlyChannelOverTls)
 {
-    REQUIRE_NGIRCD();
+    ZUL_REQUIRE_NGIRCD();
     TNgircdOptions options;
     options.Tls = true;
     TNgircd server(options);
@@ -367,7 +350,7 @@ TEST(KEZIRCCliServer, SecureOnlyChannelOverTls)
 // connection in the clear; so is a plain server where TLS is asked for.
 TEST(KEZIRCCliServer, UntrustedOrPlainServerIsRefusedOverTls)
 {
-    REQUIRE_NGIRCD();
+    ZUL_REQUIRE_NGIRCD();
     TNgircdOptions options;
     options.Tls = true;
     TNgircd server(options);
@@ -408,7 +391,7 @@ TEST(KEZIRCCliServer, UntrustedOrPlainServerIsRefusedOverTls)
 // one registers, a wrong one is refused before the welcome.
 TEST(KEZIRCCliServer, AccountPasswordCheckedByTheServer)
 {
-    REQUIRE_NGIRCD_PAM();
+    ZUL_REQUIRE_NGIRCD();
     zul::test::TTempDir dir("zul-chat-accounts");
     // The server may drop to an unprivileged user; it still reads the file.
     std::filesystem::permissions(dir.Path, std::filesystem::perms(0755));

@@ -56,16 +56,14 @@ int main(int argc, char **argv)
         return 1;
     }
     // The chat server, over TLS, checks the account's password, as the
-    // service's does: through PAM where it can, else as its one password.
+    // service's does.
     zul::test::TNgircdOptions chatOptions;
     chatOptions.Tls = true;
     chatOptions.CertFile = cert.CertFile;
     chatOptions.KeyFile = cert.KeyFile;
     std::filesystem::permissions(runDir.Path, std::filesystem::perms(0755)); // read by the server's user
-    if (zul::test::TNgircd::PamAvailable() && zul::test::WriteChatAccounts(runDir / "chat-accounts", {{"zoe", "pw"}}))
+    if (zul::test::WriteChatAccounts(runDir / "chat-accounts", {{"zoe", "pw"}}))
         chatOptions.AccountsFile = runDir / "chat-accounts";
-    else
-        chatOptions.Password = "pw";
     zul::test::TNgircd chat(chatOptions);
     const bool haveChat = zul::test::TNgircd::Available() && chat.Start();
     if (!haveChat)

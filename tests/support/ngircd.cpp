@@ -29,14 +29,8 @@ namespace zul::test {
 namespace {
 
 constexpr const char* kProgram = "/usr/sbin/ngircd";
-constexpr const char* kPamWrapper = "/usr/lib/x86_64-linux-gnu/libpam_wrapper.so";
-constexpr const char* kPamExec = "/usr/lib/x86_64-linux-gnu/security/pam_exec.so";
-constexpr const char* kPamService = "zulchat";
-
-std::string AccountChecker()
-{
-    return ZUL_CHAT_CHECKER;
-}
+// The password check the server loads in place of the system's PAM.
+constexpr const char* kChatPam = ZUL_CHAT_PAM;
 
 uint16_t FreePort()
 {
@@ -101,23 +95,6 @@ bool TNgircd::Available()
     return ::access(kProgram, X_OK) == 0;
 }
 
-bool TNgircd::PamAvailable()
-{
-    return ::access(kPamWrapper, R_OK) == 0 && ::access(kPamExec, R_OK) == 0 &&
-           ::access(AccountChecker().c_str(), X_OK) == 0;
-}
-
-bool TNgircd::WritePamService()
-{
-    // The service file pam_wrapper reads in place of /etc/pam.d.
-    std::filesystem::create_directories(FDir + "/pam.d");
-    std::ofstream f(FDir + "/pam.d/" + kPamService);
-    f << "auth required " << kPamExec << " expose_authtok quiet " << AccountChecker() << " "
-      << FOptions.AccountsFile << "\n"
-      << "account required " << kPamExec << " quiet /bin/true\n";
-    return static_cast<bool>(f);
-}
-
 bool TNgircd::WriteConfig()
 {
     if (FDir.empty()) {
@@ -139,8 +116,6 @@ bool TNgircd::WriteConfig()
         FOptions.CertFile = cert.CertFile;
         FOptions.KeyFile = cert.KeyFile;
     }
-    if (!FOptions.AccountsFile.empty() && !WritePamService())
-        return false;
     const bool tls = FOptions.Tls || !FOptions.CertFile.empty();
     std::ofstream f(FDir + "/ngircd.conf");
     f << "[Global]\n"
@@ -162,7 +137,7 @@ bool TNgircd::WriteConfig()
     if (FOptions.AccountsFile.empty())
         f << "PAM = no\n";
     else
-        f << "PAM = yes\nPAMIsOptional = no\nPAMServiceName = " << kPamService << "\n";
+        f << "PAM = yes\nPAMIsOptional = no\nPAMServiceName = zulchat\n";
     const std::string dhFile = FDir + "/dhparams.pem";
     if (tls && !std::filesystem::exists(dhFile) && !WriteDHParams(dhFile))
         return false;
@@ -203,14 +178,14 @@ bool TNgircd::StartOnce()
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string_view v(*e);
-        if (FOptions.AccountsFile.empty() || (!v.starts_with("LD_PRELOAD=") && !v.starts_with("PAM_WRAPPER")))
+        if (FOptions.AccountsFile.empty() ||
+            (!v.starts_with("LD_PRELOAD=") && !v.starts_with("ZUL_CHAT_ACCOUNTS=")))
             env.emplace_back(v);
     }
     if (!FOptions.AccountsFile.empty()) {
-        // PAM reads its service from the run's folder, not /etc/pam.d.
-        env.push_back(std::string("LD_PRELOAD=") + kPamWrapper);
-        env.push_back("PAM_WRAPPER=1");
-        env.push_back("PAM_WRAPPER_SERVICE_DIR=" + FDir + "/pam.d");
+        // Passwords are checked against the run's accounts, not the system's.
+        env.push_back(std::string("LD_PRELOAD=") + kChatPam);
+        env.push_back("ZUL_CHAT_ACCOUNTS=" + FOptions.AccountsFile);
     }
     std::vector<const char*> envp;
     for (const std::string& e : env)

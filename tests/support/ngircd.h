@@ -18,9 +18,10 @@ struct TNgircdOptions {
     bool Tls = false;
     std::string CertFile{};
     std::string KeyFile{};
-    // Account passwords: each user's PASS is checked through PAM against
-    // this file of accounts (see WriteChatAccounts); a user without a match
-    // is refused.
+    // Account passwords: each user's PASS is checked against this file of
+    // accounts (see WriteChatAccounts), through the server's PAM login with
+    // the test build's password check in place of the system's; a user
+    // without a match is refused.
     std::string AccountsFile{};
     int MaxNickLength = 50;     // long enough for display names
     int PingTimeout = 120;      // seconds of silence before the server pings
@@ -35,8 +36,6 @@ public:
     TNgircd& operator=(const TNgircd&) = delete;
 
     static bool Available();
-    // Whether PAM checks can run here: pam_wrapper and the account checker.
-    static bool PamAvailable();
 
     // Starts the server (on the same port again after Stop) and waits until
     // it accepts connections.
@@ -57,7 +56,6 @@ public:
 
 private:
     bool WriteConfig();
-    bool WritePamService();
     bool StartOnce();
 
     TNgircdOptions FOptions;
