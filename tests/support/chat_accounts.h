@@ -1,8 +1,8 @@
 // The chat server's accounts for a run: who may log in to the chat and with
 // which password. One line per account, "user:salt:key", the key being
 // PBKDF2-HMAC-SHA256 of the password with the salt (both hexadecimal), so the
-// file holds no password. The service writes it; the chat server's PAM check
-// (the zul_chatauth program) reads it.
+// file holds no password. The service writes it; the chat server's password
+// check (tests/support/chatpam, loaded into ngircd) reads it.
 #pragma once
 
 #include <string>
